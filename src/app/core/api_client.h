@@ -1,0 +1,90 @@
+#pragma once
+#include "platform/observable.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// The one client of the backend REST API.
+class ApiClient : public Observable {
+    Q_OBJECT
+public:
+    using Query = QList<QPair<QString, QString>>;
+
+    struct FilePart {
+        QString field;        // form field name
+        QString fileName;     // name sent with the part
+        QString contentType;  // e.g. "audio/wav"
+        QByteArray bytes;
+    };
+
+    static constexpr qint64 kAttemptTimeoutMs = 20000;
+    static constexpr qint64 kResendDelayMs = 800;
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024 * 1024;
+
+    explicit ApiClient(const QString &base, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    // The base URL stored in the preferences (`clm_api_base`); when there is
+    // none, the default is stored and used.
+    static QCoro::Task<QString> resolveInitialBase();
+    static QString defaultBase();
+    // The base URL of the process's client (for messages that name it).
+    static QString currentBase();
+
+    const QString &base() const { return m_base; }
+
+    // The bearer token; none while signed out. Only the account state sets it.
+    const std::optional<QString> &token() const { return m_token; }
+    void setToken(std::optional<QString> token) { m_token = std::move(token); }
+    bool signedIn() const { return m_token.has_value(); }
+
+    QCoro::Task<QJsonValue> get(const QString &path, std::optional<Query> query = std::nullopt);
+    QCoro::Task<QJsonValue> post(const QString &path, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<QJsonValue> del(const QString &path, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<QJsonValue> put(const QString &path, const QJsonObject &body);
+    QCoro::Task<QJsonValue> patch(const QString &path, const QJsonObject &body);
+    QCoro::Task<QString> getText(const QString &path, std::optional<Query> query = std::nullopt);
+    QCoro::Task<QJsonValue> postMultipart(const QList<FilePart> &files);
+
+    // The URL of `path` on the backend, with `query` replacing any query in it.
+    QUrl url(const QString &path, const std::optional<Query> &query = std::nullopt) const;
+
+    // For Parts that send their own requests with the same bearer token.
+    QNetworkAccessManager *network() const { return m_network; }
+
+    struct RawReply {
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+    };
+
+    // Reads a reply body as text in the charset its Content-Type names.
+    static QString decodeText(const QByteArray &body, const QByteArray &contentType);
+    // The message of a failed reply (status 400 or more).
+    static QString _detailMessage(const QJsonValue &value, int status, const QString &bodyText);
+
+private:
+    QCoro::Task<QJsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body);
+    QCoro::Task<RawReply> _attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                   std::optional<QByteArray> body, bool limited);
+    QList<QPair<QByteArray, QByteArray>> jsonHeaders() const;
+    static QJsonValue _decode(const RawReply &reply);
+
+    QString m_base;
+    std::optional<QString> m_token;
+    QNetworkAccessManager *m_network;
+};
+
+// The one line a banner or snack bar shows for any failure.
+QString formatApiError(const std::exception &error);
+QString formatApiError(std::exception_ptr error);

@@ -1,0 +1,69 @@
+#include "keychain_secure_store.h"
+
+#include <qt6keychain/keychain.h>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+template<typename Job>
+QCoro::Task<QKeychain::Error> runJob(Job *job)
+{
+    job->setAutoDelete(false);
+    std::unique_ptr<Job> owned(job);
+    owned->start();
+    co_await qCoro(owned.get(), &QKeychain::Job::finished);
+    co_return owned->error();
+}
+} // namespace
+
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key)
+{
+    if (m_fallback)
+        co_return co_await m_memory.read(key);
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    std::unique_ptr<QKeychain::ReadPasswordJob> owned(job);
+    job->setAutoDelete(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    switch (job->error()) {
+    case QKeychain::NoError:
+        co_return job->textData();
+    case QKeychain::EntryNotFound:
+        co_return std::nullopt;
+    default:
+        // No keyring, or one that cannot be read: keep secrets in memory
+        // from now on.
+        m_fallback = true;
+        co_return co_await m_memory.read(key);
+    }
+}
+
+QCoro::Task<> KeychainSecureStore::write(const QString &key, const QString &value)
+{
+    if (!m_fallback) {
+        auto *job = new QKeychain::WritePasswordJob(m_service);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        job->setTextData(value);
+        if (co_await runJob(job) == QKeychain::NoError)
+            co_return;
+        m_fallback = true;
+    }
+    co_await m_memory.write(key, value);
+}
+
+QCoro::Task<> KeychainSecureStore::remove(const QString &key)
+{
+    co_await m_memory.remove(key);
+    if (m_fallback)
+        co_return;
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    const auto error = co_await runJob(job);
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+        m_fallback = true;
+}

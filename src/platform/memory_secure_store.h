@@ -1,0 +1,18 @@
+#pragma once
+#include "secure_store.h"
+
+#include <QHash>
+
+// Secrets kept in memory for the life of the process.
+class MemorySecureStore : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override;
+    QCoro::Task<> write(const QString &key, const QString &value) override;
+    QCoro::Task<> remove(const QString &key) override;
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    int size() const { return int(m_values.size()); }
+
+private:
+    QHash<QString, QString> m_values;
+};

@@ -1,0 +1,159 @@
+#include "preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QFile>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+
+// The store is a QSettings file in a JSON format of our own, so every value
+// keeps its type: "5", 5, 5.5 and true read back as what they were written as.
+// A damaged file is set aside (renamed with a ".damaged" suffix) and the store
+// starts empty rather than failing.
+
+namespace {
+Preferences *g_override = nullptr;
+
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (auto *file = qobject_cast<QFile *>(&device)) {
+            const QString damaged = file->fileName() + QStringLiteral(".damaged");
+            QFile::remove(damaged);
+            QFile::copy(file->fileName(), damaged);
+        }
+        return false;
+    }
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return format;
+}
+
+bool isInteger(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+Preferences::Preferences(const QString &path)
+    : m_settings(std::make_unique<QSettings>(path, jsonFormat()))
+{
+}
+
+Preferences::~Preferences() = default;
+
+Preferences &Preferences::instance()
+{
+    if (g_override)
+        return *g_override;
+    static Preferences real([] {
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(dir);
+        return dir + QStringLiteral("/preferences.json");
+    }());
+    return real;
+}
+
+void Preferences::setInstance(Preferences *preferences) { g_override = preferences; }
+
+std::optional<QString> Preferences::getString(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> Preferences::getBool(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<qint64> Preferences::getInt(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!isInteger(v))
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+std::optional<double> Preferences::getDouble(const QString &key) const
+{
+    // A whole real is written without a fraction, so an integer reads as a real.
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() != QMetaType::Double && !isInteger(v))
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList out;
+    for (const QVariant &item : v.toList()) {
+        if (item.typeId() != QMetaType::QString)
+            return std::nullopt;
+        out.append(item.toString());
+    }
+    return out;
+}
+
+void Preferences::setString(const QString &key, const QString &value) { m_settings->setValue(key, value); }
+
+void Preferences::setBool(const QString &key, bool value) { m_settings->setValue(key, value); }
+
+void Preferences::setInt(const QString &key, qint64 value) { m_settings->setValue(key, value); }
+
+void Preferences::setDouble(const QString &key, double value) { m_settings->setValue(key, value); }
+
+void Preferences::setStringList(const QString &key, const QStringList &value)
+{
+    m_settings->setValue(key, value);
+}
+
+bool Preferences::contains(const QString &key) const { return m_settings->contains(key); }
+
+void Preferences::remove(const QString &key) { m_settings->remove(key); }
+
+QStringList Preferences::keys() const { return m_settings->allKeys(); }
+
+void Preferences::sync() { m_settings->sync(); }
+
+QString Preferences::path() const { return m_settings->fileName(); }

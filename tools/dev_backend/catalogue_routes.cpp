@@ -1,0 +1,58 @@
+// Catalogue and media routes of the development backend.
+#include "dev_catalogue.h"
+#include "dev_routes.h"
+#include "fake_backend.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+qint64 lastSegmentId(const QString &path)
+{
+    bool ok = false;
+    const qint64 id = path.section(QLatin1Char('/'), -1).toLongLong(&ok);
+    return ok ? id : -1;
+}
+
+FakeResponse notFound() { return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not found")}}, 404); }
+} // namespace
+
+CLM_DEV_ROUTES(catalogue)
+{
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/health"), FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}}));
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/tracks"), [&catalogue](const RecordedRequest &) {
+        return FakeResponse::json(catalogue.tracks());
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/tracks/*"), [&catalogue](const RecordedRequest &r) {
+        const QJsonObject t = catalogue.track(lastSegmentId(r.path));
+        return t.isEmpty() ? notFound() : FakeResponse::json(t);
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums"), [&catalogue](const RecordedRequest &) {
+        return FakeResponse::json(catalogue.albums());
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums/*"), [&catalogue](const RecordedRequest &r) {
+        const qint64 id = lastSegmentId(r.path);
+        QJsonObject a = catalogue.album(id);
+        if (a.isEmpty())
+            return notFound();
+        a.insert(QStringLiteral("tracks"), catalogue.tracksOfAlbum(id));
+        return FakeResponse::json(a);
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/artists"), [&catalogue](const RecordedRequest &) {
+        return FakeResponse::json(catalogue.artists());
+    });
+    // Media files: only plain names inside the data folder are served.
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    backend.on(QStringLiteral("GET"), QStringLiteral("/media/audio/*"), [&catalogue](const RecordedRequest &r) {
+        const QString name = r.path.section(QLatin1Char('/'), -1);
+        if (!safeName.match(name).hasMatch() || name.startsWith(QLatin1Char('.')))
+            return notFound();
+        return FakeResponse::file(QFileInfo(catalogue.audioPath(0)).absolutePath() + QLatin1Char('/') + name, "audio/mpeg");
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/media/covers/*"), [&catalogue](const RecordedRequest &r) {
+        const QString name = r.path.section(QLatin1Char('/'), -1);
+        if (!safeName.match(name).hasMatch() || name.startsWith(QLatin1Char('.')))
+            return notFound();
+        return FakeResponse::file(catalogue.coverPath(name), "image/png");
+    });
+}
