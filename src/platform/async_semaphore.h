@@ -14,7 +14,7 @@ class AsyncSemaphore {
     };
 
 public:
-    explicit AsyncSemaphore(int slots) : m_state(std::make_shared<State>()) { m_state->available = slots; }
+    explicit AsyncSemaphore(int permits) : m_state(std::make_shared<State>()) { m_state->available = permits; }
     AsyncSemaphore(const AsyncSemaphore &) = delete;
     AsyncSemaphore &operator=(const AsyncSemaphore &) = delete;
 

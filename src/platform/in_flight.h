@@ -11,7 +11,7 @@
 template<typename Key, typename T>
 class InFlight {
 public:
-    QCoro::Task<T> run(const Key &key, std::function<QCoro::Task<T>()> start)
+    QCoro::Task<T> run(Key key, std::function<QCoro::Task<T>()> start)
     {
         if (auto it = m_running.find(key); it != m_running.end()) {
             auto shared = it.value();

@@ -1,37 +1,58 @@
 #pragma once
 #include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QString>
 
 #include <optional>
 
-// Reading outside JSON. Unlike QJsonDocument alone, these accept a bare value
-// at the top ("text", 3, null) and tell an integer from a real (3 from 3.0).
+// The app's JSON values. QCborValue is used as the in-memory form because it
+// keeps what QJsonValue loses: an integer stays apart from a real (3 vs 3.0)
+// and a map keeps its keys in insertion order, which several files and wire
+// messages need. Parsing and writing are our own (QJsonDocument would turn
+// 3.0 into 3 and sort keys).
+using JsonValue = QCborValue;
+using JsonMap = QCborMap;
+using JsonList = QCborArray;
+
 class Json {
 public:
     // Default cap on the size of a document we are willing to parse.
     static constexpr qsizetype kMaxDocumentBytes = 64 * 1024 * 1024;
+    static constexpr int kMaxDepth = 256;
 
-    // Parses any JSON value; none when the text is not JSON or is too large.
-    static std::optional<QJsonValue> parse(const QByteArray &text, qsizetype maxBytes = kMaxDocumentBytes);
+    // Parses any JSON value (a bare "text", 3 or null too); none when the text
+    // is not exactly one JSON value, is nested too deeply or is too large.
+    static std::optional<JsonValue> parse(const QByteArray &text, qsizetype maxBytes = kMaxDocumentBytes);
 
-    // True for a number written without fraction or exponent that fits 64 bits.
-    static bool isInteger(const QJsonValue &value);
+    // Compact JSON text; map keys in their order, reals with a fraction (3.0).
+    static QByteArray write(const JsonValue &value);
+
+    static bool isInteger(const JsonValue &value) { return value.isInteger(); }
+    static bool isNumber(const JsonValue &value) { return value.isInteger() || value.isDouble(); }
+    static bool isAbsent(const JsonValue &value) { return value.isUndefined() || value.isNull(); }
 
     // The value as a user would read it: texts as they are, integers in
     // decimal, reals with at least one decimal place ("3.0", "215.6"),
     // true/false, "null", and compact JSON for lists and maps.
-    static QString textForm(const QJsonValue &value);
+    static QString textForm(const JsonValue &value);
 
-    // Reads a required or optional field of a record and fails with TypeError
-    // naming the field when the value has another type.
-    static qint64 requireInt(const QJsonObject &map, const QString &key);
-    static QString requireString(const QJsonObject &map, const QString &key);
-    static QJsonObject requireObject(const QJsonObject &map, const QString &key);
-    static std::optional<QString> optionalString(const QJsonObject &map, const QString &key);
-    static std::optional<qint64> optionalInt(const QJsonObject &map, const QString &key);
+    // Field readers for records: they fail with TypeError naming the field
+    // when a value has the wrong type or a required one is missing.
+    static qint64 requireInt(const JsonMap &map, const QString &key);
+    static QString requireString(const JsonMap &map, const QString &key);
+    static JsonMap requireMap(const JsonMap &map, const QString &key);
+    static std::optional<QString> optionalString(const JsonMap &map, const QString &key);
+    static std::optional<qint64> optionalInt(const JsonMap &map, const QString &key);
     // A number (integer or real) truncated toward zero; none when absent or null.
-    static std::optional<qint64> optionalTruncated(const QJsonObject &map, const QString &key);
-    static std::optional<bool> optionalBool(const QJsonObject &map, const QString &key);
+    static std::optional<qint64> optionalTruncated(const JsonMap &map, const QString &key);
+    static std::optional<bool> optionalBool(const JsonMap &map, const QString &key);
+
+    // Builds a value from an optional: none becomes null.
+    template<typename T>
+    static JsonValue orNull(const std::optional<T> &value)
+    {
+        return value ? JsonValue(*value) : JsonValue(nullptr);
+    }
 };

@@ -17,7 +17,7 @@ QCoro::Task<QKeychain::Error> runJob(Job *job)
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
 
-QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key)
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     if (m_fallback)
         co_return co_await m_memory.read(key);
@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key
     }
 }
 
-QCoro::Task<> KeychainSecureStore::write(const QString &key, const QString &value)
+QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
 {
     if (!m_fallback) {
         auto *job = new QKeychain::WritePasswordJob(m_service);
@@ -55,7 +55,7 @@ QCoro::Task<> KeychainSecureStore::write(const QString &key, const QString &valu
     co_await m_memory.write(key, value);
 }
 
-QCoro::Task<> KeychainSecureStore::remove(const QString &key)
+QCoro::Task<> KeychainSecureStore::remove(QString key)
 {
     co_await m_memory.remove(key);
     if (m_fallback)

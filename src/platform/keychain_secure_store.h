@@ -8,9 +8,9 @@ class KeychainSecureStore : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service);
 
-    QCoro::Task<std::optional<QString>> read(const QString &key) override;
-    QCoro::Task<> write(const QString &key, const QString &value) override;
-    QCoro::Task<> remove(const QString &key) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
 
     // True once the keyring has failed in this run and secrets stay in memory.
     bool usingMemoryFallback() const { return m_fallback; }

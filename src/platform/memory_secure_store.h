@@ -6,9 +6,9 @@
 // Secrets kept in memory for the life of the process.
 class MemorySecureStore : public SecureStore {
 public:
-    QCoro::Task<std::optional<QString>> read(const QString &key) override;
-    QCoro::Task<> write(const QString &key, const QString &value) override;
-    QCoro::Task<> remove(const QString &key) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
 
     bool contains(const QString &key) const { return m_values.contains(key); }
     int size() const { return int(m_values.size()); }

@@ -11,7 +11,7 @@ void Messenger::setHandler(Side side, const QString &channel, Handler handler)
 
 bool Messenger::hasHandler(Side side, const QString &channel) const { return m_handlers[int(side)].contains(channel); }
 
-QCoro::Task<std::optional<QByteArray>> Messenger::send(Side from, const QString &channel, QByteArray message)
+QCoro::Task<std::optional<QByteArray>> Messenger::send(Side from, QString channel, QByteArray message)
 {
     const Side to = from == Side::App ? Side::Host : Side::App;
     auto it = m_handlers[int(to)].constFind(channel);

@@ -24,7 +24,7 @@ public:
     bool hasHandler(Side side, const QString &channel) const;
 
     // Sends from `from` to the other side; none when no handler answers there.
-    QCoro::Task<std::optional<QByteArray>> send(Side from, const QString &channel, QByteArray message);
+    QCoro::Task<std::optional<QByteArray>> send(Side from, QString channel, QByteArray message);
 
 private:
     QHash<QString, Handler> m_handlers[2];

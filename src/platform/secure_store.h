@@ -14,7 +14,7 @@ public:
     static void setInstance(SecureStore *store);
 
     // The secret under `key`, none when absent or unreadable.
-    virtual QCoro::Task<std::optional<QString>> read(const QString &key) = 0;
-    virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
-    virtual QCoro::Task<> remove(const QString &key) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
 };

@@ -3,13 +3,10 @@
 #include "api_exception.h"
 #include "platform/completer.h"
 #include "platform/json.h"
-#include "platform/ordered_json.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 
 #include <QHttpMultiPart>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -153,7 +150,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     co_return out;
 }
 
-QCoro::Task<QJsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body)
+QCoro::Task<JsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body)
 {
     const QUrl target = url(path, query);
     const auto headers = jsonHeaders();
@@ -191,48 +188,48 @@ QString ApiClient::decodeText(const QByteArray &body, const QByteArray &contentT
     return text;
 }
 
-QJsonValue ApiClient::_decode(const RawReply &reply)
+JsonValue ApiClient::_decode(const RawReply &reply)
 {
     const QString text = decodeText(reply.body, reply.contentType);
-    QJsonValue value = QJsonValue::Null;
+    JsonValue value(nullptr);
     if (!text.isEmpty())
-        value = Json::parse(text.toUtf8()).value_or(QJsonValue(QJsonValue::Null));
+        value = Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
     if (reply.status < 400)
         return value;
     throw ApiException(_detailMessage(value, reply.status, text));
 }
 
-QString ApiClient::_detailMessage(const QJsonValue &value, int status, const QString &bodyText)
+QString ApiClient::_detailMessage(const JsonValue &value, int status, const QString &bodyText)
 {
-    if (value.isObject()) {
-        const QJsonObject map = value.toObject();
-        const QJsonValue detail = map.value(QStringLiteral("detail"));
+    if (value.isMap()) {
+        const JsonMap map = value.toMap();
+        const JsonValue detail = map.value(QStringLiteral("detail"));
         if (detail.isString() && !detail.toString().trimmed().isEmpty())
             return detail.toString().trimmed();
         if (detail.isArray() && !detail.toArray().isEmpty()) {
             QStringList lines;
-            for (const QJsonValue &item : detail.toArray()) {
-                if (!item.isObject()) {
+            for (const JsonValue &item : detail.toArray()) {
+                if (!item.isMap()) {
                     lines.append(Json::textForm(item));
                     continue;
                 }
-                const QJsonObject entry = item.toObject();
+                const JsonMap entry = item.toMap();
                 QString location;
-                const QJsonValue loc = entry.value(QStringLiteral("loc"));
+                const JsonValue loc = entry.value(QStringLiteral("loc"));
                 if (loc.isArray()) {
                     QStringList parts;
-                    const QJsonArray list = loc.toArray();
+                    const JsonList list = loc.toArray();
                     for (qsizetype i = 1; i < list.size(); ++i)
                         parts.append(Json::textForm(list.at(i)));
                     location = parts.join(QLatin1Char('.'));
                 }
-                const QJsonValue msg = entry.value(QStringLiteral("msg"));
+                const JsonValue msg = entry.value(QStringLiteral("msg"));
                 const QString message = (msg.isUndefined() ? Json::textForm(item) : Json::textForm(msg)).trimmed();
                 lines.append(location.isEmpty() ? message : location + QStringLiteral(": ") + message);
             }
             return lines.join(QLatin1Char('\n'));
         }
-        QJsonValue message = map.value(QStringLiteral("message"));
+        JsonValue message = map.value(QStringLiteral("message"));
         if (message.isUndefined() || message.isNull())
             message = map.value(QStringLiteral("error"));
         if (message.isString() && !message.toString().trimmed().isEmpty())
@@ -258,39 +255,33 @@ QString ApiClient::_detailMessage(const QJsonValue &value, int status, const QSt
     return QStringLiteral("Request failed (%1)").arg(status);
 }
 
-namespace {
-QByteArray encodeBody(const std::optional<QJsonValue> &body)
-{
-    return OrderedJson::fromJsonValue(*body).toJson();
-}
-} // namespace
 
-QCoro::Task<QJsonValue> ApiClient::get(const QString &path, std::optional<Query> query)
+QCoro::Task<JsonValue> ApiClient::get(QString path, std::optional<Query> query)
 {
     return _send("GET", path, std::move(query), std::nullopt);
 }
 
-QCoro::Task<QJsonValue> ApiClient::post(const QString &path, std::optional<QJsonValue> body)
+QCoro::Task<JsonValue> ApiClient::post(QString path, std::optional<JsonValue> body)
 {
-    return _send("POST", path, std::nullopt, body ? std::optional<QByteArray>(encodeBody(body)) : std::nullopt);
+    return _send("POST", path, std::nullopt, body ? std::optional<QByteArray>(Json::write(*body)) : std::nullopt);
 }
 
-QCoro::Task<QJsonValue> ApiClient::del(const QString &path, std::optional<QJsonValue> body)
+QCoro::Task<JsonValue> ApiClient::del(QString path, std::optional<JsonValue> body)
 {
-    return _send("DELETE", path, std::nullopt, body ? std::optional<QByteArray>(encodeBody(body)) : std::nullopt);
+    return _send("DELETE", path, std::nullopt, body ? std::optional<QByteArray>(Json::write(*body)) : std::nullopt);
 }
 
-QCoro::Task<QJsonValue> ApiClient::put(const QString &path, const QJsonObject &body)
+QCoro::Task<JsonValue> ApiClient::put(QString path, JsonMap body)
 {
-    return _send("PUT", path, std::nullopt, encodeBody(QJsonValue(body)));
+    return _send("PUT", path, std::nullopt, Json::write(body));
 }
 
-QCoro::Task<QJsonValue> ApiClient::patch(const QString &path, const QJsonObject &body)
+QCoro::Task<JsonValue> ApiClient::patch(QString path, JsonMap body)
 {
-    return _send("PATCH", path, std::nullopt, encodeBody(QJsonValue(body)));
+    return _send("PATCH", path, std::nullopt, Json::write(body));
 }
 
-QCoro::Task<QString> ApiClient::getText(const QString &path, std::optional<Query> query)
+QCoro::Task<QString> ApiClient::getText(QString path, std::optional<Query> query)
 {
     QList<QPair<QByteArray, QByteArray>> headers{{"Accept", "*/*"}};
     if (m_token)
@@ -299,12 +290,11 @@ QCoro::Task<QString> ApiClient::getText(const QString &path, std::optional<Query
     const QString text = decodeText(reply.body, reply.contentType);
     if (reply.status < 400)
         co_return text;
-    const QJsonValue value = text.isEmpty() ? QJsonValue(QJsonValue::Null)
-                                            : Json::parse(text.toUtf8()).value_or(QJsonValue(QJsonValue::Null));
+    const JsonValue value = text.isEmpty() ? JsonValue(nullptr) : Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
     throw ApiException(_detailMessage(value, reply.status, text));
 }
 
-QCoro::Task<QJsonValue> ApiClient::postMultipart(const QList<FilePart> &files)
+QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
 {
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FilePart &file : files) {

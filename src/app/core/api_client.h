@@ -2,7 +2,7 @@
 #include "platform/observable.h"
 
 #include <QByteArray>
-#include <QJsonValue>
+#include "platform/json.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -48,13 +48,13 @@ public:
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
     bool signedIn() const { return m_token.has_value(); }
 
-    QCoro::Task<QJsonValue> get(const QString &path, std::optional<Query> query = std::nullopt);
-    QCoro::Task<QJsonValue> post(const QString &path, std::optional<QJsonValue> body = std::nullopt);
-    QCoro::Task<QJsonValue> del(const QString &path, std::optional<QJsonValue> body = std::nullopt);
-    QCoro::Task<QJsonValue> put(const QString &path, const QJsonObject &body);
-    QCoro::Task<QJsonValue> patch(const QString &path, const QJsonObject &body);
-    QCoro::Task<QString> getText(const QString &path, std::optional<Query> query = std::nullopt);
-    QCoro::Task<QJsonValue> postMultipart(const QList<FilePart> &files);
+    QCoro::Task<JsonValue> get(QString path, std::optional<Query> query = std::nullopt);
+    QCoro::Task<JsonValue> post(QString path, std::optional<JsonValue> body = std::nullopt);
+    QCoro::Task<JsonValue> del(QString path, std::optional<JsonValue> body = std::nullopt);
+    QCoro::Task<JsonValue> put(QString path, JsonMap body);
+    QCoro::Task<JsonValue> patch(QString path, JsonMap body);
+    QCoro::Task<QString> getText(QString path, std::optional<Query> query = std::nullopt);
+    QCoro::Task<JsonValue> postMultipart(QList<FilePart> files);
 
     // The URL of `path` on the backend, with `query` replacing any query in it.
     QUrl url(const QString &path, const std::optional<Query> &query = std::nullopt) const;
@@ -71,14 +71,14 @@ public:
     // Reads a reply body as text in the charset its Content-Type names.
     static QString decodeText(const QByteArray &body, const QByteArray &contentType);
     // The message of a failed reply (status 400 or more).
-    static QString _detailMessage(const QJsonValue &value, int status, const QString &bodyText);
+    static QString _detailMessage(const JsonValue &value, int status, const QString &bodyText);
 
 private:
-    QCoro::Task<QJsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body);
+    QCoro::Task<JsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body);
     QCoro::Task<RawReply> _attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                    std::optional<QByteArray> body, bool limited);
     QList<QPair<QByteArray, QByteArray>> jsonHeaders() const;
-    static QJsonValue _decode(const RawReply &reply);
+    static JsonValue _decode(const RawReply &reply);
 
     QString m_base;
     std::optional<QString> m_token;

@@ -2,7 +2,7 @@
 
 #include "platform/json.h"
 
-Album Album::fromJson(const QJsonObject &map)
+Album Album::fromJson(const JsonMap &map)
 {
     Album a;
     a.id = Json::requireInt(map, QStringLiteral("id"));

@@ -1,5 +1,5 @@
 #pragma once
-#include <QJsonObject>
+#include "platform/json.h"
 #include <QString>
 
 #include <optional>
@@ -14,5 +14,5 @@ public:
     qint64 trackCount = 0;
 
     // Fails with TypeError when a required key is missing or a value has the wrong type.
-    static Album fromJson(const QJsonObject &map);
+    static Album fromJson(const JsonMap &map);
 };

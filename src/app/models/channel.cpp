@@ -2,7 +2,7 @@
 
 #include "platform/json.h"
 
-Channel Channel::fromJson(const QJsonObject &map)
+Channel Channel::fromJson(const JsonMap &map)
 {
     Channel c;
     c.id = Json::requireInt(map, QStringLiteral("id"));

@@ -1,5 +1,5 @@
 #pragma once
-#include <QJsonObject>
+#include "platform/json.h"
 #include <QString>
 
 #include <optional>
@@ -17,7 +17,7 @@ public:
     std::optional<QString> collection;
 
     // Fails with TypeError when a required key is missing or a value has the wrong type.
-    static Channel fromJson(const QJsonObject &map);
+    static Channel fromJson(const JsonMap &map);
     static Channel queue(const QString &label);
     bool isQueue() const { return id == 0 && slug == QLatin1String("queue"); }
 };

@@ -2,10 +2,10 @@
 
 #include "platform/json.h"
 
-NowPlaying NowPlaying::fromJson(const QJsonObject &map)
+NowPlaying NowPlaying::fromJson(const JsonMap &map)
 {
     NowPlaying n;
-    n.channel = Channel::fromJson(Json::requireObject(map, QStringLiteral("channel")));
-    n.track = Track::fromJson(Json::requireObject(map, QStringLiteral("track")));
+    n.channel = Channel::fromJson(Json::requireMap(map, QStringLiteral("channel")));
+    n.track = Track::fromJson(Json::requireMap(map, QStringLiteral("track")));
     return n;
 }

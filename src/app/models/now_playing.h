@@ -9,5 +9,5 @@ public:
     Track track;
 
     // Both keys must hold maps; fails with TypeError otherwise.
-    static NowPlaying fromJson(const QJsonObject &map);
+    static NowPlaying fromJson(const JsonMap &map);
 };

@@ -5,9 +5,9 @@
 #include <cmath>
 
 namespace {
-QString textOf(const QJsonObject &map, const QString &key)
+QString textOf(const JsonMap &map, const QString &key)
 {
-    const QJsonValue v = map.value(key);
+    const JsonValue v = map.value(key);
     if (v.isUndefined() || v.isNull())
         return QString();
     return Json::textForm(v);
@@ -26,13 +26,13 @@ std::optional<qint64> parseNumber(const QString &text)
 }
 } // namespace
 
-Track Track::fromJson(const QJsonObject &map)
+Track Track::fromJson(const JsonMap &map)
 {
     Track t;
     t.id = Json::optionalTruncated(map, QStringLiteral("id")).value_or(0);
     t.title = textOf(map, QStringLiteral("title"));
-    const QJsonValue artist = map.value(QStringLiteral("artist_name"));
-    const QJsonValue fallback = map.value(QStringLiteral("artist"));
+    const JsonValue artist = map.value(QStringLiteral("artist_name"));
+    const JsonValue fallback = map.value(QStringLiteral("artist"));
     if (!artist.isUndefined() && !artist.isNull())
         t.artistName = Json::textForm(artist);
     else if (!fallback.isUndefined() && !fallback.isNull())
@@ -61,27 +61,27 @@ Track Track::fromJson(const QJsonObject &map)
     return t;
 }
 
-OrderedJson Track::toJson() const
+JsonMap Track::toJson() const
 {
-    OrderedJson out = OrderedJson::object();
-    out.set(QStringLiteral("id"), id);
-    out.set(QStringLiteral("title"), title);
-    out.set(QStringLiteral("artist_name"), artistName);
-    out.set(QStringLiteral("audio_url"), audioUrl);
-    out.set(QStringLiteral("cover_url"), coverUrl);
-    out.set(QStringLiteral("duration_sec"), durationSec);
-    out.set(QStringLiteral("album_title"), albumTitle);
-    out.set(QStringLiteral("album_id"), albumId);
-    out.set(QStringLiteral("bpm"), bpm);
-    out.set(QStringLiteral("bpm_estimate"), bpmEstimate);
-    out.set(QStringLiteral("eco_audio_url"), ecoAudioUrl);
-    out.set(QStringLiteral("is_ai_generated"), isAiGenerated);
-    out.set(QStringLiteral("moderation_status"), moderationStatus);
-    out.set(QStringLiteral("moderation_risk"), moderationRisk);
-    out.set(QStringLiteral("moderation_tags"), moderationTags);
-    out.set(QStringLiteral("play_count"), playCount);
-    out.set(QStringLiteral("download_count"), downloadCount);
-    out.set(QStringLiteral("netease_id"), neteaseId);
-    out.set(QStringLiteral("external_id"), externalId);
+    JsonMap out;
+    out.insert(QStringLiteral("id"), id);
+    out.insert(QStringLiteral("title"), title);
+    out.insert(QStringLiteral("artist_name"), artistName);
+    out.insert(QStringLiteral("audio_url"), audioUrl);
+    out.insert(QStringLiteral("cover_url"), Json::orNull(coverUrl));
+    out.insert(QStringLiteral("duration_sec"), durationSec);
+    out.insert(QStringLiteral("album_title"), Json::orNull(albumTitle));
+    out.insert(QStringLiteral("album_id"), Json::orNull(albumId));
+    out.insert(QStringLiteral("bpm"), Json::orNull(bpm));
+    out.insert(QStringLiteral("bpm_estimate"), Json::orNull(bpmEstimate));
+    out.insert(QStringLiteral("eco_audio_url"), Json::orNull(ecoAudioUrl));
+    out.insert(QStringLiteral("is_ai_generated"), Json::orNull(isAiGenerated));
+    out.insert(QStringLiteral("moderation_status"), Json::orNull(moderationStatus));
+    out.insert(QStringLiteral("moderation_risk"), Json::orNull(moderationRisk));
+    out.insert(QStringLiteral("moderation_tags"), Json::orNull(moderationTags));
+    out.insert(QStringLiteral("play_count"), playCount);
+    out.insert(QStringLiteral("download_count"), downloadCount);
+    out.insert(QStringLiteral("netease_id"), Json::orNull(neteaseId));
+    out.insert(QStringLiteral("external_id"), Json::orNull(externalId));
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/ordered_json.h"
+#include "platform/json.h"
 
-#include <QJsonObject>
+#include "platform/json.h"
 #include <QString>
 
 #include <optional>
@@ -32,7 +32,7 @@ public:
 
     // Reads the backend's JSON; fails with TypeError for a present value of
     // the wrong type. Missing keys take their defaults.
-    static Track fromJson(const QJsonObject &map);
+    static Track fromJson(const JsonMap &map);
     // The 19 keys in their fixed order; "source" is not written.
-    OrderedJson toJson() const;
+    JsonMap toJson() const;
 };

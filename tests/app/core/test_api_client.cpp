@@ -50,7 +50,7 @@ private Q_SLOTS:
         clock->advance(1);
         QVERIFY(run.wait());
         QVERIFY(!run.outcome().error);
-        QCOMPARE(run.outcome().value->toObject().value("ok").toInt(), 1);
+        QCOMPARE(run.outcome().value->toMap().value("ok").toInteger(), 1);
         QCOMPARE(server->count("GET", "/api/x"), 2);
     }
 
@@ -78,7 +78,7 @@ private Q_SLOTS:
     void postIsResentWithTheSameBody()
     {
         server->onSequence("POST", "/api/play/action", {FakeResponse::empty(504), FakeResponse::json(true)});
-        TaskRunner run(api->post("/api/play/action", QJsonObject{{"track_id", 7}, {"action", "play"}}));
+        TaskRunner run(api->post("/api/play/action", JsonMap{{"track_id", 7}, {"action", "play"}}));
         QTRY_COMPARE(clock->nextDueIn(), ApiClient::kResendDelayMs);
         clock->advance(800);
         QVERIFY(run.wait());
@@ -198,8 +198,7 @@ private Q_SLOTS:
         TaskRunner run(api->get("/api/x"));
         QVERIFY(run.wait());
         QVERIFY2(!run.outcome().error, qPrintable(failureText(run)));
-        const QByteArray wrapped = QJsonDocument(QJsonArray{*run.outcome().value}).toJson(QJsonDocument::Compact);
-        QCOMPARE(QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)), expected);
+        QCOMPARE(QString::fromUtf8(Json::write(*run.outcome().value)), expected);
     }
 
     void queryReplacesThePathsQuery()
@@ -238,8 +237,8 @@ private Q_SLOTS:
     {
         for (const char *m : {"PUT", "PATCH", "DELETE"})
             server->on(m, "/api/item/3", FakeResponse::json(QJsonObject{{"m", m}}));
-        TaskRunner put(api->put("/api/item/3", QJsonObject{{"name", "x"}}));
-        TaskRunner patch(api->patch("/api/item/3", QJsonObject{{"name", "y"}}));
+        TaskRunner put(api->put("/api/item/3", JsonMap{{"name", "x"}}));
+        TaskRunner patch(api->patch("/api/item/3", JsonMap{{"name", "y"}}));
         TaskRunner del(api->del("/api/item/3"));
         QVERIFY(put.wait() && patch.wait() && del.wait());
         QCOMPARE(server->requests("PUT", "/api/item/3").value(0).json().toObject().value("name").toString(), QStringLiteral("x"));
@@ -266,7 +265,7 @@ private Q_SLOTS:
         api->setToken(QStringLiteral("t"));
         TaskRunner run(api->postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF0000WAVE")}}));
         QVERIFY(run.wait());
-        QVERIFY(run.outcome().value->toObject().value("enrolled").toBool());
+        QVERIFY(run.outcome().value->toMap().value("enrolled").toBool());
         const auto sent = server->requests("POST", "/api/ai/voice/enroll");
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent[0].header("Content-Type").startsWith("multipart/form-data"));

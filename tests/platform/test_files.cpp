@@ -1,0 +1,73 @@
+#include "platform/atomic_file.h"
+#include "platform/errors.h"
+#include "platform/platform_dirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class FilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void atomicWriteReplacesWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("nested/index.json");
+        AtomicFile::write(path, "first");
+        AtomicFile::write(path, "second version");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("second version"));
+        QCOMPARE(QDir(dir.filePath("nested")).entryList(QDir::Files), QStringList{"index.json"}); // no temporary left
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("index.json");
+        AtomicFile::write(path, "old");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY_THROWS_EXCEPTION(PlainError, AtomicFile::write(path, "new"));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+    }
+
+    void writeIntoAFileInsteadOfAFolderFails()
+    {
+        QTemporaryDir dir;
+        AtomicFile::write(dir.filePath("blocker"), "x");
+        QString error;
+        QVERIFY(!AtomicFile::tryWrite(dir.filePath("blocker/inner.json"), "y", &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void platformDirsFollowTheRoot()
+    {
+        QTemporaryDir dir;
+        PlatformDirs::setRoot(dir.path());
+        QCOMPARE(PlatformDirs::documents(), dir.filePath("documents"));
+        QCOMPARE(PlatformDirs::support(), dir.filePath("support"));
+        QCOMPARE(PlatformDirs::temp(), dir.filePath("tmp"));
+        QVERIFY(QDir(PlatformDirs::documents()).exists());
+        PlatformDirs::setRoot(QString());
+        QVERIFY(!PlatformDirs::documents().startsWith(dir.path()));
+    }
+
+    void errorTextForms()
+    {
+        QCOMPARE(errorText(StateError("x")), QStringLiteral("Bad state: x"));
+        QCOMPARE(errorText(PlainError("x")), QStringLiteral("Exception: x"));
+        QCOMPARE(errorText(TimeoutError("x")), QStringLiteral("TimeoutException: x"));
+        QCOMPARE(errorText(std::runtime_error("x")), QStringLiteral("Exception: x"));
+        QCOMPARE(errorText(std::make_exception_ptr(StateError("y"))), QStringLiteral("Bad state: y"));
+        QCOMPARE(QString::fromUtf8(StateError("z").what()), QStringLiteral("Bad state: z"));
+    }
+};
+
+QTEST_GUILESS_MAIN(FilesTest)
+#include "test_files.moc"
