@@ -131,7 +131,7 @@ bool DevCatalogue::prepareMedia()
             QStringLiteral("0.2*sin(2*PI*%1*pow(2,floor(mod(t/%2,4))*4/12)*t)*(1-0.6*mod(t/%2,1))+0.08*sin(2*PI*%1/2*t)")
                 .arg(f, beat);
         ok &= MediaFixtures::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(expr).arg(t.seconds),
+                                        QStringLiteral("aevalsrc='%1':s=44100:d=%2").arg(expr).arg(t.seconds),
                                         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                                         QStringLiteral("-b:a"), QStringLiteral("128k"),
                                         QStringLiteral("-metadata"), QStringLiteral("title=") + QString::fromUtf8(t.title),
