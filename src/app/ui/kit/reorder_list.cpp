@@ -100,8 +100,10 @@ QList<int> ReorderList::heights() const
     const int w = viewport()->width();
     QList<int> out;
     out.reserve(m_rows.size());
-    for (QWidget *row : m_rows)
-        out.append(row->hasHeightForWidth() ? row->heightForWidth(w) : row->sizeHint().height());
+    for (QWidget *row : m_rows) {
+        const int wanted = row->hasHeightForWidth() ? row->heightForWidth(w) : row->sizeHint().height();
+        out.append(qBound(row->minimumHeight(), wanted, row->maximumHeight()));
+    }
     return out;
 }
 
