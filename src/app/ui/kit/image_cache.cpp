@@ -155,8 +155,7 @@ QCoro::Task<QImage> ImageCache::load(QString url, int maxSide)
         QFile::remove(QDir(m_folder).filePath(entry->file));
     }
 
-    const QString relative =
-        co_await m_fetches.run(url, [this, url]() -> QCoro::Task<QString> { return fetch(url); });
+    const QString relative = co_await m_fetches.run(url, fetcher(url));
     if (!*alive)
         throw PlainError(QStringLiteral("Image cache closed"));
     QFile file(QDir(m_folder).filePath(relative));
@@ -173,6 +172,13 @@ QCoro::Task<QImage> ImageCache::load(QString url, int maxSide)
     }
     m_memory.insert(memoryKey, new QImage(image), qsizetype(image.sizeInBytes()));
     co_return image;
+}
+
+std::function<QCoro::Task<QString>()> ImageCache::fetcher(QString url)
+{
+    // Built outside any coroutine body: GCC 12 mishandles lambdas that
+    // capture a coroutine's parameters.
+    return [this, url]() { return fetch(url); };
 }
 
 QCoro::Task<QString> ImageCache::fetch(QString url)

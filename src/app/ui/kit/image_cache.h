@@ -58,6 +58,7 @@ public:
 
 private:
     QCoro::Task<QString> fetch(QString url);
+    std::function<QCoro::Task<QString>()> fetcher(QString url);
     QString fileFor(const QString &url) const;
     void evictOverBudget();
     void openIndex();
