@@ -2,34 +2,41 @@
 
 #include "painting.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-// Swallows the paint events of one widget and everything inside it while the
-// window beneath it is rendered.
-class PaintBlocker : public QObject {
-public:
-    explicit PaintBlocker(QWidget *root) : m_root(root) { qApp->installEventFilter(this); }
-    ~PaintBlocker() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || !watched->isWidgetType())
-            return false;
-        auto *widget = static_cast<QWidget *>(watched);
-        return widget == m_root || m_root->isAncestorOf(widget);
-    }
-
-private:
-    QWidget *m_root;
-};
-} // namespace
-
 BackdropBlur::BackdropBlur(QWidget *parent) : QWidget(parent) {}
+
+void BackdropBlur::renderBeneath(QImage &target, QWidget *top, const QRect &source)
+{
+    // From the window down to this surface: each ancestor paints itself, then
+    // its children that lie below the branch holding this surface. Nothing
+    // above the surface (its own children included) is drawn.
+    QList<QWidget *> chain;
+    for (QWidget *w = this; w && w != top; w = w->parentWidget())
+        chain.prepend(w);
+    QWidget *ancestor = top;
+    auto draw = [&](QWidget *w, QWidget::RenderFlags flags) {
+        const QRect inTop(w->mapTo(top, QPoint(0, 0)), w->size());
+        const QRect part = inTop.intersected(source);
+        if (part.isEmpty())
+            return;
+        const QRect local(part.topLeft() - inTop.topLeft(), part.size());
+        w->render(&target, part.topLeft() - source.topLeft(), QRegion(local), flags);
+    };
+    for (QWidget *branch : std::as_const(chain)) {
+        draw(ancestor, QWidget::DrawWindowBackground);
+        for (QObject *object : ancestor->children()) {
+            if (object == branch)
+                break;
+            auto *sibling = qobject_cast<QWidget *>(object);
+            if (sibling && sibling->isVisible() && !sibling->isWindow())
+                draw(sibling, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+        ancestor = branch;
+    }
+}
 
 void BackdropBlur::setSigma(qreal sigma)
 {
@@ -80,10 +87,7 @@ void BackdropBlur::capture()
     QImage grabbed(source.size(), QImage::Format_ARGB32_Premultiplied);
     grabbed.fill(Qt::transparent);
     m_capturing = true;
-    {
-        PaintBlocker blocker(this);
-        top->render(&grabbed, QPoint(), QRegion(source), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
+    renderBeneath(grabbed, top, source);
     m_capturing = false;
     const QImage blurredSource = Painting::blurred(grabbed, m_sigma);
     m_backdrop = blurredSource.copy(QRect(area.topLeft() - source.topLeft(), area.size()));

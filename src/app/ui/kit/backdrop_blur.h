@@ -31,6 +31,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    void renderBeneath(QImage &target, QWidget *top, const QRect &source);
+
     QImage m_backdrop;
     QColor m_tint;
     qreal m_sigma = 12;
