@@ -43,11 +43,19 @@ ImageCache::ImageCache(const QString &folder, Limits limits, QObject *parent)
 
 ImageCache::~ImageCache() { *m_alive = false; }
 
+namespace {
+ImageCache *g_instance = nullptr;
+}
+
 ImageCache &ImageCache::instance()
 {
+    if (g_instance)
+        return *g_instance;
     static ImageCache *cache = new ImageCache(QDir(PlatformDirs::temp()).filePath(QStringLiteral("clm_image_cache")));
     return *cache;
 }
+
+void ImageCache::setInstance(ImageCache *cache) { g_instance = cache; }
 
 QString ImageCache::indexPath() const { return QDir(m_folder).filePath(QStringLiteral("index.sqlite")); }
 
@@ -155,33 +163,31 @@ QCoro::Task<QImage> ImageCache::load(QString url, int maxSide)
         QFile::remove(QDir(m_folder).filePath(entry->file));
     }
 
-    const QString relative = co_await m_fetches.run(url, fetcher(url));
+    const QByteArray body = co_await m_fetches.run(url, fetcher(url));
     if (!*alive)
         throw PlainError(QStringLiteral("Image cache closed"));
-    QFile file(QDir(m_folder).filePath(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlainError(QStringLiteral("Cached image missing"));
     QString error;
-    const QImage image = decode(file.readAll(), m_limits, maxSide, &error);
+    const QImage image = decode(body, m_limits, maxSide, &error);
     if (image.isNull()) {
         // Its header looked right but the rest does not decode: not kept.
-        file.close();
-        m_index.remove(url);
-        QFile::remove(file.fileName());
+        if (const auto entry = m_index.find(url)) {
+            m_index.remove(url);
+            QFile::remove(QDir(m_folder).filePath(entry->file));
+        }
         throw PlainError(QStringLiteral("Invalid image data: ") + error);
     }
     m_memory.insert(memoryKey, new QImage(image), qsizetype(image.sizeInBytes()));
     co_return image;
 }
 
-std::function<QCoro::Task<QString>()> ImageCache::fetcher(QString url)
+std::function<QCoro::Task<QByteArray>()> ImageCache::fetcher(QString url)
 {
     // Built outside any coroutine body: GCC 12 mishandles lambdas that
     // capture a coroutine's parameters.
     return [this, url]() { return fetch(url); };
 }
 
-QCoro::Task<QString> ImageCache::fetch(QString url)
+QCoro::Task<QByteArray> ImageCache::fetch(QString url)
 {
     auto alive = m_alive;
     QNetworkRequest request{QUrl(url)};
@@ -235,11 +241,17 @@ QCoro::Task<QString> ImageCache::fetch(QString url)
     if (!acceptable(body, m_limits, &error))
         throw PlainError(QStringLiteral("Invalid image data: ") + error);
 
+    // Kept on disk when it can be; a full or read-only disk only costs the
+    // next download.
     const QString relative = fileFor(url);
-    AtomicFile::write(QDir(m_folder).filePath(relative), body);
-    m_index.put(ImageCacheIndex::Entry{url, relative, qint64(body.size()), Scheduler::instance().nowMs()});
-    evictOverBudget();
-    co_return relative;
+    QString writeError;
+    if (AtomicFile::tryWrite(QDir(m_folder).filePath(relative), body, &writeError)) {
+        m_index.put(ImageCacheIndex::Entry{url, relative, qint64(body.size()), Scheduler::instance().nowMs()});
+        evictOverBudget();
+    } else {
+        qWarning().noquote() << "Image cache: cannot keep an image:" << writeError;
+    }
+    co_return body;
 }
 
 void ImageCache::evictOverBudget()

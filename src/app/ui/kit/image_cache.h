@@ -37,6 +37,8 @@ public:
 
     // The app's cache, in the temporary folder; made on first use.
     static ImageCache &instance();
+    // Replaces the app's cache (tests); null restores it.
+    static void setInstance(ImageCache *cache);
 
     // The image at `url`, decoded; with `maxSide` > 0 scaled down at decode
     // time so that neither side exceeds it. Fails with PlainError (or the
@@ -57,8 +59,9 @@ public:
     static bool acceptable(const QByteArray &bytes, const Limits &limits, QString *error = nullptr);
 
 private:
-    QCoro::Task<QString> fetch(QString url);
-    std::function<QCoro::Task<QString>()> fetcher(QString url);
+    // Downloads `url`, keeps it on disk and hands back its bytes.
+    QCoro::Task<QByteArray> fetch(QString url);
+    std::function<QCoro::Task<QByteArray>()> fetcher(QString url);
     QString fileFor(const QString &url) const;
     void evictOverBudget();
     void openIndex();
@@ -68,6 +71,6 @@ private:
     ImageCacheIndex m_index;
     QNetworkAccessManager *m_network;
     QCache<QString, QImage> m_memory;
-    InFlight<QString, QString> m_fetches;
+    InFlight<QString, QByteArray> m_fetches;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

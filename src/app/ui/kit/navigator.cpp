@@ -176,14 +176,20 @@ void Navigator::removeRoute(Route *route, QVariant result)
 void Navigator::slidePage(QWidget *page, double from, double to, std::function<void()> done)
 {
     QPointer<QWidget> guard(page);
-    auto *slide = new TweenAnimation(this);
+    // One slide per page at a time: a pop during the push takes over.
+    for (auto *old : page->findChildren<TweenAnimation *>(QStringLiteral("clm_slide"), Qt::FindDirectChildrenOnly)) {
+        old->stop();
+        old->deleteLater();
+    }
+    auto *slide = new TweenAnimation(page);
+    slide->setObjectName(QStringLiteral("clm_slide"));
     slide->setDuration(kTransitionMs);
     slide->setEasing(to < from ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
-    connect(slide, &TweenAnimation::valueChanged, this, [this, guard](double value) {
+    connect(slide, &TweenAnimation::valueChanged, page, [this, guard](double value) {
         if (guard)
             guard->move(int(value * width()), 0);
     });
-    connect(slide, &TweenAnimation::finished, this, [slide, done = std::move(done)]() {
+    connect(slide, &TweenAnimation::finished, page, [slide, done = std::move(done)]() {
         slide->deleteLater();
         if (done)
             done();

@@ -7,6 +7,7 @@
 #include "ui/kit/network_image.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -118,6 +119,41 @@ private Q_SLOTS:
 
         QVERIFY(index.open(QIODevice::ReadOnly));
         QVERIFY(index.read(16).startsWith("SQLite format 3"));
+    }
+
+    void damagedImageFileIsFetchedAgain()
+    {
+        ImageCache cache(folder);
+        TaskRunner first(cache.load(url("/img/cover.png")));
+        QVERIFY(first.wait());
+        const QStringList files = QDir(folder + "/images").entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(folder + "/images/" + files.first());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("garbage");
+        file.close();
+        cache.clearMemory();
+        TaskRunner again(cache.load(url("/img/cover.png")));
+        QVERIFY(again.wait());
+        QCOMPARE(failureOf(again.outcome()), QStringLiteral("<no error>"));
+        QCOMPARE(server->count("GET", "/img/cover.png"), 2);
+        QVERIFY(cache.contains(url("/img/cover.png")));
+    }
+
+    void imageShowsEvenWhenItCannotBeKept()
+    {
+        // A file where the images folder should be: nothing can be stored.
+        QDir().mkpath(folder);
+        QFile blocker(folder + "/images");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Image cache: cannot keep an image"));
+        ImageCache cache(folder);
+        TaskRunner load(cache.load(url("/img/cover.png")));
+        QVERIFY(load.wait());
+        QCOMPARE(failureOf(load.outcome()), QStringLiteral("<no error>"));
+        QCOMPARE(load.outcome().value->size(), QSize(64, 32));
+        QVERIFY(!cache.contains(url("/img/cover.png")));
     }
 
     void oneDownloadPerUrlAtATime()
