@@ -3,6 +3,8 @@
 #include "drag_gesture.h"
 #include "tween_animation.h"
 
+#include <QWheelEvent>
+
 #include <cmath>
 
 Pager::Pager(Qt::Orientation orientation, QWidget *parent)
@@ -152,6 +154,25 @@ void Pager::layoutPages()
             page->setGeometry(0, int(std::lround(offset)), w, h);
         page->setVisible(inView && size > 0);
     }
+}
+
+void Pager::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int along = m_orientation == Qt::Horizontal ? (delta.x() != 0 ? delta.x() : 0) : delta.y();
+    if (along == 0 || m_count == 0 || m_drag->isDragging()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_wheel += along;
+    if (std::abs(m_wheel) < 120)
+        return;
+    // Scrolling down (negative delta) turns to the next page.
+    const int step = m_wheel < 0 ? 1 : -1;
+    m_wheel = 0;
+    const int from = m_animation->isRunning() ? int(std::lround(m_animation->target())) : m_reported;
+    animateToPage(from + step);
 }
 
 void Pager::resizeEvent(QResizeEvent *event)

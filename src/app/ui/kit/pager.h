@@ -14,7 +14,8 @@ class TweenAnimation;
 // as soon as more than half of the neighbouring page is in view (a drag taken
 // back reports the first page again), during animations, and after jumps.
 // On release it settles on the nearest page, or on the next one in the
-// direction of a fling.
+// direction of a fling. A mouse wheel or trackpad turns one page per notch
+// (120 eighths of a degree) along the pager's axis.
 //
 // Pages come from a builder: a page is built when it comes into view (or next
 // to it) and dropped when it is two or more pages away, so long lists of
@@ -53,6 +54,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     double extent() const;
@@ -70,5 +72,6 @@ private:
     int m_count = 0;
     double m_position = 0;
     int m_reported = 0;
+    int m_wheel = 0;
     QHash<int, QWidget *> m_built;
 };

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -263,6 +264,32 @@ private Q_SLOTS:
         clock->advance(400);
         QCOMPARE(spied(outerChanged), QList<int>{1});
         QCOMPARE(spied(innerChanged), QList<int>{1});
+    }
+
+    void wheelTurnsOnePagePerNotch()
+    {
+        Pager pager(Qt::Vertical);
+        pager.setPageBuilder(3, [](int i) { return new QLabel(QString::number(i)); });
+        pager.resize(300, 400);
+        pager.show();
+        auto wheel = [&](int dy) {
+            QWheelEvent event(QPointF(150, 200), pager.mapToGlobal(QPointF(150, 200)), QPoint(), QPoint(0, dy),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&pager, &event);
+        };
+        wheel(-60);
+        clock->advance(400);
+        QCOMPARE(pager.currentPage(), 0);
+        wheel(-60);
+        clock->advance(400);
+        QCOMPARE(pager.currentPage(), 1);
+        wheel(-120);
+        wheel(-120); // past the end: stays on the last page
+        clock->advance(400);
+        QCOMPARE(pager.currentPage(), 2);
+        wheel(120);
+        clock->advance(400);
+        QCOMPARE(pager.currentPage(), 1);
     }
 
     void builtPagesFollowThePosition()
