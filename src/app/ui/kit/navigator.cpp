@@ -27,8 +27,16 @@ bool Navigator::isShown(const QWidget *widget)
 {
     if (!widget)
         return false;
+    // Every route around the widget must still be open, not only the nearest:
+    // a sheet inside a closed page is gone as well.
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (Route *route = Route::of(w); route && !route->isOpen())
+        Route *route = Route::of(w);
+        if (!route)
+            return true;
+        if (!route->isOpen())
+            return false;
+        w = route->widget();
+        if (!w)
             return false;
     }
     return true;
