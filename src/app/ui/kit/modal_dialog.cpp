@@ -101,8 +101,8 @@ QCoro::Task<bool> ModalDialog::confirm(QWidget *context, QString title, QString 
     options.title = title;
     options.contentWidth = 360;
     QList<Action> actions;
-    actions.append(Action{cancelText, false, false, {}, {}});
-    actions.append(Action{confirmText, true, true, {}, {}});
+    actions.append(Action(cancelText, false));
+    actions.append(Action(confirmText, true, true));
     ModalDialog *dialog = open(context, label, options, actions);
     const QVariant answer = co_await dialog->result();
     co_return answer.toBool();

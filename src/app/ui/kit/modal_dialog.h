@@ -13,6 +13,11 @@ class ModalDialog : public ModalOverlay {
     Q_OBJECT
 public:
     struct Action {
+        Action(QString text, QVariant value, bool filled = false, QColor background = {}, QColor foreground = {})
+            : text(std::move(text)), value(std::move(value)), filled(filled), background(background),
+              foreground(foreground)
+        {
+        }
         QString text;
         QVariant value;
         bool filled = false;     // a filled button instead of a text button

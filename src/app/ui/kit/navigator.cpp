@@ -12,8 +12,22 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
 Navigator::~Navigator()
 {
     // Routes go with their widgets (children of this); openers get null.
+    for (Route *route : std::as_const(m_stack))
+        unwatch(route);
     m_stack.clear();
 }
+
+void Navigator::watch(Route *route)
+{
+    connect(route, &QObject::destroyed, this, [this, route]() {
+        if (!m_stack.removeOne(route))
+            return;
+        settleVisibility();
+        Q_EMIT stackChanged();
+    });
+}
+
+void Navigator::unwatch(Route *route) { disconnect(route, &QObject::destroyed, this, nullptr); }
 
 Navigator *Navigator::of(const QWidget *widget)
 {
@@ -45,6 +59,7 @@ bool Navigator::isShown(const QWidget *widget)
 void Navigator::setHome(QWidget *home)
 {
     for (Route *route : std::as_const(m_stack)) {
+        unwatch(route);
         route->setNavigator(nullptr);
         route->finish(QVariant());
         if (QWidget *w = route->widget(); w && w != home) {
@@ -60,6 +75,7 @@ void Navigator::setHome(QWidget *home)
     home->setGeometry(rect());
     route->setNavigator(this);
     m_stack.append(route);
+    watch(route);
     home->show();
     raiseFloating();
     Q_EMIT stackChanged();
@@ -83,6 +99,7 @@ QCoro::Task<QVariant> Navigator::pushPage(QWidget *page, bool animate)
     page->setAutoFillBackground(true);
     page->setGeometry(rect());
     m_stack.append(route);
+    watch(route);
     page->show();
     page->raise();
     raiseFloating();
@@ -100,6 +117,7 @@ QCoro::Task<QVariant> Navigator::replace(QWidget *page, QVariant result)
 {
     if (m_stack.size() > 1 && m_stack.last()->kind() == Route::Kind::Page) {
         Route *old = m_stack.takeLast();
+        unwatch(old);
         old->finish(std::move(result));
         if (QWidget *w = old->widget()) {
             w->hide();
@@ -138,6 +156,7 @@ void Navigator::pushRoute(Route *route)
 {
     route->setNavigator(this);
     m_stack.append(route);
+    watch(route);
     if (QWidget *w = route->widget())
         w->raise();
     raiseFloating();
@@ -150,6 +169,7 @@ void Navigator::removeRoute(Route *route, QVariant result)
     if (index <= 0 || !route->isOpen())
         return; // not ours, or the home page
     m_stack.removeAt(index);
+    unwatch(route);
     route->finish(std::move(result));
     QPointer<QWidget> widget = route->widget();
     if (widget) {

@@ -79,6 +79,9 @@ private:
     void slidePage(QWidget *page, double from, double to, std::function<void()> done);
     void settleVisibility();
     void raiseFloating();
+    // Keeps the stack in step with routes whose widgets are deleted directly.
+    void watch(Route *route);
+    void unwatch(Route *route);
 
     QList<Route *> m_stack;
     QList<QPointer<QWidget>> m_leaving;

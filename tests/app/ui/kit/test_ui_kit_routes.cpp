@@ -123,9 +123,20 @@ private Q_SLOTS:
     {
         QWidget *page = makePage("detail");
         TaskRunner opened(nav->push(page));
+        settle(*clock);
+        QVERIFY(!nav->routes().first()->widget()->isVisible());
         delete page;
         QVERIFY(opened.wait());
         QVERIFY(!opened.outcome().value->isValid());
+        // The stack lets go of it, and what lay beneath shows again.
+        QCOMPARE(nav->depth(), 1);
+        QVERIFY(nav->currentPage()->isVisible());
+
+        BottomSheet *sheet = BottomSheet::open(nav->currentPage(), new QLabel("x"));
+        QCOMPARE(nav->depth(), 2);
+        delete sheet;
+        QCOMPARE(nav->depth(), 1);
+        QVERIFY(!nav->pop());
     }
 
     void replaceSwapsTheTopPage()
