@@ -1,0 +1,125 @@
+#include "bottom_sheet.h"
+
+#include "drag_gesture.h"
+#include "route.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+// The sheet's surface: rounded top corners, an optional grab handle.
+class SheetPanel : public QWidget {
+public:
+    SheetPanel(QWidget *parent, QColor background, qreal radius, bool handle)
+        : QWidget(parent), m_background(background), m_radius(radius), m_handle(handle)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QPainterPath path;
+        path.moveTo(r.left(), r.bottom() + 1);
+        path.lineTo(r.left(), r.top() + m_radius);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * m_radius, 2 * m_radius), 180, -90);
+        path.lineTo(r.right() + 1 - m_radius, r.top());
+        path.arcTo(QRectF(r.right() + 1 - 2 * m_radius, r.top(), 2 * m_radius, 2 * m_radius), 90, -90);
+        path.lineTo(r.right() + 1, r.bottom() + 1);
+        path.closeSubpath();
+        painter.fillPath(path, m_background.isValid() ? m_background : palette().color(QPalette::Window));
+        if (m_handle) {
+            QColor handle = palette().color(QPalette::WindowText);
+            handle.setAlphaF(0.3);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(handle);
+            painter.drawRoundedRect(QRectF(r.center().x() - 16, 8, 32, 4), 2, 2);
+        }
+    }
+
+private:
+    QColor m_background;
+    qreal m_radius;
+    bool m_handle;
+};
+} // namespace
+
+BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Options options)
+{
+    return new BottomSheet(context, content, options);
+}
+
+QCoro::Task<QVariant> BottomSheet::showModal(QWidget *context, QWidget *content, Options options)
+{
+    return open(context, content, options)->result();
+}
+
+BottomSheet *BottomSheet::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *sheet = qobject_cast<BottomSheet *>(const_cast<QWidget *>(w)))
+            return sheet;
+    return nullptr;
+}
+
+BottomSheet::BottomSheet(QWidget *context, QWidget *content, Options options)
+    : ModalOverlay(int(Route::Kind::Sheet), context), m_options(options),
+      m_panel(new SheetPanel(this, options.background, options.radius, options.showHandle)), m_content(content),
+      m_drag(new DragGesture(m_panel, DragGesture::Axis::Vertical))
+{
+    setDismissible(options.dismissible);
+    setBarrierColor(options.barrier);
+    m_options.heightFactor = qBound(0.05, options.heightFactor, 1.0);
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, options.showHandle ? 20 : 0, 0, 0);
+    layout->setSpacing(0);
+    content->setParent(m_panel);
+    layout->addWidget(content);
+    m_drag->setEnabled(options.enableDrag);
+    connect(m_drag, &DragGesture::updated, this, [this](QPointF delta, QPointF) {
+        m_dragOffset = qMax(0.0, m_dragOffset + delta.y());
+        layoutPanel();
+    });
+    connect(m_drag, &DragGesture::ended, this, &BottomSheet::onDragEnd);
+    connect(m_drag, &DragGesture::cancelled, this, [this]() {
+        m_dragOffset = 0;
+        layoutPanel();
+    });
+    install(context);
+}
+
+void BottomSheet::setHeightFactor(double factor)
+{
+    m_options.heightFactor = qBound(0.05, factor, 1.0);
+    layoutPanel();
+}
+
+int BottomSheet::panelHeight() const { return int(height() * m_options.heightFactor); }
+
+void BottomSheet::onDragEnd(QPointF velocity)
+{
+    const double h = qMax(1, panelHeight());
+    if (velocity.y() > kMinFlingVelocity || m_dragOffset / h > kCloseProgress) {
+        // Closing slides on from where the finger left it.
+        const double fraction = 1.0 - m_dragOffset / h;
+        m_dragOffset = 0;
+        animateTo(fraction, 0);
+        close();
+        return;
+    }
+    m_dragOffset = 0;
+    layoutPanel();
+}
+
+void BottomSheet::layoutPanel()
+{
+    const int h = panelHeight();
+    const double fraction = qBound(0.0, shownFraction(), 1.0);
+    const int top = height() - int(h * fraction) + int(m_dragOffset);
+    m_panel->setGeometry(0, top, width(), h);
+}
+
+QRect BottomSheet::panelRect() const { return m_panel->geometry(); }

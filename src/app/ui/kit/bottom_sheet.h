@@ -1,0 +1,55 @@
+#pragma once
+#include "modal_overlay.h"
+
+class DragGesture;
+
+// A modal sheet that rises from the bottom of the window: its height is a
+// fraction of the window's, its top corners are rounded, and it can be dragged
+// down to dismiss (a fling faster than 700 px/s, or a drag past half its
+// height); a shorter drag springs back.
+class BottomSheet : public ModalOverlay {
+    Q_OBJECT
+public:
+    struct Options {
+        double heightFactor = 0.5; // of the window's height
+        bool dismissible = true;   // barrier click and Escape
+        bool enableDrag = true;
+        bool showHandle = true;
+        QColor background;         // invalid: the palette's window colour
+        qreal radius = 20;
+        QColor barrier{0, 0, 0, 138};
+    };
+
+    static constexpr double kMinFlingVelocity = 700;
+    static constexpr double kCloseProgress = 0.5;
+
+    // Opens `content` (the sheet takes it) over the window of `context`.
+    static BottomSheet *open(QWidget *context, QWidget *content, Options options);
+    static BottomSheet *open(QWidget *context, QWidget *content) { return open(context, content, Options()); }
+    // Opens and completes with the value the sheet is closed with.
+    static QCoro::Task<QVariant> showModal(QWidget *context, QWidget *content, Options options);
+    // The sheet that holds `widget`, or null.
+    static BottomSheet *of(const QWidget *widget);
+
+    QWidget *content() const { return m_content; }
+    QWidget *panel() const { return m_panel; }
+    void setHeightFactor(double factor);
+    double heightFactor() const { return m_options.heightFactor; }
+    // How far the panel is dragged down, in pixels.
+    double dragOffset() const { return m_dragOffset; }
+
+protected:
+    void layoutPanel() override;
+    QRect panelRect() const override;
+
+private:
+    BottomSheet(QWidget *context, QWidget *content, Options options);
+    int panelHeight() const;
+    void onDragEnd(QPointF velocity);
+
+    Options m_options;
+    QWidget *m_panel;
+    QWidget *m_content;
+    DragGesture *m_drag;
+    double m_dragOffset = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+// The app's icons, drawn from the Material Icons font by name.
+class Icons {
+public:
+    enum Name {
+        Play, Pause, SkipNext, SkipPrevious, Shuffle, Repeat, RepeatOne, Queue, Heart, HeartOutline, Download, More,
+        MoreHorizontal, Close, Search, Home, Explore, Mood, Library, Folder, FolderOpen, Person, PersonOutline, Add,
+        Check, Cast, Lyrics, Notes, Timer, Speed, MusicNote, Eco, ChevronDown, Back, Share, Comment, DragHandle,
+        PhoneLink, Movie, AudioTrack, Album, Cloud, Settings, Delete, Edit, Mic, Image, BrokenImage, Error, Equalizer,
+        Headphones, PlayCircle, PauseCircle,
+    };
+
+    // The character of `name` in the icon font.
+    static QString glyph(Name name);
+    static QFont font(qreal pixelSize);
+    // Whether the icon font is there (else icons are blank).
+    static bool available();
+
+    static void paint(QPainter &painter, const QRectF &rect, Name name, const QColor &color);
+    static QPixmap pixmap(Name name, const QColor &color, int size, qreal devicePixelRatio = 1.0);
+    static QIcon icon(Name name, const QColor &color, int size = 24);
+};

@@ -1,0 +1,46 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+// Painter helpers shared by the screens: colours at an alpha, gradients,
+// rounded shapes, soft shadows and glows, and a cheap blur.
+class Painting {
+public:
+    // `color` with its alpha set to `alpha` (0..1), not multiplied.
+    static QColor withAlpha(const QColor &color, double alpha);
+    // A gradient from `from` to `to` through `colors`, evenly spaced unless
+    // `stops` (0..1, one per colour) are given.
+    static QLinearGradient linearGradient(QPointF from, QPointF to, const QList<QColor> &colors,
+                                          const QList<qreal> &stops = {});
+    // Top to bottom across `rect`.
+    static QLinearGradient verticalGradient(const QRectF &rect, const QList<QColor> &colors,
+                                            const QList<qreal> &stops = {});
+    static QPainterPath roundedRect(const QRectF &rect, qreal radius);
+    // Each corner with its own radius.
+    static QPainterPath roundedRect(const QRectF &rect, qreal topLeft, qreal topRight, qreal bottomRight,
+                                    qreal bottomLeft);
+
+    // A soft shadow of `shape` in `color`, blurred by `blurRadius` (as a CSS
+    // box shadow's blur), moved by `offset` and grown by `spread`.
+    static void drawShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal blurRadius,
+                           QPointF offset = {}, qreal spread = 0);
+    // A glow: a shadow without offset.
+    static void drawGlow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal blurRadius,
+                         qreal spread = 0)
+    {
+        drawShadow(painter, shape, color, blurRadius, {}, spread);
+    }
+
+    // The Gaussian sigma that a blur radius stands for.
+    static qreal sigmaForRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+    // A blurred copy of `image` (three box blurs approximate a Gaussian of
+    // `sigma`). Large sigmas blur a smaller copy, so the cost stays low.
+    static QImage blurred(const QImage &image, qreal sigma);
+};
