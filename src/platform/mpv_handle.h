@@ -56,6 +56,13 @@ Q_SIGNALS:
     void endFile(int reason, int error);
     void idle();
     void commandReply(quint64 id, int error);
+    // The same start and end with the playlist entry they belong to (mpv's
+    // playlist entry id, as in the "playlist/N/id" property).
+    void fileStarted(qint64 playlistEntryId);
+    void fileEnded(int reason, int error, qint64 playlistEntryId);
+    // Emitted first in the destructor, while the handle still works: render
+    // contexts made on it must be freed now.
+    void aboutToTerminate();
 
 private:
     void drain();
