@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 #include "platform/mpv_handle.h"
 
+#include <QUrl>
+
 #include <cmath>
 
 namespace {
@@ -93,8 +95,11 @@ LocalMediaEngine::Playlist MpvMediaEngine::playlist() const
 {
     Playlist list;
     const QVariantList entries = m_mpv->property(QStringLiteral("playlist")).toList();
-    for (const QVariant &e : entries)
-        list.medias.append(e.toMap().value(QStringLiteral("filename")).toString());
+    for (const QVariant &e : entries) {
+        // mpv keeps a file: URL as the plain path; give it back as it was opened.
+        const QString name = e.toMap().value(QStringLiteral("filename")).toString();
+        list.medias.append(name.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded) : name);
+    }
     const QVariant pos = m_mpv->property(QStringLiteral("playlist-pos"));
     list.index = pos.isValid() ? pos.toInt() : -1;
     return list;
@@ -117,6 +122,7 @@ QCoro::Task<> MpvMediaEngine::open(QStringList medias, int startIndex, bool play
     }
     run({QStringLiteral("stop")});
     set(QStringLiteral("pause"), !play, QStringLiteral("pause"));
+    m_pause = !play;
     for (const QString &m : medias)
         run({QStringLiteral("loadfile"), m, QStringLiteral("append")});
     const qint64 entry = m_mpv->property(QStringLiteral("playlist/%1/id").arg(startIndex)).toLongLong();
@@ -166,12 +172,16 @@ QCoro::Task<> MpvMediaEngine::play()
             run({QStringLiteral("playlist-play-index"), QString::number(std::clamp(m_lastIndex, 0, count - 1))});
     }
     set(QStringLiteral("pause"), false, QStringLiteral("play"));
+    m_pause = false;
+    updatePlaying();
     co_return;
 }
 
 QCoro::Task<> MpvMediaEngine::pause()
 {
     set(QStringLiteral("pause"), true, QStringLiteral("pause"));
+    m_pause = true;
+    updatePlaying();
     co_return;
 }
 

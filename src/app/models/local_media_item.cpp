@@ -15,11 +15,12 @@ QString lastComponent(const QString &path)
     return path.mid(slash + 1);
 }
 
-// The name without its extension (as localPathExtension reads it).
+// The text without the extension of its last component (as
+// localPathExtension reads it).
 QString withoutExtension(const QString &name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? name : name.left(dot);
+    const QString ext = localPathExtension(name);
+    return ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
 }
 
 // The last segment of a URL's path; empty when the text is no URL or the
