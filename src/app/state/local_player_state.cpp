@@ -867,7 +867,14 @@ QCoro::Task<> LocalPlayerState::playIndex(int index)
     m_queueIndex = std::clamp(index, 0, int(m_queue.size()) - 1);
     if (m_gapless && !m_shuffle && m_engine->playlist().medias.size() == m_queue.size()) {
         try {
-            co_await m_engine->jump(m_queueIndex);
+            m_applyingPlaylistStep = true;
+            try {
+                co_await m_engine->jump(m_queueIndex);
+            } catch (...) {
+                m_applyingPlaylistStep = false;
+                throw;
+            }
+            m_applyingPlaylistStep = false;
             co_await m_engine->play();
             m_current = m_queue.at(m_queueIndex);
             m_positionMs = 0;
@@ -1013,7 +1020,14 @@ QCoro::Task<> LocalPlayerState::skip()
                 const LocalMediaEngine::Playlist playlist = m_engine->playlist();
                 if (playlist.medias.size() != n || playlist.index != m_queueIndex)
                     throw StateError(QStringLiteral("The engine does not hold the queue"));
-                co_await m_engine->next();
+                m_applyingPlaylistStep = true;
+                try {
+                    co_await m_engine->next();
+                } catch (...) {
+                    m_applyingPlaylistStep = false;
+                    throw;
+                }
+                m_applyingPlaylistStep = false;
                 co_await m_engine->play();
                 m_queueIndex = *next;
                 m_current = m_queue.at(*next);
@@ -1057,7 +1071,14 @@ QCoro::Task<> LocalPlayerState::previous()
                 const LocalMediaEngine::Playlist playlist = m_engine->playlist();
                 if (playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
                     throw StateError(QStringLiteral("The engine does not hold the queue"));
-                co_await m_engine->previous();
+                m_applyingPlaylistStep = true;
+                try {
+                    co_await m_engine->previous();
+                } catch (...) {
+                    m_applyingPlaylistStep = false;
+                    throw;
+                }
+                m_applyingPlaylistStep = false;
                 co_await m_engine->play();
                 m_queueIndex = *prev;
                 m_current = m_queue.at(*prev);
