@@ -1,7 +1,5 @@
 #include "local_video_controller.h"
 
-#include "platform/mpv_handle.h"
-
 LocalVideoController::LocalVideoController(MpvHandle *handle, QObject *parent) : QObject(parent), m_handle(handle)
 {
     connect(handle, &MpvHandle::aboutToTerminate, this, &LocalVideoController::aboutToTerminate);
@@ -9,20 +7,18 @@ LocalVideoController::LocalVideoController(MpvHandle *handle, QObject *parent) :
 
 void LocalVideoController::videoOutputReady()
 {
-    if (!m_handle)
+    m_attached = true;
+    // Changing the output makes the engine set up the video of the medium
+    // that plays again, now on the render context.
+    if (m_handle)
+        m_handle->setProperty(QStringLiteral("vo"), QStringLiteral("libmpv"));
+}
+
+void LocalVideoController::videoOutputGone()
+{
+    if (!m_attached)
         return;
-    // Without a render context the engine drops the video track of what it
-    // opens; select it again now that the picture has somewhere to go.
-    const QVariant vid = m_handle->property(QStringLiteral("vid"));
-    const bool off = !vid.isValid() || (vid.typeId() == QMetaType::Bool && !vid.toBool()) || vid.toString() == QLatin1String("no");
-    if (!off)
-        return;
-    const QVariantList tracks = m_handle->property(QStringLiteral("track-list")).toList();
-    for (const QVariant &t : tracks) {
-        const QVariantMap m = t.toMap();
-        if (m.value(QStringLiteral("type")).toString() == QLatin1String("video")) {
-            m_handle->setProperty(QStringLiteral("vid"), QStringLiteral("auto"));
-            return;
-        }
-    }
+    m_attached = false;
+    if (m_handle)
+        m_handle->setProperty(QStringLiteral("vo"), QStringLiteral("null"));
 }

@@ -1,13 +1,13 @@
 #pragma once
+#include "platform/mpv_handle.h"
+
 #include <QObject>
 #include <QPointer>
 
-#include "platform/mpv_handle.h"
-
-
 // The video output side of the local player's engine. A view draws the
-// engine's picture through mpv's render API on the handle; while no view has a
-// render context the engine plays audio only.
+// engine's picture through mpv's render API on the handle. While no view is
+// attached the engine decodes video into its null output, so opening a video
+// never depends on a view being there.
 class LocalVideoController : public QObject {
     Q_OBJECT
 public:
@@ -15,10 +15,13 @@ public:
 
     // None once the engine is gone.
     MpvHandle *handle() const { return m_handle; }
+    bool viewAttached() const { return m_attached; }
 
-    // A view calls this once its render context exists: a medium opened while
-    // there was none gets its video track back.
+    // A view calls this once its render context exists: the engine's video
+    // output moves to it (and the medium playing now shows there at once).
     void videoOutputReady();
+    // A view calls this before it frees its render context.
+    void videoOutputGone();
 
 Q_SIGNALS:
     // The engine is about to go: views free their render contexts now.
@@ -26,4 +29,5 @@ Q_SIGNALS:
 
 private:
     QPointer<MpvHandle> m_handle;
+    bool m_attached = false;
 };
