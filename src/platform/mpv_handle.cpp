@@ -232,6 +232,20 @@ int MpvHandle::command(const QStringList &args)
     return mpv_command(m_mpv, c.pointers.data());
 }
 
+QVariant MpvHandle::commandWithResult(const QStringList &args, int *error)
+{
+    CArgs c(args);
+    mpv_node result;
+    const int rc = mpv_command_ret(m_mpv, c.pointers.data(), &result);
+    if (error)
+        *error = rc;
+    if (rc < 0)
+        return QVariant();
+    QVariant value = fromNode(result);
+    mpv_free_node_contents(&result);
+    return value;
+}
+
 QCoro::Task<int> MpvHandle::commandAsync(QStringList args)
 {
     const quint64 id = m_nextReply++;

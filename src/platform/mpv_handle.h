@@ -39,6 +39,9 @@ public:
     QVariant property(const QString &name) const;
     // Runs a command synchronously; returns mpv's error code.
     int command(const QStringList &args);
+    // Runs a command synchronously and returns its result (for example the
+    // playlist entry id of "loadfile"); `error` receives mpv's error code.
+    QVariant commandWithResult(const QStringList &args, int *error = nullptr);
     // Runs a command without blocking; completes with mpv's error code.
     QCoro::Task<int> commandAsync(QStringList args);
     // Reports changes of `name` through propertyChanged().

@@ -55,7 +55,7 @@ MpvMediaEngine::MpvMediaEngine(const QMap<QString, QString> &options, QObject *p
     connect(mpv, &MpvHandle::fileStarted, this, &MpvMediaEngine::onFileStarted);
     connect(mpv, &MpvHandle::fileLoaded, this, &MpvMediaEngine::onFileLoaded);
     connect(mpv, &MpvHandle::fileEnded, this, &MpvMediaEngine::onFileEnded);
-    for (const char *name : {"pause", "idle-active", "time-pos", "duration", "playlist-pos", "playlist-count", "track-list", "vid", "aid",
+    for (const char *name : {"pause", "idle-active", "time-pos", "duration", "playlist-pos", "playlist", "track-list", "vid", "aid",
                              "sid", "video-params", "audio-params", "audio-bitrate", "width", "height"})
         mpv->observe(QString::fromLatin1(name));
 }
@@ -96,18 +96,22 @@ qint64 MpvMediaEngine::durationMs() const
     return v.isValid() ? qint64(std::llround(v.toDouble() * 1000.0)) : 0;
 }
 
-LocalMediaEngine::Playlist MpvMediaEngine::playlist() const
+LocalMediaEngine::Playlist MpvMediaEngine::playlistFrom(const QVariantList &entries, int index) const
 {
     Playlist list;
-    const QVariantList entries = m_mpv->property(QStringLiteral("playlist")).toList();
     for (const QVariant &e : entries) {
         // mpv keeps a file: URL as the plain path; give it back as it was opened.
         const QString name = e.toMap().value(QStringLiteral("filename")).toString();
         list.medias.append(name.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded) : name);
     }
-    const QVariant pos = m_mpv->property(QStringLiteral("playlist-pos"));
-    list.index = pos.isValid() ? pos.toInt() : -1;
+    list.index = index;
     return list;
+}
+
+LocalMediaEngine::Playlist MpvMediaEngine::playlist() const
+{
+    const QVariant pos = m_mpv->property(QStringLiteral("playlist-pos"));
+    return playlistFrom(m_mpv->property(QStringLiteral("playlist")).toList(), pos.isValid() ? pos.toInt() : -1);
 }
 
 QCoro::Task<> MpvMediaEngine::open(QStringList medias, int startIndex, bool play)
@@ -125,22 +129,32 @@ QCoro::Task<> MpvMediaEngine::open(QStringList medias, int startIndex, bool play
         m_wait.reset();
         previous.done.complete();
     }
-    run({QStringLiteral("stop")});
-    set(QStringLiteral("pause"), !play, QStringLiteral("pause"));
-    m_pause = !play;
-    for (const QString &m : medias)
-        run({QStringLiteral("loadfile"), m, QStringLiteral("append")});
-    const qint64 entry = m_mpv->property(QStringLiteral("playlist/%1/id").arg(startIndex)).toLongLong();
-    OpenWait wait{entry, medias.at(startIndex), Completer<>()};
+    if (m_pause != !play) {
+        set(QStringLiteral("pause"), !play, QStringLiteral("pause"));
+        m_pause = !play;
+    }
+    // The start entry loads at once; the rest of the playlist is put around it.
+    int rc = 0;
+    const QVariant result = m_mpv->commandWithResult({QStringLiteral("loadfile"), medias.at(startIndex), QStringLiteral("replace")}, &rc);
+    check(rc, QStringLiteral("loadfile"));
+    const qint64 entry = result.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+    OpenWait wait{entry > 0 ? entry : -1, medias.at(startIndex), Completer<>()};
     Completer<> done = wait.done;
     m_wait = std::move(wait);
-    run({QStringLiteral("playlist-play-index"), QString::number(startIndex)});
+    for (int i = 0; i < medias.size(); ++i) {
+        if (i != startIndex)
+            run({QStringLiteral("loadfile"), medias.at(i), QStringLiteral("append")});
+    }
+    if (startIndex > 0)
+        run({QStringLiteral("playlist-move"), QStringLiteral("0"), QString::number(startIndex + 1)});
     co_await done.future();
 }
 
 void MpvMediaEngine::onFileStarted(qint64 entry)
 {
     m_startedEntry = entry;
+    if (m_wait && m_wait->entry < 0)
+        m_wait->entry = entry; // no id from the load: the next start is ours
     m_endedNaturally = false;
     m_idle = false;
     updatePlaying();
@@ -170,6 +184,8 @@ void MpvMediaEngine::onFileEnded(int reason, int error, qint64 entry)
 
 QCoro::Task<> MpvMediaEngine::play()
 {
+    if (!m_idle && !m_pause)
+        co_return;
     if (m_idle) {
         // After the natural end the engine is idle: start the last entry again.
         const int count = m_mpv->property(QStringLiteral("playlist-count")).toInt();
@@ -206,23 +222,29 @@ QCoro::Task<> MpvMediaEngine::seek(qint64 positionMs)
 
 QCoro::Task<> MpvMediaEngine::setRate(double rate)
 {
+    if (m_speed == rate)
+        co_return;
     set(QStringLiteral("speed"), rate, QStringLiteral("speed"));
-    co_return;
+    m_speed = rate;
 }
 
 QCoro::Task<> MpvMediaEngine::setVolume(double percent)
 {
+    if (m_volume == percent)
+        co_return;
     set(QStringLiteral("volume"), percent, QStringLiteral("volume"));
-    co_return;
+    m_volume = percent;
 }
 
 QCoro::Task<> MpvMediaEngine::setPlaylistMode(PlaylistMode mode)
 {
+    if (m_mode == mode)
+        co_return;
     const QString inf = QStringLiteral("inf");
     const QString no = QStringLiteral("no");
     set(QStringLiteral("loop-file"), mode == PlaylistMode::single ? inf : no, QStringLiteral("loop-file"));
     set(QStringLiteral("loop-playlist"), mode == PlaylistMode::loop ? inf : no, QStringLiteral("loop-playlist"));
-    co_return;
+    m_mode = mode;
 }
 
 QCoro::Task<> MpvMediaEngine::jump(int index)
@@ -267,8 +289,11 @@ QCoro::Task<> MpvMediaEngine::syncPlaylist(QStringList medias, int index)
 
 QCoro::Task<> MpvMediaEngine::setEngineProperty(QString name, QString value)
 {
+    const auto last = m_setProperties.constFind(name);
+    if (last != m_setProperties.constEnd() && *last == value)
+        co_return;
     set(name, value, name);
-    co_return;
+    m_setProperties.insert(name, value);
 }
 
 QCoro::Task<> MpvMediaEngine::selectTrack(LocalMediaTrack track)
@@ -323,13 +348,19 @@ void MpvMediaEngine::onProperty(const QString &name, const QVariant &value)
     } else if (name == QLatin1String("duration")) {
         if (value.isValid())
             Q_EMIT durationChanged(qint64(std::llround(value.toDouble() * 1000.0)));
-    } else if (name == QLatin1String("playlist-pos") || name == QLatin1String("playlist-count")) {
-        const Playlist list = playlist();
-        if (list.index >= 0)
-            m_lastIndex = list.index;
-        Q_EMIT playlistChanged(list);
-    } else if (name == QLatin1String("track-list") || name == QLatin1String("vid") || name == QLatin1String("aid") ||
-               name == QLatin1String("sid")) {
+    } else if (name == QLatin1String("playlist-pos") || name == QLatin1String("playlist")) {
+        if (name == QLatin1String("playlist"))
+            m_playlistNode = value.toList();
+        else
+            m_playlistPos = value.isValid() ? value.toInt() : -1;
+        if (m_playlistPos >= 0)
+            m_lastIndex = m_playlistPos;
+        Q_EMIT playlistChanged(playlistFrom(m_playlistNode, m_playlistPos));
+    } else if (name == QLatin1String("track-list")) {
+        m_trackList = value.toList();
+        readTracks();
+    } else if (name == QLatin1String("vid") || name == QLatin1String("aid") || name == QLatin1String("sid")) {
+        (name == QLatin1String("vid") ? m_vid : name == QLatin1String("aid") ? m_aid : m_sid) = value;
         readTracks();
     } else if (name == QLatin1String("video-params")) {
         Q_EMIT videoParamsChanged(value.toMap());
@@ -350,8 +381,7 @@ void MpvMediaEngine::readTracks()
     LocalMediaTracks tracks;
     LocalMediaTrackSelection selection;
     std::optional<LocalMediaTrack> selVideo, selAudio, selSub;
-    const QVariantList list = m_mpv->property(QStringLiteral("track-list")).toList();
-    for (const QVariant &v : list) {
+    for (const QVariant &v : std::as_const(m_trackList)) {
         const QVariantMap m = v.toMap();
         const QString type = m.value(QStringLiteral("type")).toString();
         LocalMediaTrack t;
@@ -375,14 +405,14 @@ void MpvMediaEngine::readTracks()
                 selSub = t;
         }
     }
-    const auto pick = [this](std::optional<LocalMediaTrack> sel, Kind kind, const char *prop) {
+    const auto pick = [](std::optional<LocalMediaTrack> sel, Kind kind, const QVariant &option) {
         if (sel)
             return *sel;
-        return isOff(m_mpv->property(QString::fromLatin1(prop))) ? LocalMediaTrack::noTrack(kind) : LocalMediaTrack::autoTrack(kind);
+        return isOff(option) ? LocalMediaTrack::noTrack(kind) : LocalMediaTrack::autoTrack(kind);
     };
-    selection.video = pick(selVideo, Kind::video, "vid");
-    selection.audio = pick(selAudio, Kind::audio, "aid");
-    selection.subtitle = pick(selSub, Kind::subtitle, "sid");
+    selection.video = pick(selVideo, Kind::video, m_vid);
+    selection.audio = pick(selAudio, Kind::audio, m_aid);
+    selection.subtitle = pick(selSub, Kind::subtitle, m_sid);
 
     QPointer<MpvMediaEngine> self(this);
     if (tracks != m_tracks) {

@@ -55,6 +55,7 @@ private:
     void onFileEnded(int reason, int error, qint64 entry);
     void updatePlaying();
     void readTracks();
+    Playlist playlistFrom(const QVariantList &entries, int index) const;
     static void check(int rc, const QString &what);
     void set(const QString &name, const QVariant &value, const QString &what);
     void run(const QStringList &args);
@@ -76,4 +77,15 @@ private:
     std::optional<OpenWait> m_wait;
     LocalMediaTracks m_tracks;
     LocalMediaTrackSelection m_selection;
+    // The last reported values, so that stream updates need no round trip
+    // to the engine.
+    QVariantList m_trackList;
+    QVariant m_vid, m_aid, m_sid;
+    QVariantList m_playlistNode;
+    int m_playlistPos = -1;
+    // What was last set, so that unchanged settings cost nothing.
+    QMap<QString, QString> m_setProperties;
+    std::optional<double> m_speed;
+    std::optional<double> m_volume;
+    std::optional<PlaylistMode> m_mode;
 };
