@@ -28,6 +28,7 @@ public:
     bool hang = false;
     bool failOpen = false;
     int opens = 0;
+    std::optional<Completer<>> openGate; // when set, the next open waits for it
     std::vector<Completer<>> hung;
 
     bool isNativeMpv() const override { return true; }
@@ -40,6 +41,14 @@ public:
         if (failOpen)
             throw PlainError("Cannot open " + medias.value(startIndex));
         list = {medias, startIndex};
+        if (openGate) {
+            Completer<> gate = *openGate;
+            openGate.reset();
+            const int mine = opens;
+            co_await gate.future();
+            if (opens != mine)
+                co_return; // a newer open replaced this one
+        }
         position = 0;
         Q_EMIT playlistChanged(list);
         setPlaying(play);
@@ -757,6 +766,25 @@ private Q_SLOTS:
         engine->duration = 5000;
         clock->advance(60000);
         QCOMPARE(player->durationMs(), 0);
+    }
+
+    // An open that a newer one overtook does not go on to play.
+    void overtakenOpenStopsThere()
+    {
+        start("A,B,C", 0, false);
+        finish(player->pause());
+        Completer<> gate;
+        engine->openGate = gate;
+        TaskRunner<void> slow(player->playIndex(1)); // waits inside the engine's open
+        QVERIFY(!slow.finished());
+        finish(player->removeFromQueue(1)); // re-opens C, paused
+        QCOMPARE(current(), QStringLiteral("C"));
+        engine->calls.clear();
+        gate.complete();
+        QVERIFY(slow.wait());
+        QVERIFY(!engine->calls.contains("play"));
+        QVERIFY(!player->playing());
+        QCOMPARE(current(), QStringLiteral("C"));
     }
 
     void subtitleFailure()
