@@ -52,10 +52,10 @@ class LocalPlayerTest : public QObject {
     {
         QList<LocalMediaItem> items;
         for (int i = 0; i < count; ++i) {
-            ToneSpec spec;
-            spec.seconds = seconds;
-            spec.frequency = 300 + 100 * i;
-            const QString path = MediaFixtures::tone(media, QStringLiteral("t%1_%2s.%3").arg(i).arg(seconds).arg(ext), spec);
+            ToneSpec tone;
+            tone.seconds = seconds;
+            tone.frequency = 300 + 100 * i;
+            const QString path = MediaFixtures::tone(media, QStringLiteral("t%1_%2s.%3").arg(i).arg(seconds).arg(ext), tone);
             items.append(LocalMediaItem::fromPath(path));
         }
         return items;
