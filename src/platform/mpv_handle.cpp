@@ -100,6 +100,7 @@ MpvHandle::MpvHandle(const QMap<QString, QString> &options, QObject *parent) : Q
 MpvHandle::~MpvHandle()
 {
     if (m_mpv) {
+        Q_EMIT aboutToTerminate();
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
@@ -149,9 +150,13 @@ void MpvHandle::drain()
             Q_EMIT propertyChanged(QString::fromUtf8(prop->name), value);
             break;
         }
-        case MPV_EVENT_START_FILE:
+        case MPV_EVENT_START_FILE: {
+            const qint64 entry = event->data ? static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id : 0;
             Q_EMIT startFile();
+            if (self)
+                Q_EMIT fileStarted(entry);
             break;
+        }
         case MPV_EVENT_FILE_LOADED:
             Q_EMIT fileLoaded();
             break;
@@ -160,7 +165,12 @@ void MpvHandle::drain()
             break;
         case MPV_EVENT_END_FILE: {
             auto *end = static_cast<mpv_event_end_file *>(event->data);
-            Q_EMIT endFile(int(end->reason), end->error);
+            const int reason = int(end->reason);
+            const int error = end->error;
+            const qint64 entry = end->playlist_entry_id;
+            Q_EMIT endFile(reason, error);
+            if (self)
+                Q_EMIT fileEnded(reason, error, entry);
             break;
         }
         case MPV_EVENT_IDLE:
@@ -220,6 +230,20 @@ int MpvHandle::command(const QStringList &args)
 {
     CArgs c(args);
     return mpv_command(m_mpv, c.pointers.data());
+}
+
+QVariant MpvHandle::commandWithResult(const QStringList &args, int *error)
+{
+    CArgs c(args);
+    mpv_node result;
+    const int rc = mpv_command_ret(m_mpv, c.pointers.data(), &result);
+    if (error)
+        *error = rc;
+    if (rc < 0)
+        return QVariant();
+    QVariant value = fromNode(result);
+    mpv_free_node_contents(&result);
+    return value;
 }
 
 QCoro::Task<int> MpvHandle::commandAsync(QStringList args)

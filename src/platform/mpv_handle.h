@@ -39,6 +39,9 @@ public:
     QVariant property(const QString &name) const;
     // Runs a command synchronously; returns mpv's error code.
     int command(const QStringList &args);
+    // Runs a command synchronously and returns its result (for example the
+    // playlist entry id of "loadfile"); `error` receives mpv's error code.
+    QVariant commandWithResult(const QStringList &args, int *error = nullptr);
     // Runs a command without blocking; completes with mpv's error code.
     QCoro::Task<int> commandAsync(QStringList args);
     // Reports changes of `name` through propertyChanged().
@@ -56,6 +59,13 @@ Q_SIGNALS:
     void endFile(int reason, int error);
     void idle();
     void commandReply(quint64 id, int error);
+    // The same start and end with the playlist entry they belong to (mpv's
+    // playlist entry id, as in the "playlist/N/id" property).
+    void fileStarted(qint64 playlistEntryId);
+    void fileEnded(int reason, int error, qint64 playlistEntryId);
+    // Emitted first in the destructor, while the handle still works: render
+    // contexts made on it must be freed now.
+    void aboutToTerminate();
 
 private:
     void drain();

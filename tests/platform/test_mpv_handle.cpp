@@ -74,6 +74,33 @@ private Q_SLOTS:
         QTRY_COMPARE(rc, 0);
         QCOMPARE(mpv.property("pause").toBool(), true);
     }
+
+    // Starts and ends carry the playlist entry that "loadfile" reported; the
+    // handle says goodbye before it terminates.
+    void entryIdsAndTeardown()
+    {
+        const QString file = MediaFixtures::tone(dir.path(), "short.ogg", 0.5);
+        QVERIFY(!file.isEmpty());
+        auto mpv = std::make_unique<MpvHandle>(quiet);
+        QSignalSpy started(mpv.get(), &MpvHandle::fileStarted);
+        QSignalSpy ended(mpv.get(), &MpvHandle::fileEnded);
+        int rc = -1;
+        const QVariant result = mpv->commandWithResult({"loadfile", file, "replace"}, &rc);
+        QCOMPARE(rc, 0);
+        const qint64 entry = result.toMap().value("playlist_entry_id").toLongLong();
+        QVERIFY(entry > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QCOMPARE(started.at(0).at(0).toLongLong(), entry);
+        QCOMPARE(ended.at(0).at(0).toInt(), int(MpvHandle::Eof));
+        QCOMPARE(ended.at(0).at(2).toLongLong(), entry);
+        mpv->commandWithResult({"no-such-command"}, &rc);
+        QVERIFY(rc < 0);
+
+        bool usable = false;
+        connect(mpv.get(), &MpvHandle::aboutToTerminate, this, [&usable, handle = mpv.get()]() { usable = handle->raw() != nullptr; });
+        mpv.reset();
+        QVERIFY(usable);
+    }
 };
 
 QTEST_GUILESS_MAIN(MpvHandleTest)

@@ -1,19 +1,30 @@
 #pragma once
+#include "core/local_media_engine.h"
+#include "models/local_media_info.h"
 #include "models/local_media_item.h"
 #include "platform/observable.h"
+#include "platform/scheduler.h"
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-// The local audio and video player (libmpv).
+class LocalVideoController;
+
+// The local audio and video player: one engine (libmpv), created on first use,
+// with a queue of its own that is gapless where it can be.
 class LocalPlayerState : public Observable {
     Q_OBJECT
 public:
     using AsyncHook = std::function<QCoro::Task<>()>;
+    using AudioFxHook = std::function<QCoro::Task<>(LocalMediaEngine *player)>;
+    using BitPerfectHook = std::function<QCoro::Task<>(bool on)>;
+    using EngineFactory = std::function<std::unique_ptr<LocalMediaEngine>()>;
 
     explicit LocalPlayerState(QObject *parent = nullptr);
     ~LocalPlayerState() override;
@@ -21,28 +32,167 @@ public:
     // Awaited before the local player starts or resumes playback (start-up sets
     // it to pause the cloud player).
     AsyncHook onBeforePlay;
+    // The desktop audio filter chain: applied to the engine after every open,
+    // engine playlist step and bit-perfect change (DesktopAudioFx::applyTo).
+    AudioFxHook applyAudioFx;
+    // Stores the bit-perfect switch for the filter chain
+    // (DesktopAudioFx::setBitPerfect); without one the preference is written here.
+    BitPerfectHook storeBitPerfect;
+    // How the engine is made; the default is libmpv with its video output for
+    // the render API. Set before first use.
+    void setEngineFactory(EngineFactory factory) { m_factory = std::move(factory); }
+
+    // The engine, created on first use; a failure to create it is thrown.
+    LocalMediaEngine *player();
+    // The engine's video output (creates the engine); none for an engine without video.
+    LocalVideoController *videoController();
+    bool engineReady() const { return m_engine != nullptr; }
 
     const std::optional<LocalMediaItem> &current() const { return m_current; }
-    bool playing() const { return m_playing; }
-    qint64 positionMs() const { return m_positionMs; }
     const QList<LocalMediaItem> &queue() const { return m_queue; }
+    int queueIndex() const { return m_queueIndex; }
+    bool playing() const { return m_playing; }
     double volume() const { return m_volume; }
-    QString repeatMode() const { return m_repeatMode; }
+    qint64 positionMs() const { return m_positionMs; }
+    qint64 durationMs() const { return m_durationMs; }
+    bool scrubbing() const { return m_scrubbing; }
+    std::optional<qint64> seekGuardUntilMs() const { return m_seekGuardUntilMs; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    bool gapless() const { return m_gapless; }
+    bool bitPerfect() const { return m_bitPerfect; }
+    QString hwdec() const { return m_hwdec; }
+    double rate() const { return m_rate; }
+    const LocalMediaInfo &mediaInfo() const { return m_mediaInfo; }
+    const LocalMediaTracks &tracks() const { return m_tracks; }
+    const LocalMediaTrackSelection &track() const { return m_track; }
+    const QVariantMap &videoParams() const { return m_videoParams; }
+    const QVariantMap &audioParams() const { return m_audioParams; }
+    std::optional<double> audioBitrate() const { return m_audioBitrate; }
+    std::optional<int> width() const { return m_width; }
+    std::optional<int> height() const { return m_height; }
+    bool shuffle() const { return m_shuffle; }
+    const QList<int> &shuffleOrder() const { return m_shuffleOrder; }
+    QString repeat() const { return m_repeat; }
+
+    // The stream's duration when known, else the item's, else the engine's; 0.
+    qint64 effectiveDurationMs() const;
+
+    // Transport.
+    QCoro::Task<> toggle();
+    QCoro::Task<> pause();
+    QCoro::Task<> stop();
+    QCoro::Task<> seekTo(qint64 positionMs);
+    QCoro::Task<> seekRelative(qint64 deltaMs);
+    void beginScrub();
+    void updateScrub(qint64 positionMs);
+    QCoro::Task<> endScrub(qint64 positionMs);
+
+    // Settings.
+    QCoro::Task<> setPlaybackRate(double rate);
+    QCoro::Task<> setVolume(double volume);
+    QCoro::Task<> setHardwareDecode(QString mode);
+    QCoro::Task<> setGapless(bool on);
+    QCoro::Task<> setBitPerfect(bool on);
+    QCoro::Task<> reapplyAudioFx();
+
+    // Tracks and subtitles.
+    QCoro::Task<> selectAudioTrack(LocalMediaTrack track);
+    QCoro::Task<> selectVideoTrack(LocalMediaTrack track);
+    QCoro::Task<> selectSubtitleTrack(LocalMediaTrack track);
+    QCoro::Task<> applySubtitleFile(QString path);
+    QCoro::Task<> clearSubtitle();
 
     // Pauses and stops the engine (each step given 400 ms) and drops the
     // current item, so the cloud player can play. Never fails.
     QCoro::Task<> releaseForCloud();
-    QCoro::Task<> toggle();
+    // Releases the engine; the object does nothing with it afterwards.
+    void dispose();
+
+    // The queue.
+    QCoro::Task<> playFiles(QList<LocalMediaItem> items, int startIndex = 0);
+    QCoro::Task<> appendFiles(QList<LocalMediaItem> items);
+    QCoro::Task<> playIndex(int index);
+    QCoro::Task<> removeFromQueue(int index);
+    // `to` is the index before which the entry goes, counted before its removal.
+    void reorderQueue(int from, int to);
+    QCoro::Task<> clearQueue();
+    QCoro::Task<> setShuffle(bool on);
+    QCoro::Task<> cycleRepeat();
     QCoro::Task<> skip();
     QCoro::Task<> previous();
-    QCoro::Task<> pause();
-    qint64 effectiveDurationMs() const;
 
-protected:
+private:
+    LocalMediaEngine *_ensureEngine();
+    void _subscribe();
+    void _loadPlaybackPrefs();
+    void _loadHwdecPref();
+    void _loadRatePref();
+    QCoro::Task<> _applyRate();
+    QCoro::Task<> _applyHwdec();
+    QCoro::Task<> _applyFx();
+    void _applyFxInBackground();
+    QCoro::Task<> _beforePlay();
+    QCoro::Task<> _openCurrent(bool play);
+    QString _mediaFor(const LocalMediaItem &item) const;
+    void _resetEngineDetails();
+    void _refreshMediaInfo();
+    void _rememberItemDuration(qint64 durationMs);
+    void _scheduleDurationProbe();
+    void _probeDuration();
+    void _clearCurrent();
+    bool _engineStepsQueue() const;
+    LocalMediaEngine::PlaylistMode _engineMode() const;
+    QCoro::Task<> _syncPlaylistMode();
+    void _syncEnginePlaylist();
+    void _rebuildShuffleOrder();
+    std::optional<int> _nextIndex(bool wrap);
+    std::optional<int> _prevIndex() const;
+    void _onEnginePlaying(bool playing);
+    void _onEnginePosition(qint64 positionMs);
+    void _onEngineDuration(qint64 durationMs);
+    void _onNativePlaylist(const LocalMediaEngine::Playlist &playlist);
+    QCoro::Task<> _onCompleted();
+    void _onTracks(const LocalMediaTracks &tracks);
+
+    EngineFactory m_factory;
+    std::unique_ptr<LocalMediaEngine> m_engine;
+    bool m_disposed = false;
+
     std::optional<LocalMediaItem> m_current;
-    bool m_playing = false;
-    qint64 m_positionMs = 0;
     QList<LocalMediaItem> m_queue;
+    int m_queueIndex = 0;
+    bool m_playing = false;
     double m_volume = 0.85;
-    QString m_repeatMode = QStringLiteral("off");
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 0;
+    bool m_scrubbing = false;
+    std::optional<qint64> m_seekGuardUntilMs;
+    std::optional<QString> m_lastError;
+    bool m_gapless = true;
+    bool m_bitPerfect = false;
+    QString m_hwdec = QStringLiteral("auto");
+    double m_rate = 1.0;
+    LocalMediaInfo m_mediaInfo;
+    LocalMediaTracks m_tracks;
+    LocalMediaTrackSelection m_track;
+    QVariantMap m_videoParams;
+    QVariantMap m_audioParams;
+    std::optional<double> m_audioBitrate;
+    std::optional<int> m_width;
+    std::optional<int> m_height;
+
+    bool m_shuffle = false;
+    QList<int> m_shuffleOrder;
+    QString m_repeat = QStringLiteral("off");
+
+    bool m_prefsLoaded = false;
+    bool m_hwdecLoaded = false;
+    bool m_rateLoaded = false;
+    bool m_applyingPlaylistStep = false;
+    // Whether the engine was last handed the whole queue as its playlist.
+    bool m_engineHoldsQueue = false;
+    quint64 m_openGeneration = 0;
+    Timer m_probeTimer;
+    int m_probeRetries = 0;
+    Timer m_seekReread;
 };
