@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
@@ -120,6 +121,11 @@ void FakeBackend::onSequence(const QString &method, const QString &path, QList<F
 }
 
 void FakeBackend::clearRoutes() { m_routes.clear(); }
+
+bool FakeBackend::hasRoute(const QString &method, const QString &path) const
+{
+    return std::any_of(m_routes.cbegin(), m_routes.cend(), [&](const Route &r) { return r.method == method && r.path == path; });
+}
 
 QList<RecordedRequest> FakeBackend::requests(const QString &method, const QString &path) const
 {

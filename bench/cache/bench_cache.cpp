@@ -1,0 +1,210 @@
+// Prints the cache's figures: index load and save with 20,000 entries, and the
+// throughput of a full-copy download from a loopback server next to a plain
+// copy of the same file on disk. Each figure is the median of several runs.
+#include "core/cache_entry.h"
+#include "core/smart_cache.h"
+#include "fake_backend.h"
+#include "platform/json.h"
+#include "platform/platform_dirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+constexpr int kEntries = 20000;
+constexpr int kRuns = 7;
+constexpr qint64 kFileBytes = 256LL * 1024 * 1024;
+
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto drive = [](QCoro::Task<T> t, auto *value, std::exception_ptr *error, bool *done) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                value->emplace(true);
+            } else {
+                value->emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *done = true;
+    };
+    drive(std::move(task), &value, &error, &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return *value;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.size() % 2 ? values[values.size() / 2] : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+}
+
+QString figures(const QList<double> &values, int decimals)
+{
+    QStringList parts;
+    for (double v : values)
+        parts << QString::number(v, 'f', decimals);
+    return parts.join(QStringLiteral(", "));
+}
+
+void indexFigures(QTextStream &out)
+{
+    const QString root = PlatformDirs::documents() + QStringLiteral("/clm_cache");
+    QDir().mkpath(root + QStringLiteral("/full"));
+    QDir().mkpath(root + QStringLiteral("/intro"));
+    JsonList list;
+    for (int i = 1; i <= kEntries; ++i) {
+        CacheEntry e;
+        e.id = i;
+        e.title = QStringLiteral("Track number %1 of the benchmark").arg(i);
+        e.artistName = QStringLiteral("Benchmark Artist %1").arg(i % 97);
+        e.audioUrl = QStringLiteral("/media/audio/%1.mp3").arg(i);
+        e.kind = i % 5 ? CacheKind::full : CacheKind::intro;
+        e.bytes = 4000000 + i;
+        e.fileName = QStringLiteral("%1.mp3").arg(i);
+        e.coverUrl = QStringLiteral("/media/covers/%1.png").arg(i % 50);
+        e.listenCount = i % 13;
+        e.lastPlayedMs = 1700000000000LL + i;
+        e.cachedAtMs = 1700000000000LL + i;
+        e.source = i % 3 ? QStringLiteral("download") : QStringLiteral("stream");
+        e.durationSec = 180 + i % 60;
+        QFile f(root + QLatin1Char('/') + cacheKindName(e.kind) + QLatin1Char('/') + e.fileName);
+        f.open(QIODevice::WriteOnly);
+        f.write("ID3");
+        list.append(e.toJson());
+    }
+    JsonMap doc;
+    doc.insert(QStringLiteral("budgetBytes"), 1LL << 50);
+    doc.insert(QStringLiteral("hits"), 0);
+    doc.insert(QStringLiteral("misses"), 0);
+    doc.insert(QStringLiteral("entries"), list);
+    QFile index(root + QStringLiteral("/index.json"));
+    index.open(QIODevice::WriteOnly);
+    index.write(Json::write(doc));
+    index.close();
+    const qint64 indexBytes = index.size();
+
+    SmartCache cache;
+    QElapsedTimer timer;
+    timer.start();
+    run(cache.init());
+    const double initMs = timer.nsecsElapsed() / 1e6;
+    if (cache.songCount() != kEntries) {
+        out << "index: expected " << kEntries << " entries, loaded " << cache.songCount() << "\n";
+        return;
+    }
+    QList<double> loads, saves;
+    for (int r = 0; r < kRuns; ++r) {
+        timer.restart();
+        cache.loadIndex();
+        loads << timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        run(cache.saveIndex());
+        saves << timer.nsecsElapsed() / 1e6;
+    }
+    out << "index with " << kEntries << " entries (" << QString::number(indexBytes / 1048576.0, 'f', 1) << " MiB):\n";
+    out << "  load  median " << QString::number(median(loads), 'f', 1) << " ms  (runs: " << figures(loads, 1) << ")\n";
+    out << "  save  median " << QString::number(median(saves), 'f', 1) << " ms  (runs: " << figures(saves, 1) << ")\n";
+    out << "  first start (load, folder check, budget run, save): " << QString::number(initMs, 'f', 1) << " ms\n";
+    out.flush();
+}
+
+void throughputFigures(QTextStream &out, const QString &workDir)
+{
+    const QString source = workDir + QStringLiteral("/source.mp3");
+    {
+        QFile f(source);
+        f.open(QIODevice::WriteOnly);
+        QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator rng(42);
+        rng.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+        chunk.replace(0, 3, "ID3");
+        for (qint64 written = 0; written < kFileBytes; written += chunk.size()) {
+            f.write(chunk);
+            chunk[0] = 'x'; // only the first chunk carries the signature
+        }
+    }
+
+    // A plain copy of the same file on disk, in 1 MiB steps.
+    QList<double> copies;
+    const QString copyPath = workDir + QStringLiteral("/copy.mp3");
+    for (int r = 0; r < kRuns; ++r) {
+        QFile::remove(copyPath);
+        QElapsedTimer timer;
+        timer.start();
+        QFile in(source), outFile(copyPath);
+        in.open(QIODevice::ReadOnly);
+        outFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        qint64 n;
+        while ((n = in.read(buffer.data(), buffer.size())) > 0)
+            outFile.write(buffer.constData(), n);
+        outFile.close();
+        copies << (kFileBytes / 1048576.0) / (timer.nsecsElapsed() / 1e9);
+    }
+    QFile::remove(copyPath);
+
+    FakeBackend server;
+    server.start();
+    server.on(QStringLiteral("GET"), QStringLiteral("/audio/1.mp3"), FakeResponse::file(source, "audio/mpeg"));
+    SmartCache cache;
+    run(cache.init());
+    run(cache.setBudgetMb(4096));
+    Track track;
+    track.id = 1;
+    track.title = QStringLiteral("Benchmark");
+    track.audioUrl = QStringLiteral("/audio/1.mp3");
+    QList<double> downloads;
+    for (int r = 0; r < kRuns; ++r) {
+        run(cache.remove(1));
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<CacheEntry> e = run(cache.cacheFull(track, server.baseUrl() + track.audioUrl, QStringLiteral("download")));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (!e || e->bytes != kFileBytes) {
+            out << "download failed\n";
+            return;
+        }
+        downloads << (kFileBytes / 1048576.0) / seconds;
+    }
+    const double copy = median(copies);
+    const double download = median(downloads);
+    out << "full copy of " << kFileBytes / 1048576 << " MiB:\n";
+    out << "  disk copy          median " << QString::number(copy, 'f', 0) << " MiB/s  (runs: " << figures(copies, 0) << ")\n";
+    out << "  loopback download  median " << QString::number(download, 'f', 0) << " MiB/s  (runs: " << figures(downloads, 0) << ")\n";
+    out << "  download / copy    " << QString::number(100.0 * download / copy, 'f', 0) << " %\n";
+    out.flush();
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    PlatformDirs::setRoot(dir.path());
+    indexFigures(out);
+    QDir(PlatformDirs::documents() + QStringLiteral("/clm_cache")).removeRecursively();
+    throughputFigures(out, dir.path());
+    return 0;
+}
