@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 namespace {
 constexpr int kEntries = 20000;
 constexpr int kRuns = 7;
+constexpr int kThroughputRuns = 9;
 constexpr qint64 kFileBytes = 256LL * 1024 * 1024;
 
 template<typename T>
@@ -115,9 +117,15 @@ void indexFigures(QTextStream &out)
     }
     QList<double> loads, saves;
     for (int r = 0; r < kRuns; ++r) {
-        timer.restart();
-        cache.loadIndex();
-        loads << timer.nsecsElapsed() / 1e6;
+        {
+            // A load at start: into an empty cache.
+            SmartCache fresh;
+            timer.restart();
+            fresh.loadIndex();
+            loads << timer.nsecsElapsed() / 1e6;
+            if (fresh.songCount() != kEntries)
+                out << "index: loaded " << fresh.songCount() << " entries\n";
+        }
         timer.restart();
         run(cache.saveIndex());
         saves << timer.nsecsElapsed() / 1e6;
@@ -145,10 +153,27 @@ void throughputFigures(QTextStream &out, const QString &workDir)
         }
     }
 
+    // The server runs on a thread of its own, as a real one is another
+    // machine (or at least another process).
+    QThread serverThread;
+    auto *server = new FakeBackend();
+    server->on(QStringLiteral("GET"), QStringLiteral("/audio/1.mp3"), FakeResponse::file(source, "audio/mpeg"));
+    server->moveToThread(&serverThread);
+    serverThread.start();
+    QMetaObject::invokeMethod(server, [server]() { server->start(); }, Qt::BlockingQueuedConnection);
+    const QString base = server->baseUrl();
+
+    SmartCache cache;
+    run(cache.init());
+    run(cache.setBudgetMb(4096));
+    Track track;
+    track.id = 1;
+    track.title = QStringLiteral("Benchmark");
+    track.audioUrl = QStringLiteral("/audio/1.mp3");
+
     // A plain copy of the same file on disk, in 1 MiB steps.
-    QList<double> copies;
     const QString copyPath = workDir + QStringLiteral("/copy.mp3");
-    for (int r = 0; r < kRuns; ++r) {
+    auto copyOnce = [&]() {
         QFile::remove(copyPath);
         QElapsedTimer timer;
         timer.start();
@@ -160,39 +185,37 @@ void throughputFigures(QTextStream &out, const QString &workDir)
         while ((n = in.read(buffer.data(), buffer.size())) > 0)
             outFile.write(buffer.constData(), n);
         outFile.close();
-        copies << (kFileBytes / 1048576.0) / (timer.nsecsElapsed() / 1e9);
-    }
-    QFile::remove(copyPath);
-
-    FakeBackend server;
-    server.start();
-    server.on(QStringLiteral("GET"), QStringLiteral("/audio/1.mp3"), FakeResponse::file(source, "audio/mpeg"));
-    SmartCache cache;
-    run(cache.init());
-    run(cache.setBudgetMb(4096));
-    Track track;
-    track.id = 1;
-    track.title = QStringLiteral("Benchmark");
-    track.audioUrl = QStringLiteral("/audio/1.mp3");
-    QList<double> downloads;
-    for (int r = 0; r < kRuns; ++r) {
+        return (kFileBytes / 1048576.0) / (timer.nsecsElapsed() / 1e9);
+    };
+    auto downloadOnce = [&]() -> double {
         run(cache.remove(1));
         QElapsedTimer timer;
         timer.start();
-        const std::optional<CacheEntry> e = run(cache.cacheFull(track, server.baseUrl() + track.audioUrl, QStringLiteral("download")));
+        const std::optional<CacheEntry> e = run(cache.cacheFull(track, base + track.audioUrl, QStringLiteral("download")));
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (!e || e->bytes != kFileBytes) {
-            out << "download failed\n";
-            return;
-        }
-        downloads << (kFileBytes / 1048576.0) / seconds;
+        return e && e->bytes == kFileBytes ? (kFileBytes / 1048576.0) / seconds : 0.0;
+    };
+
+    // One warm-up of each, then copies and downloads in turns, so that both
+    // see the same load of the machine.
+    copyOnce();
+    downloadOnce();
+    QList<double> copies, downloads, ratios;
+    for (int r = 0; r < kThroughputRuns; ++r) {
+        copies << copyOnce();
+        downloads << downloadOnce();
+        ratios << 100.0 * downloads.last() / copies.last();
     }
+    QFile::remove(copyPath);
+    QMetaObject::invokeMethod(server, [server]() { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     const double copy = median(copies);
     const double download = median(downloads);
     out << "full copy of " << kFileBytes / 1048576 << " MiB:\n";
     out << "  disk copy          median " << QString::number(copy, 'f', 0) << " MiB/s  (runs: " << figures(copies, 0) << ")\n";
     out << "  loopback download  median " << QString::number(download, 'f', 0) << " MiB/s  (runs: " << figures(downloads, 0) << ")\n";
-    out << "  download / copy    " << QString::number(100.0 * download / copy, 'f', 0) << " %\n";
+    out << "  download / copy    median " << QString::number(median(ratios), 'f', 0) << " %  (pairs: " << figures(ratios, 0) << ")\n";
     out.flush();
 }
 } // namespace
@@ -203,8 +226,12 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTemporaryDir dir;
     PlatformDirs::setRoot(dir.path());
-    indexFigures(out);
+    const QStringList args = app.arguments();
+    // --index or --download runs only that part.
+    if (!args.contains(QStringLiteral("--download")))
+        indexFigures(out);
     QDir(PlatformDirs::documents() + QStringLiteral("/clm_cache")).removeRecursively();
-    throughputFigures(out, dir.path());
+    if (!args.contains(QStringLiteral("--index")))
+        throughputFigures(out, dir.path());
     return 0;
 }

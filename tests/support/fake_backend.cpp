@@ -216,15 +216,19 @@ private:
                 deleteLater();
                 return;
             }
-            const QByteArray chunk = m_file.read(n);
-            if (chunk.isEmpty()) {
+            // One buffer for every chunk: a fresh 512 KiB allocation per
+            // chunk costs more than the copy.
+            if (m_buffer.isEmpty())
+                m_buffer.resize(kChunk);
+            const qint64 got = m_file.read(m_buffer.data(), n);
+            if (got <= 0) {
                 m_socket->disconnectFromHost();
                 deleteLater();
                 return;
             }
-            m_socket->write(chunk);
-            m_left -= chunk.size();
-            m_sent += chunk.size();
+            m_socket->write(m_buffer.constData(), got);
+            m_left -= got;
+            m_sent += got;
         }
         if (m_left <= 0) {
             disconnect(m_socket, nullptr, this, nullptr);
@@ -234,6 +238,7 @@ private:
 
     QTcpSocket *m_socket;
     QFile m_file;
+    QByteArray m_buffer;
     qint64 m_left;
     qint64 m_sent = 0;
     std::optional<qint64> m_stallAfter;

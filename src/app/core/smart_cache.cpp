@@ -1,5 +1,6 @@
 #include "smart_cache.h"
 
+#include "core/cache_index_reader.h"
 #include "platform/atomic_file.h"
 #include "platform/completer.h"
 #include "platform/errors.h"
@@ -8,7 +9,6 @@
 #include "platform/scheduler.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -16,9 +16,15 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <memory>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 const QString kFavorite = QStringLiteral("favorite");
@@ -67,6 +73,8 @@ public:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         m_reply = m_network->get(request);
         m_reply->setParent(this);
+        // The body goes to disk as it comes; at most this much waits in memory.
+        m_reply->setReadBufferSize(kReadBufferBytes);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this]() { onHead(); });
         connect(m_reply, &QNetworkReply::readyRead, this, [this]() { onData(); });
         connect(m_reply, &QNetworkReply::finished, this, [this]() { onFinished(); });
@@ -134,22 +142,24 @@ private:
             if (m_done || !m_headSeen)
                 return;
         }
+        if (m_buffer.isEmpty())
+            m_buffer.resize(kChunkBytes);
         while (!m_done && m_reply->bytesAvailable() > 0) {
-            const QByteArray chunk = m_reply->readAll();
-            if (chunk.isEmpty())
+            const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
+            if (n <= 0)
                 break;
             if (m_head.size() < SmartCache::kSignatureBytes) {
-                m_head.append(chunk);
+                m_head.append(m_buffer.constData(), n);
                 if (m_head.size() >= SmartCache::kSignatureBytes && !SmartCache::looksLikeAudioBytes(m_head)) {
                     fail(QStringLiteral("Non-audio stream"));
                     return;
                 }
             }
-            if (m_file.write(chunk) != chunk.size()) {
+            if (m_file.write(m_buffer.constData(), n) != n) {
                 fail(m_file.errorString());
                 return;
             }
-            m_bytes += chunk.size();
+            m_bytes += n;
         }
         m_lastProgressMs = Scheduler::instance().nowMs();
     }
@@ -213,9 +223,13 @@ private:
         QMetaObject::invokeMethod(this, [done, out]() mutable { done.complete(out); }, Qt::QueuedConnection);
     }
 
+    static constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kChunkBytes = 1024 * 1024;
+
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_reply = nullptr;
     QFile m_file;
+    QByteArray m_buffer; // one chunk, reused
     QByteArray m_head;
     qint64 m_bytes = 0;
     qint64 m_lastProgressMs = 0;
@@ -280,17 +294,6 @@ QCoro::Task<WholeReply> fetchWhole(QUrl url, qint64 timeoutMs, qint64 maxBytes)
     co_return out;
 }
 
-QSet<QString> listFiles(const QString &dir)
-{
-    QSet<QString> names;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        names.insert(it.fileName());
-    }
-    return names;
-}
-
 // Finds the end of the JSON object that starts at `begin` ('{'), minding
 // strings; -1 when the text ends first.
 qsizetype objectEnd(const QByteArray &text, qsizetype begin)
@@ -321,6 +324,47 @@ qsizetype objectEnd(const QByteArray &text, qsizetype begin)
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 } // namespace
 
+// The plain files in `dir` (no folders, no links). One pass over the folder,
+// without a status call or a string per file: a cache folder can hold tens
+// of thousands.
+SmartCache::FolderNames SmartCache::_listFiles(const QString &dir)
+{
+    FolderNames out;
+    QList<QPair<qsizetype, qsizetype>> spans;
+    const QByteArray path = QFile::encodeName(dir);
+    if (DIR *d = ::opendir(path.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            bool regular = e->d_type == DT_REG;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                regular = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+            }
+            if (!regular)
+                continue;
+            const qsizetype length = qsizetype(std::strlen(e->d_name));
+            spans.append(qMakePair(out.blob.size(), length));
+            out.blob.append(e->d_name, length);
+        }
+        ::closedir(d);
+    }
+    // The views are taken once the blob no longer grows.
+    out.names.reserve(spans.size());
+    for (const auto &[offset, length] : spans)
+        out.names.insert(QByteArrayView(out.blob.constData() + offset, length));
+    return out;
+}
+
+bool SmartCache::FolderNames::contains(const QString &name) const
+{
+    QVarLengthArray<char, 128> ascii;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return names.contains(QByteArrayView(QFile::encodeName(name)));
+        ascii.append(char(c.unicode()));
+    }
+    return names.contains(QByteArrayView(ascii.constData(), ascii.size()));
+}
+
 SmartCache::SmartCache() = default;
 
 SmartCache::~SmartCache() = default;
@@ -339,14 +383,14 @@ void SmartCache::_checkReady() const
 
 void SmartCache::_put(const CacheEntry &e)
 {
+    m_entryJson.remove(e.id);
     auto it = m_entries.find(e.id);
     if (it != m_entries.end()) {
         m_usedBytes -= it->bytes;
         *it = e;
     } else {
-        const quint64 place = m_nextPlace++;
-        m_places.insert(e.id, place);
-        m_order.emplace(place, e.id);
+        m_places.insert(e.id, m_order.size());
+        m_order.append(Slot{e.id, true});
         m_entries.insert(e.id, e);
     }
     m_usedBytes += e.bytes;
@@ -357,17 +401,26 @@ void SmartCache::_erase(qint64 id)
     auto it = m_entries.find(id);
     if (it == m_entries.end())
         return;
+    m_entryJson.remove(id);
     m_usedBytes -= it->bytes;
     m_entries.erase(it);
-    m_order.erase(m_places.take(id));
+    m_order[m_places.take(id)].alive = false;
+    // Compact once half the slots are dead.
+    if (++m_deadSlots > 64 && m_deadSlots * 2 > m_order.size()) {
+        m_order.removeIf([](const Slot &slot) { return !slot.alive; });
+        for (qsizetype i = 0; i < m_order.size(); ++i)
+            m_places[m_order[i].id] = i;
+        m_deadSlots = 0;
+    }
 }
 
 QList<CacheEntry> SmartCache::entries() const
 {
     QList<CacheEntry> out;
     out.reserve(m_entries.size());
-    for (const auto &[place, id] : m_order)
-        out.append(m_entries.value(id));
+    for (const Slot &slot : m_order)
+        if (slot.alive)
+            out.append(m_entries.value(slot.id));
     return out;
 }
 
@@ -375,8 +428,9 @@ QList<qint64> SmartCache::ids() const
 {
     QList<qint64> out;
     out.reserve(m_entries.size());
-    for (const auto &[place, id] : m_order)
-        out.append(id);
+    for (const Slot &slot : m_order)
+        if (slot.alive)
+            out.append(slot.id);
     return out;
 }
 
@@ -392,7 +446,7 @@ QString SmartCache::fileFor(const CacheEntry &e) const { return _dirFor(e.kind) 
 
 // ---- start and budget ----
 
-QCoro::Task<> SmartCache::init()
+void SmartCache::_prepareRoot()
 {
     const QString root = PlatformDirs::documents() + QStringLiteral("/clm_cache");
     for (const char *sub : {"full", "intro"}) {
@@ -401,6 +455,17 @@ QCoro::Task<> SmartCache::init()
     }
     m_root = root;
     m_recentPaths.clear();
+}
+
+void SmartCache::loadIndex()
+{
+    _prepareRoot();
+    _loadIndex();
+}
+
+QCoro::Task<> SmartCache::init()
+{
+    _prepareRoot();
     const IndexLoad loaded = _loadIndex();
     _removeOrphans(loaded);
     co_await enforceBudget();
@@ -461,9 +526,11 @@ QCoro::Task<> SmartCache::enforceBudget()
             // Demoting one entry leaves the order of the others unchanged, so
             // one sort per phase gives the same victims as a sort per round.
             QList<CacheEntry> fulls;
-            for (const auto &[place, id] : m_order) {
-                const CacheEntry &e = m_entries[id];
-                if (e.kind == CacheKind::full && !m_pinned.contains(id))
+            for (const Slot &slot : m_order) {
+                if (!slot.alive)
+                    continue;
+                const CacheEntry &e = m_entries[slot.id];
+                if (e.kind == CacheKind::full && !m_pinned.contains(slot.id))
                     fulls.append(e);
             }
             std::stable_sort(fulls.begin(), fulls.end(), [](const CacheEntry &a, const CacheEntry &b) {
@@ -480,9 +547,11 @@ QCoro::Task<> SmartCache::enforceBudget()
             }
             if (m_usedBytes > m_budgetBytes) {
                 QList<CacheEntry> intros;
-                for (const auto &[place, id] : m_order) {
-                    const CacheEntry &e = m_entries[id];
-                    if (e.kind == CacheKind::intro && !m_pinned.contains(id))
+                for (const Slot &slot : m_order) {
+                    if (!slot.alive)
+                        continue;
+                    const CacheEntry &e = m_entries[slot.id];
+                    if (e.kind == CacheKind::intro && !m_pinned.contains(slot.id))
                         intros.append(e);
                 }
                 std::stable_sort(intros.begin(), intros.end(),
@@ -742,6 +811,7 @@ QCoro::Task<> SmartCache::recordPlay(qint64 id)
         co_return;
     it->listenCount += 1;
     it->lastPlayedMs = Scheduler::instance().nowMs();
+    m_entryJson.remove(id);
     co_await _saveIndex();
 }
 
@@ -792,15 +862,37 @@ QCoro::Task<> SmartCache::_saveIndex()
     if (m_savedUpTo >= ticket)
         co_return; // a save that started after this request has written it
     const quint64 upTo = m_saveRequests;
-    JsonList list;
-    for (const auto &[place, id] : m_order)
-        list.append(m_entries[id].toJson());
-    JsonMap doc;
-    doc.insert(QStringLiteral("budgetBytes"), m_budgetBytes);
-    doc.insert(QStringLiteral("hits"), m_hits);
-    doc.insert(QStringLiteral("misses"), m_misses);
-    doc.insert(QStringLiteral("entries"), list);
-    AtomicFile::write(indexPath(), Json::write(doc));
+    // The document Json::write gives for {"budgetBytes", "hits", "misses",
+    // "entries"}, put together from each entry's own text, which is kept
+    // between saves until the entry changes.
+    qsizetype total = 128;
+    for (const Slot &slot : m_order) {
+        if (!slot.alive)
+            continue;
+        auto text = m_entryJson.find(slot.id);
+        if (text == m_entryJson.end())
+            text = m_entryJson.insert(slot.id, Json::write(m_entries[slot.id].toJson()));
+        total += text->size() + 1;
+    }
+    QByteArray &doc = m_saveBuffer;
+    doc.resize(0);
+    doc.reserve(total);
+    doc.append("{\"budgetBytes\":").append(QByteArray::number(m_budgetBytes));
+    doc.append(",\"hits\":").append(QByteArray::number(m_hits));
+    doc.append(",\"misses\":").append(QByteArray::number(m_misses));
+    doc.append(",\"entries\":[");
+    bool first = true;
+    for (const Slot &slot : m_order) {
+        if (!slot.alive)
+            continue;
+        const QByteArray &text = m_entryJson[slot.id];
+        if (!first)
+            doc.append(',');
+        first = false;
+        doc.append(text);
+    }
+    doc.append("]}");
+    AtomicFile::write(indexPath(), doc);
     m_savedUpTo = upTo;
 }
 
@@ -809,6 +901,9 @@ SmartCache::IndexLoad SmartCache::_loadIndex()
     m_entries.clear();
     m_places.clear();
     m_order.clear();
+    m_deadSlots = 0;
+    m_entryJson.clear();
+    m_indexText.clear();
     m_usedBytes = 0;
     m_hits = 0;
     m_misses = 0;
@@ -818,25 +913,27 @@ SmartCache::IndexLoad SmartCache::_loadIndex()
         disk.readable = false;
         return disk;
     }
-    disk.full = listFiles(_dirFor(CacheKind::full));
-    disk.intro = listFiles(_dirFor(CacheKind::intro));
+    disk.full = _listFiles(_dirFor(CacheKind::full));
+    disk.intro = _listFiles(_dirFor(CacheKind::intro));
 
-    // An entry is kept when it is well formed and its file is there.
-    auto keep = [&](const JsonValue &value) {
-        if (!value.isMap())
-            return;
-        CacheEntry e;
-        try {
-            e = CacheEntry::fromJson(value.toMap());
-        } catch (const AppError &) {
-            return;
-        }
+    // An entry is kept when it is well formed, its file name stays inside its
+    // folder and its file is there.
+    auto keep = [&](const CacheEntry &e, const QByteArray &text) {
         if (!isPlainFileName(e.fileName))
             return;
-        const QSet<QString> &names = e.kind == CacheKind::full ? disk.full : disk.intro;
-        if (!names.contains(e.fileName))
+        if (!(e.kind == CacheKind::full ? disk.full : disk.intro).contains(e.fileName))
             return;
         _put(e);
+        if (!text.isEmpty())
+            m_entryJson.insert(e.id, text);
+    };
+    auto keepValue = [&](const JsonValue &value) {
+        if (!value.isMap())
+            return;
+        try {
+            keep(CacheEntry::fromJson(value.toMap()), QByteArray());
+        } catch (const AppError &) {
+        }
     };
     auto readHeader = [&](const JsonMap &doc) {
         const JsonValue budget = doc.value(QStringLiteral("budgetBytes"));
@@ -863,37 +960,69 @@ SmartCache::IndexLoad SmartCache::_loadIndex()
             readable = false;
         } else {
             text = file.readAll();
-            readable = file.error() == QFileDevice::NoError;
+            readable = file.error() == QFileDevice::NoError && text.size() <= kMaxIndexBytes;
         }
         if (readable) {
-            const std::optional<JsonValue> doc = Json::parse(text, kMaxIndexBytes);
-            if (doc && doc->isMap()) {
-                readHeader(doc->toMap());
-                const JsonValue list = doc->toMap().value(QStringLiteral("entries"));
-                if (list.isArray())
-                    for (const JsonValue &item : list.toArray())
-                        keep(item);
+            // Entries whose text is already what a save writes keep it (as a
+            // view into the document, which stays in memory).
+            m_indexText = text;
+            const qsizetype guess = text.size() / 256; // an entry takes about 300 bytes
+            m_entries.reserve(guess);
+            m_places.reserve(guess);
+            m_order.reserve(guess);
+            CacheIndexReader::Header fast;
+            const bool wellFormed = CacheIndexReader::read(
+                m_indexText.constData(), m_indexText.constData() + m_indexText.size(), fast,
+                [&](std::optional<CacheEntry> entry, QByteArrayView canonical) {
+                    if (entry)
+                        keep(*entry, canonical.isEmpty() ? QByteArray() : QByteArray::fromRawData(canonical.data(), canonical.size()));
+                });
+            if (wellFormed) {
+                JsonMap header;
+                if (fast.budgetBytes)
+                    header.insert(QStringLiteral("budgetBytes"), *fast.budgetBytes);
+                if (fast.hits)
+                    header.insert(QStringLiteral("hits"), *fast.hits);
+                if (fast.misses)
+                    header.insert(QStringLiteral("misses"), *fast.misses);
+                readHeader(header);
             } else {
-                // A damaged document: take what stands before the damage.
-                const qsizetype key = text.indexOf("\"entries\"");
-                if (key >= 0) {
-                    QByteArray head = text.left(key);
-                    while (!head.isEmpty() && (isSpace(head.back()) || head.back() == ','))
-                        head.chop(1);
-                    if (const auto header = Json::parse(head + '}'); header && header->isMap())
-                        readHeader(header->toMap());
-                    qsizetype i = text.indexOf('[', key);
-                    while (i >= 0 && ++i < text.size()) {
-                        while (i < text.size() && (isSpace(text.at(i)) || text.at(i) == ','))
-                            ++i;
-                        if (i >= text.size() || text.at(i) != '{')
-                            break;
-                        const qsizetype end = objectEnd(text, i);
-                        if (end < 0)
-                            break;
-                        if (const auto item = Json::parse(text.mid(i, end - i + 1)))
-                            keep(*item);
-                        i = end;
+                m_entries.clear();
+                m_places.clear();
+                m_order.clear();
+                m_deadSlots = 0;
+                m_entryJson.clear();
+                m_usedBytes = 0;
+                m_indexText.clear();
+                // A damaged document: take every entry that can still be read.
+                const std::optional<JsonValue> doc = Json::parse(text, kMaxIndexBytes);
+                if (doc && doc->isMap()) {
+                    readHeader(doc->toMap());
+                    const JsonValue list = doc->toMap().value(QStringLiteral("entries"));
+                    if (list.isArray())
+                        for (const JsonValue &item : list.toArray())
+                            keepValue(item);
+                } else {
+                    const qsizetype key = text.indexOf("\"entries\"");
+                    if (key >= 0) {
+                        QByteArray head = text.left(key);
+                        while (!head.isEmpty() && (isSpace(head.back()) || head.back() == ','))
+                            head.chop(1);
+                        if (const auto header = Json::parse(head + '}'); header && header->isMap())
+                            readHeader(header->toMap());
+                        qsizetype i = text.indexOf('[', key);
+                        while (i >= 0 && ++i < text.size()) {
+                            while (i < text.size() && (isSpace(text.at(i)) || text.at(i) == ','))
+                                ++i;
+                            if (i >= text.size() || text.at(i) != '{')
+                                break;
+                            const qsizetype end = objectEnd(text, i);
+                            if (end < 0)
+                                break;
+                            if (const auto item = Json::parse(text.mid(i, end - i + 1)))
+                                keepValue(*item);
+                            i = end;
+                        }
                     }
                 }
             }
@@ -913,13 +1042,16 @@ void SmartCache::_removeOrphans(const IndexLoad &disk)
         return;
     for (CacheKind kind : {CacheKind::full, CacheKind::intro}) {
         QSet<QString> named;
+        named.reserve(m_entries.size());
         for (const CacheEntry &e : std::as_const(m_entries))
             if (e.kind == kind)
                 named.insert(e.fileName);
         const QString dir = _dirFor(kind);
-        for (const QString &name : kind == CacheKind::full ? disk.full : disk.intro)
+        for (QByteArrayView raw : (kind == CacheKind::full ? disk.full : disk.intro).names) {
+            const QString name = QFile::decodeName(raw.toByteArray());
             if (!named.contains(name))
                 QFile::remove(dir + QLatin1Char('/') + name);
+        }
     }
     const QDir rootDir(m_root);
     for (const QString &name : rootDir.entryList({QStringLiteral("index.json.*")}, QDir::Files | QDir::Hidden))

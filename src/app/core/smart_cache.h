@@ -6,6 +6,7 @@
 #include "platform/in_flight.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -13,7 +14,6 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include <map>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -89,8 +89,9 @@ public:
     QCoro::Task<> enforceBudget();
     // Writes index.json with the current entries and counters.
     QCoro::Task<> saveIndex() { return _saveIndex(); }
-    // Reads index.json again (replacing the entries in memory).
-    void loadIndex() { _loadIndex(); }
+    // Reads index.json (creating the folders when needed), replacing the
+    // entries in memory; removes no file and runs no budget.
+    void loadIndex();
 
     static bool looksLikeAudioBytes(const QByteArray &bytes);
     static bool looksLikeAudioFile(const QString &path);
@@ -118,11 +119,18 @@ private:
     static QString _extFromUrl(const QString &url);
     void _touchMem(qint64 id, const QString &path);
     static QByteArray _headBytes(const QString &path, qint64 length);
+    // The plain files of one cache folder, as their names on disk.
+    struct FolderNames {
+        QByteArray blob;            // every name, one after another
+        QSet<QByteArrayView> names; // views into blob
+        bool contains(const QString &name) const;
+    };
     struct IndexLoad {
         bool readable = true;
-        QSet<QString> full;  // the files on disk, by folder
-        QSet<QString> intro;
+        FolderNames full;
+        FolderNames intro;
     };
+    static FolderNames _listFiles(const QString &dir);
     QCoro::Task<> _saveIndex();
     IndexLoad _loadIndex();
     QString _indexFile() const { return indexPath(); }
@@ -131,6 +139,7 @@ private:
     void _demote(const CacheEntry &victim);
     QString _dirFor(CacheKind kind) const;
     void _checkReady() const;
+    void _prepareRoot();
 
     // The ordered entry map: entries by id, and their places.
     void _put(const CacheEntry &e);
@@ -139,9 +148,15 @@ private:
     qint64 m_budgetBytes = kDefaultBudgetBytes;
     QString m_root;
     QHash<qint64, CacheEntry> m_entries;
-    QHash<qint64, quint64> m_places;
-    std::map<quint64, qint64> m_order;
-    quint64 m_nextPlace = 0;
+    // Insertion order: ids by place; an erased id leaves a dead slot until
+    // the list is compacted.
+    struct Slot {
+        qint64 id;
+        bool alive;
+    };
+    QList<Slot> m_order;
+    QHash<qint64, qsizetype> m_places;
+    qsizetype m_deadSlots = 0;
     qint64 m_usedBytes = 0;
     QList<QPair<qint64, QString>> m_recentPaths;
     QSet<qint64> m_pinned;
@@ -150,6 +165,10 @@ private:
     // Index writes one at a time; budget runs one at a time.
     AsyncMutex m_indexLock;
     AsyncMutex m_budgetLock;
+    // Each entry's text in the index, kept until the entry changes.
+    QHash<qint64, QByteArray> m_entryJson;
+    QByteArray m_indexText; // the index as last read; m_entryJson may point into it
+    QByteArray m_saveBuffer;
     quint64 m_saveRequests = 0;
     quint64 m_savedUpTo = 0;
     qint64 m_hits = 0;

@@ -558,6 +558,45 @@ private Q_SLOTS:
         QCOMPARE(cache->hits(), 1);
     }
 
+    void savedIndexIsTheWrittenMap()
+    {
+        // One entry as the writer writes it, one written by hand (spaces, a real).
+        CacheEntry first;
+        first.id = 1;
+        first.title = "Caf\u00e9 \"Noir\"";
+        first.fileName = "1.mp3";
+        first.bytes = 2048;
+        first.lastPlayedMs = 1700000000000LL;
+        first.cachedAtMs = 1700000000000LL;
+        makeFile(fullPath("1.mp3"), 2048);
+        makeFile(introPath("2.ogg"), 3000);
+        const QByteArray text = "{\"budgetBytes\": 104857600, \"hits\": 3, \"misses\": 1, \"entries\": ["
+                                + Json::write(first.toJson())
+                                + ", { \"id\": 2.0, \"kind\": \"intro\", \"bytes\": 3000, \"fileName\": \"2.ogg\", \"title\": \"\\u0041\" }]}";
+        QVERIFY(QDir().mkpath(cacheRoot()));
+        QFile f(cacheRoot() + "/index.json");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+
+        startCache(); // the start ends with a save
+        auto expected = [&]() {
+            JsonList list;
+            for (const CacheEntry &e : cache->entries())
+                list.append(e.toJson());
+            return Json::write(JsonMap{{"budgetBytes", cache->budgetBytes()}, {"hits", cache->hits()}, {"misses", cache->misses()}, {"entries", list}});
+        };
+        QCOMPARE(cache->ids(), (QList<qint64>{1, 2}));
+        QCOMPARE(cache->entry(2)->title, QString("A"));
+        QCOMPARE(readFile(cacheRoot() + "/index.json"), expected());
+        finish(cache->recordPlay(1));
+        cache->recordMiss();
+        finish(cache->putBytes(audioBytes(4000), CacheKind::full, "queue", track(3)));
+        QCOMPARE(readFile(cacheRoot() + "/index.json"), expected());
+        finish(cache->remove(2));
+        QCOMPARE(readFile(cacheRoot() + "/index.json"), expected());
+    }
+
     void missingFilesAreDroppedAtLoad()
     {
         startCache();
