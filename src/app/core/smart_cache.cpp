@@ -14,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 #include <QVarLengthArray>
 
@@ -473,14 +472,14 @@ QCoro::Task<> SmartCache::init()
 
 QCoro::Task<> SmartCache::setBudgetMb(qint64 mb)
 {
-    m_budgetBytes = qMax(mb, kMinBudgetMb) * 1048576;
+    m_budgetBytes = std::clamp(mb, kMinBudgetMb, kMaxBudgetMb) * 1048576;
     co_await enforceBudget();
     co_await _saveIndex();
 }
 
 qint64 SmartCache::headLengthFor(qint64 bytes)
 {
-    const qint64 sixth = bytes > 0 ? (bytes + 3) / 6 : 0; // rounded half up
+    const qint64 sixth = bytes > 0 ? bytes / 6 + (bytes % 6 >= 3 ? 1 : 0) : 0; // rounded half up
     return std::clamp(sixth, kMinHeadBytes, kMaxHeadBytes);
 }
 
@@ -830,7 +829,7 @@ void SmartCache::recordMiss()
 void SmartCache::_trimStats()
 {
     if (m_hits + m_misses > kStatsLimit) {
-        m_hits = (m_hits + 1) / 2;
+        m_hits = (m_hits + 1) / 2; // halved, rounded half up
         m_misses = (m_misses + 1) / 2;
     }
 }
@@ -919,7 +918,7 @@ SmartCache::IndexLoad SmartCache::_loadIndex()
     // An entry is kept when it is well formed, its file name stays inside its
     // folder and its file is there.
     auto keep = [&](const CacheEntry &e, const QByteArray &text) {
-        if (!isPlainFileName(e.fileName))
+        if (!isPlainFileName(e.fileName) || e.bytes < 0 || e.bytes > kMaxEntryCount || e.listenCount < 0 || e.listenCount > kMaxEntryCount)
             return;
         if (!(e.kind == CacheKind::full ? disk.full : disk.intro).contains(e.fileName))
             return;
@@ -944,11 +943,12 @@ SmartCache::IndexLoad SmartCache::_loadIndex()
                 m_budgetBytes = budget.isInteger() ? budget.toInteger() : qint64(b);
         }
         for (auto [key, target] : {std::pair{QStringLiteral("hits"), &m_hits}, std::pair{QStringLiteral("misses"), &m_misses}}) {
+            // The counters never pass the trimming limit; larger ones are damage.
             const JsonValue v = doc.value(key);
             if (v.isInteger() && v.toInteger() >= 0)
-                *target = v.toInteger();
+                *target = qMin(v.toInteger(), kStatsLimit);
             else if (v.isDouble() && v.toDouble() >= 0 && v.toDouble() < 9.2e18)
-                *target = qint64(v.toDouble());
+                *target = qMin(qint64(v.toDouble()), kStatsLimit);
         }
     };
 

@@ -26,6 +26,10 @@ class SmartCache {
 public:
     static constexpr qint64 kDefaultBudgetBytes = 536870912; // 512 MiB
     static constexpr qint64 kMinBudgetMb = 32;
+    static constexpr qint64 kMaxBudgetMb = qint64(1) << 30; // 1 PiB
+    // Sizes and play counts beyond this in the index are damage (they would
+    // overflow the sums).
+    static constexpr qint64 kMaxEntryCount = qint64(1) << 50;
     static constexpr int kMaxSlots = 4;
     static constexpr int kRecentPaths = 8;
     static constexpr qint64 kMinFullBytes = 1024;

@@ -285,6 +285,8 @@ private Q_SLOTS:
         QTest::newRow("30 MiB") << 30 * MiB << 2 * MiB;
         QTest::newRow("rounds half up") << 300003LL << 50001LL; // 50000.5
         QTest::newRow("8 GiB") << 8192 * MiB << 2 * MiB;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << 2 * MiB;
+        QTest::newRow("negative") << -5LL << 49152LL;
     }
 
     void headLengths()
@@ -405,6 +407,10 @@ private Q_SLOTS:
         QCOMPARE(savedIndex().value("budgetBytes").toInteger(), 33554432LL);
         finish(cache->setBudgetMb(4096)); // 4 GiB does not fit 32 bits
         QCOMPARE(savedIndex().value("budgetBytes").toInteger(), 4096 * MiB);
+        finish(cache->setBudgetMb(std::numeric_limits<qint64>::max())); // a stored preference can hold anything
+        QCOMPARE(cache->budgetBytes(), SmartCache::kMaxBudgetMb * MiB);
+        finish(cache->setBudgetMb(-5));
+        QCOMPARE(cache->budgetBytes(), 32 * MiB);
     }
 
     // ---- stores ----
@@ -648,6 +654,38 @@ private Q_SLOTS:
         files.sort();
         QCOMPARE(filesUnder(cacheRoot()), files);
         QCOMPARE(savedIds(), expected);
+    }
+
+    void hugeNumbersInTheIndexDoNotOverflow()
+    {
+        makeFile(fullPath("1.mp3"), 4096);
+        makeFile(fullPath("2.mp3"), 4096);
+        makeFile(fullPath("3.mp3"), 4096);
+        JsonList list;
+        for (qint64 id : {1, 2, 3}) {
+            CacheEntry e;
+            e.id = id;
+            e.fileName = QStringLiteral("%1.mp3").arg(id);
+            e.bytes = id == 1 ? std::numeric_limits<qint64>::max() - 10 : 4096;
+            e.listenCount = id == 2 ? std::numeric_limits<qint64>::max() : 3;
+            list.append(e.toJson());
+        }
+        QVERIFY(QDir().mkpath(cacheRoot()));
+        QFile f(cacheRoot() + "/index.json");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(Json::write(JsonMap{{"budgetBytes", std::numeric_limits<qint64>::max()},
+                                    {"hits", std::numeric_limits<qint64>::max()},
+                                    {"misses", std::numeric_limits<qint64>::max()},
+                                    {"entries", list}}));
+        f.close();
+        startCache();
+        QCOMPARE(cache->ids(), QList<qint64>{3});
+        QCOMPARE(cache->usedBytes(), 4096);
+        QCOMPARE(cache->hits(), SmartCache::kStatsLimit);
+        cache->recordHit();
+        QCOMPARE(cache->hits(), SmartCache::kStatsLimit / 2 + 1);
+        finish(cache->recordPlay(3));
+        QCOMPARE(cache->entry(3)->listenCount, 4);
     }
 
     void entriesOutsideTheCacheAreDropped()
@@ -939,6 +977,31 @@ private Q_SLOTS:
         QCOMPARE(*favourite, expected);
         QCOMPARE(CacheEntry::fromJson(savedIndex().value("entries").toArray().at(0).toMap()), expected);
         QCOMPARE(server->count("GET", "/audio/9"), 1);
+    }
+
+    void overlappingStoresAllReachTheIndex()
+    {
+        startCache();
+        for (int id = 20; id < 23; ++id)
+            server->on("GET", QStringLiteral("/audio/%1").arg(id), FakeResponse::text(audioBytes(3000 + id), 200, "audio/mpeg"));
+        std::vector<std::unique_ptr<TaskRunner<std::optional<CacheEntry>>>> downloads;
+        std::vector<std::unique_ptr<TaskRunner<CacheEntry>>> stores;
+        for (int id = 20; id < 23; ++id)
+            downloads.push_back(std::make_unique<TaskRunner<std::optional<CacheEntry>>>(
+                cache->cacheFull(track(id), url(QStringLiteral("/audio/%1").arg(id)), "download")));
+        for (int id = 1; id <= 10; ++id)
+            stores.push_back(std::make_unique<TaskRunner<CacheEntry>>(
+                cache->putBytes(audioBytes(1000 + id), id % 2 ? CacheKind::full : CacheKind::intro, "mesh:x", track(id))));
+        for (auto &d : downloads)
+            QVERIFY(d->wait() && *d->outcome().value);
+        for (auto &p : stores)
+            QVERIFY(p->wait() && !p->outcome().error);
+        QCOMPARE(cache->songCount(), 13);
+        QList<qint64> saved = savedIds();
+        QList<qint64> held = cache->ids();
+        std::sort(saved.begin(), saved.end());
+        std::sort(held.begin(), held.end());
+        QCOMPARE(saved, held);
     }
 
     void fullCopyReplacesAnIntro()

@@ -553,7 +553,19 @@ private Q_SLOTS:
         offer.id = 7;
         finish(state->pullFromPeer(peer, offer));
         QCOMPARE(state->status(), std::optional<QString>("Pull failed"));
-        QCOMPARE(state->mesh()->beacon().value("tracks").toArray().size(), 1);
+        // The beacon this device would send: keys in their order, one offer per entry.
+        const JsonMap beacon = state->mesh()->beacon();
+        QStringList keys;
+        for (auto it = beacon.begin(); it != beacon.end(); ++it)
+            keys << it.key().toString();
+        QCOMPARE(keys, (QStringList{"magic", "deviceId", "displayName", "port", "tracks"}));
+        QCOMPARE(Json::write(beacon.value("tracks")), QByteArray("[{\"id\":5,\"title\":\"Shared\",\"artistName\":\"Someone\",\"kind\":\"intro\",\"bytes\":30000}]"));
+        const MeshTrackOffer read = MeshTrackOffer::fromJson(Json::parse("{\"id\": 9.0, \"bytes\": 12.7}")->toMap());
+        QCOMPARE(read.id, 9);
+        QCOMPARE(read.kind, QString("full"));
+        QCOMPARE(read.bytes, 12);
+        QVERIFY_THROWS_EXCEPTION(TypeError, MeshTrackOffer::fromJson(Json::parse("{\"title\": \"no id\"}")->toMap()));
+        QVERIFY_THROWS_EXCEPTION(TypeError, MeshTrackOffer::fromJson(Json::parse("{\"id\": 1, \"title\": 3}")->toMap()));
         finish(state->toggleMesh(false));
     }
 };
