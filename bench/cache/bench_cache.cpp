@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -196,14 +199,40 @@ void throughputFigures(QTextStream &out, const QString &workDir)
         return e && e->bytes == kFileBytes ? (kFileBytes / 1048576.0) / seconds : 0.0;
     };
 
+    // For comparison: the same GET with its body read and dropped, which is
+    // the most any download through the HTTP client can reach here.
+    auto receiveOnce = [&]() -> double {
+        QNetworkAccessManager network;
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(base + track.audioUrl)));
+        reply->setReadBufferSize(4 * 1024 * 1024);
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        qint64 received = 0;
+        auto drain = [&]() {
+            qint64 n;
+            while ((n = reply->read(buffer.data(), buffer.size())) > 0)
+                received += n;
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, drain);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        drain();
+        delete reply;
+        return received == kFileBytes ? (kFileBytes / 1048576.0) / (timer.nsecsElapsed() / 1e9) : 0.0;
+    };
+
     // One warm-up of each, then copies and downloads in turns, so that both
     // see the same load of the machine.
     copyOnce();
     downloadOnce();
-    QList<double> copies, downloads, ratios;
+    receiveOnce();
+    QList<double> copies, downloads, receives, ratios;
     for (int r = 0; r < kThroughputRuns; ++r) {
         copies << copyOnce();
         downloads << downloadOnce();
+        receives << receiveOnce();
         ratios << 100.0 * downloads.last() / copies.last();
     }
     QFile::remove(copyPath);
@@ -216,6 +245,8 @@ void throughputFigures(QTextStream &out, const QString &workDir)
     out << "  disk copy          median " << QString::number(copy, 'f', 0) << " MiB/s  (runs: " << figures(copies, 0) << ")\n";
     out << "  loopback download  median " << QString::number(download, 'f', 0) << " MiB/s  (runs: " << figures(downloads, 0) << ")\n";
     out << "  download / copy    median " << QString::number(median(ratios), 'f', 0) << " %  (pairs: " << figures(ratios, 0) << ")\n";
+    out << "  receive only       median " << QString::number(median(receives), 'f', 0) << " MiB/s  (the same GET, body dropped: runs: "
+        << figures(receives, 0) << ")\n";
     out.flush();
 }
 } // namespace
