@@ -10,7 +10,10 @@ bool AtomicFile::tryWrite(const QString &path, const QByteArray &bytes, QString 
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a short write (a full disk) shows in write()'s count. A
+    // buffered write would only fail in the flush inside commit(), which
+    // does not report it, and the truncated file would take the old one's place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class FilesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -35,6 +38,29 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
+    }
+
+    void shortWriteKeepsTheOldFile()
+    {
+        // A file size limit makes the write come up short, as a full disk does.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("index.json");
+        AtomicFile::write(path, "old");
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = 10;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        QString error;
+        const bool written = AtomicFile::tryWrite(path, QByteArray(60, 'x'), &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"index.json"});
     }
 
     void writeIntoAFileInsteadOfAFolderFails()

@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
@@ -121,6 +122,11 @@ void FakeBackend::onSequence(const QString &method, const QString &path, QList<F
 
 void FakeBackend::clearRoutes() { m_routes.clear(); }
 
+bool FakeBackend::hasRoute(const QString &method, const QString &path) const
+{
+    return std::any_of(m_routes.cbegin(), m_routes.cend(), [&](const Route &r) { return r.method == method && r.path == path; });
+}
+
 QList<RecordedRequest> FakeBackend::requests(const QString &method, const QString &path) const
 {
     QList<RecordedRequest> out;
@@ -210,15 +216,19 @@ private:
                 deleteLater();
                 return;
             }
-            const QByteArray chunk = m_file.read(n);
-            if (chunk.isEmpty()) {
+            // One buffer for every chunk: a fresh 512 KiB allocation per
+            // chunk costs more than the copy.
+            if (m_buffer.isEmpty())
+                m_buffer.resize(kChunk);
+            const qint64 got = m_file.read(m_buffer.data(), n);
+            if (got <= 0) {
                 m_socket->disconnectFromHost();
                 deleteLater();
                 return;
             }
-            m_socket->write(chunk);
-            m_left -= chunk.size();
-            m_sent += chunk.size();
+            m_socket->write(m_buffer.constData(), got);
+            m_left -= got;
+            m_sent += got;
         }
         if (m_left <= 0) {
             disconnect(m_socket, nullptr, this, nullptr);
@@ -228,6 +238,7 @@ private:
 
     QTcpSocket *m_socket;
     QFile m_file;
+    QByteArray m_buffer;
     qint64 m_left;
     qint64 m_sent = 0;
     std::optional<qint64> m_stallAfter;

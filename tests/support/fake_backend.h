@@ -71,6 +71,8 @@ public:
     // Each request takes the next reply; the last one repeats.
     void onSequence(const QString &method, const QString &path, QList<FakeResponse> responses);
     void clearRoutes();
+    // Whether a route was registered for exactly this method and path.
+    bool hasRoute(const QString &method, const QString &path) const;
 
     QList<RecordedRequest> requests() const { return m_log; }
     QList<RecordedRequest> requests(const QString &method, const QString &path) const;

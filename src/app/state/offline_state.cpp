@@ -1,34 +1,512 @@
 #include "offline_state.h"
 
 #include "core/api_client.h"
+#include "core/mesh_network.h"
+#include "core/playable_audio_url.h"
+#include "core/smart_cache.h"
+#include "platform/errors.h"
+#include "platform/fire_and_forget.h"
+#include "platform/preferences.h"
+#include "platform/scheduler.h"
 
-// The least form of the offline state: nothing is cached yet.
+#include <QUuid>
 
-OfflineState::OfflineState(ApiClient *api, QObject *parent) : Observable(parent), m_api(api) {}
+#include <algorithm>
 
-OfflineState::~OfflineState() = default;
+namespace {
+const QString kDeviceIdKey = QStringLiteral("clm_mesh_device_id");
+const QString kMeshNameKey = QStringLiteral("clm_mesh_name");
+const QString kBudgetKey = QStringLiteral("clm_cache_budget_mb");
+const QString kNoAudio = QStringLiteral("No audio written");
+
+QString currentErrorText()
+{
+    return errorText(std::current_exception());
+}
+} // namespace
+
+OfflineState::OfflineState(ApiClient *api, QObject *parent)
+    : Observable(parent), m_api(api), m_cache(std::make_unique<SmartCache>())
+{
+    m_meshFactory = [](SmartCache *cache, QString deviceId, QString displayName, QObject *owner) {
+        return new MeshNetwork(cache, std::move(deviceId), std::move(displayName), owner);
+    };
+}
+
+OfflineState::~OfflineState()
+{
+    QObject::disconnect(m_peersSubscription);
+}
+
+// ---- start ----
 
 QCoro::Task<> OfflineState::bootstrap()
 {
-    m_ready = true;
-    notifyListeners();
-    co_return;
+    if (m_ready)
+        co_return;
+    // A second call while the first runs waits for that run.
+    if (m_bootstrapping) {
+        const Completer<> running = *m_bootstrapping;
+        co_await running.future();
+        co_return;
+    }
+    Completer<> run;
+    m_bootstrapping = run;
+    try {
+        co_await _bootstrap();
+    } catch (...) {
+        m_bootstrapping.reset();
+        run.completeError(std::current_exception());
+        throw;
+    }
+    m_bootstrapping.reset();
+    run.complete();
 }
 
-QCoro::Task<std::optional<QString>> OfflineState::playablePath(Track) { co_return std::nullopt; }
+QCoro::Task<> OfflineState::_bootstrap()
+{
+    auto &prefs = Preferences::instance();
+    const std::optional<QString> storedId = prefs.getString(kDeviceIdKey);
+    m_meshDeviceId = storedId && !storedId->isEmpty() ? *storedId : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    prefs.setString(kDeviceIdKey, m_meshDeviceId);
+    m_meshName = prefs.getString(kMeshNameKey).value_or(QStringLiteral("Calimora"));
+    const qint64 budget = prefs.getInt(kBudgetKey).value_or(kDefaultBudgetMb);
+    co_await m_cache->init();
+    co_await m_cache->setBudgetMb(budget);
+    m_ready = true;
+    notifyListeners();
+}
 
-std::optional<CacheKind> OfflineState::kindFor(qint64) const { return std::nullopt; }
+QCoro::Task<> OfflineState::dispose()
+{
+    QObject::disconnect(m_peersSubscription);
+    m_peersSubscription = {};
+    if (m_mesh)
+        co_await m_mesh->dispose();
+}
 
-void OfflineState::pinQueue(QList<qint64>) {}
+// ---- for the player ----
 
-void OfflineState::recordHit() {}
+QCoro::Task<std::optional<QString>> OfflineState::playablePath(Track track)
+{
+    const std::optional<QString> file = m_cache->localFile(track.id);
+    if (!file)
+        co_return std::nullopt;
+    if (!SmartCache::looksLikeAudioFile(*file)) {
+        // A file that does not verify goes, so the player streams instead.
+        co_await m_cache->remove(track.id);
+        co_return std::nullopt;
+    }
+    co_await m_cache->recordPlay(track.id);
+    notifyListeners();
+    co_return file;
+}
 
-void OfflineState::recordMiss() {}
+std::optional<CacheKind> OfflineState::kindFor(qint64 id) const
+{
+    const std::optional<CacheEntry> e = m_cache->entry(id);
+    if (!e)
+        return std::nullopt;
+    return e->kind;
+}
 
-void OfflineState::persistCacheStats() {}
+void OfflineState::pinQueue(QList<qint64> ids) { m_cache->pin(ids); }
 
-QCoro::Task<> OfflineState::evictTrack(qint64) { co_return; }
+void OfflineState::recordHit() { m_cache->recordHit(); }
 
-void OfflineState::warmCache(Track) {}
+void OfflineState::recordMiss() { m_cache->recordMiss(); }
 
-QString OfflineState::streamUrl(const Track &track) const { return track.audioUrl; }
+void OfflineState::persistCacheStats() { fireAndForget(m_cache->saveIndex()); }
+
+QCoro::Task<> OfflineState::evictTrack(qint64 id)
+{
+    co_await m_cache->remove(id);
+    notifyListeners();
+}
+
+void OfflineState::warmCache(Track track) { fireAndForget(_warm(std::move(track))); }
+
+QCoro::Task<> OfflineState::_warm(Track track)
+{
+    if (kindFor(track.id) == CacheKind::full)
+        co_return;
+    std::optional<CacheEntry> entry;
+    try {
+        entry = co_await m_cache->cacheFull(track, streamUrl(track), QStringLiteral("stream"));
+    } catch (...) {
+        entry.reset();
+    }
+    if (entry) {
+        if (m_meshOn && m_mesh)
+            co_await m_mesh->announce();
+        notifyListeners();
+        co_return;
+    }
+    try {
+        co_await m_cache->cacheIntro(track, _introUrl(track));
+    } catch (...) {
+    }
+    notifyListeners();
+}
+
+QString OfflineState::streamUrl(const Track &track) const { return playableAudioUrl(m_api->base(), track); }
+
+QString OfflineState::_introUrl(const Track &track) const
+{
+    return m_api->base() + QStringLiteral("/api/offline/tracks/") + QString::number(track.id) + QStringLiteral("/intro");
+}
+
+// ---- caching for screens ----
+
+QCoro::Task<> OfflineState::cacheTrack(Track track, bool full, bool silent, QString source)
+{
+    if (!silent) {
+        _setStatus(full ? QStringLiteral("Caching %1\u2026").arg(track.title) : QStringLiteral("Caching intro\u2026"));
+        notifyListeners();
+    }
+    try {
+        std::optional<CacheEntry> entry;
+        if (full) {
+            entry = co_await m_cache->cacheFull(track, streamUrl(track), source);
+            if (entry)
+                _reportDownload(track, entry->bytes);
+        } else {
+            entry = co_await m_cache->cacheIntro(track, _introUrl(track));
+        }
+        if (!silent)
+            _setStatus(entry ? QStringLiteral("Cached %1").arg(track.title) : QStringLiteral("Cache failed: ") + kNoAudio);
+        if (m_meshOn && m_mesh)
+            co_await m_mesh->announce();
+    } catch (...) {
+        if (!silent)
+            _setStatus(QStringLiteral("Cache failed: ") + currentErrorText());
+    }
+    if (!silent)
+        notifyListeners();
+}
+
+namespace {
+QCoro::Task<std::optional<CacheEntry>> cacheOneFavorite(SmartCache *cache, Track track, QString url)
+{
+    co_return co_await cache->cacheFull(track, url, QStringLiteral("favorite"));
+}
+} // namespace
+
+QCoro::Task<int> OfflineState::cacheAllFavorites(int limit, bool silent)
+{
+    if (!m_api->signedIn()) {
+        if (!silent) {
+            _setStatus(QStringLiteral("Sign in to cache favorites"));
+            notifyListeners();
+        }
+        co_return 0;
+    }
+    int count = 0;
+    try {
+        const JsonValue reply = co_await m_api->get(QStringLiteral("/api/favorites"));
+        if (!reply.isMap())
+            throw TypeError(QStringLiteral("the favourites reply is not a map"));
+        const JsonValue list = reply.toMap().value(QStringLiteral("tracks"));
+        QList<Track> tracks;
+        if (list.isArray()) {
+            for (const JsonValue &item : list.toArray()) {
+                if (tracks.size() >= limit)
+                    break;
+                if (item.isMap())
+                    tracks.append(Track::fromJson(item.toMap()));
+            }
+        } else if (!list.isUndefined() && !list.isNull()) {
+            throw TypeError(QStringLiteral("\"tracks\" is not a list"));
+        }
+        if (!silent) {
+            _setStatus(QStringLiteral("Caching %1 favorites\u2026").arg(tracks.size()));
+            notifyListeners();
+        }
+        // All at once; the cache's download slots keep four running.
+        std::vector<QCoro::Task<std::optional<CacheEntry>>> running;
+        running.reserve(tracks.size());
+        for (const Track &track : tracks)
+            running.push_back(cacheOneFavorite(m_cache.get(), track, streamUrl(track)));
+        std::exception_ptr firstError;
+        for (qsizetype i = 0; i < qsizetype(running.size()); ++i) {
+            try {
+                const std::optional<CacheEntry> entry = co_await running[i];
+                if (entry) {
+                    ++count;
+                    _reportDownload(tracks[i], entry->bytes);
+                }
+            } catch (...) {
+                if (!firstError)
+                    firstError = std::current_exception();
+            }
+        }
+        if (firstError)
+            std::rethrow_exception(firstError);
+        if (!silent)
+            _setStatus(QStringLiteral("Cached %1 favorites").arg(count));
+        if (m_meshOn && m_mesh)
+            co_await m_mesh->announce();
+        notifyListeners();
+        co_return count;
+    } catch (...) {
+        if (!silent)
+            _setStatus(QStringLiteral("Favorites cache failed: ") + currentErrorText());
+        notifyListeners();
+        co_return 0;
+    }
+}
+
+void OfflineState::_reportDownload(const Track &track, qint64 bytes)
+{
+    if (track.id <= 0)
+        return;
+    JsonMap body;
+    body.insert(QStringLiteral("track_id"), track.id);
+    body.insert(QStringLiteral("quality"), QStringLiteral("standard"));
+    body.insert(QStringLiteral("file_size"), bytes);
+    fireAndForget(m_api->post(QStringLiteral("/api/offline/downloads"), JsonValue(body)));
+}
+
+// ---- the download queue ----
+
+void OfflineState::queueDownload(const QList<Track> &tracks)
+{
+    int added = 0;
+    for (const Track &track : tracks) {
+        if (kindFor(track.id) == CacheKind::full)
+            continue;
+        DownloadTask task;
+        task.track = track;
+        task.id = ++m_nextTaskId;
+        m_downloadTasks.append(task);
+        ++added;
+    }
+    if (added == 0)
+        return;
+    _setStatus(QStringLiteral("Queued %1 song(s) for download").arg(added));
+    notifyListeners();
+    _startWorker();
+}
+
+void OfflineState::removeDownloadTask(qint64 id)
+{
+    m_downloadTasks.removeIf([id](const DownloadTask &t) { return t.id == id; });
+}
+
+void OfflineState::removeDownloadDone()
+{
+    const qsizetype removed = m_downloadTasks.removeIf([](const DownloadTask &t) {
+        return t.state == DownloadTaskState::done || t.state == DownloadTaskState::error;
+    });
+    if (removed > 0)
+        notifyListeners();
+}
+
+int OfflineState::_taskIndex(qint64 taskId) const
+{
+    for (qsizetype i = 0; i < m_downloadTasks.size(); ++i)
+        if (m_downloadTasks[i].id == taskId)
+            return int(i);
+    return -1;
+}
+
+void OfflineState::_startWorker()
+{
+    if (m_workerRunning)
+        return;
+    m_workerRunning = true;
+    fireAndForget(_tickWorker(), [this](std::exception_ptr) { m_workerRunning = false; });
+}
+
+QCoro::Task<> OfflineState::_tickWorker()
+{
+    while (true) {
+        const auto pending = std::find_if(m_downloadTasks.cbegin(), m_downloadTasks.cend(),
+                                          [](const DownloadTask &t) { return t.state == DownloadTaskState::pending; });
+        if (pending == m_downloadTasks.cend())
+            break;
+        const qint64 taskId = pending->id;
+        const Track track = pending->track;
+        m_downloadTasks[_taskIndex(taskId)].state = DownloadTaskState::downloading;
+        notifyListeners();
+
+        DownloadTaskState state = DownloadTaskState::error;
+        qint64 bytes = 0;
+        std::optional<QString> error;
+        try {
+            const std::optional<CacheEntry> entry =
+                co_await m_cache->cacheFull(track, playableAudioUrl(m_api->base(), track), QStringLiteral("download"));
+            if (entry) {
+                state = DownloadTaskState::done;
+                bytes = entry->bytes;
+                _reportDownload(track, bytes);
+            } else {
+                error = kNoAudio;
+            }
+        } catch (...) {
+            error = currentErrorText();
+        }
+        // A task removed while it downloaded is no longer listed.
+        if (const int i = _taskIndex(taskId); i >= 0) {
+            m_downloadTasks[i].state = state;
+            m_downloadTasks[i].bytes = bytes;
+            m_downloadTasks[i].error = error;
+        }
+        notifyListeners();
+        if (m_meshOn && m_mesh)
+            fireAndForget(m_mesh->announce());
+        co_await Scheduler::instance().delay(kWorkerPauseMs);
+    }
+    m_workerRunning = false;
+    notifyListeners();
+}
+
+// ---- removal and budget ----
+
+QCoro::Task<> OfflineState::_deleteReport(qint64 id)
+{
+    try {
+        const QString path = QStringLiteral("/api/offline/downloads/") + QString::number(id);
+        co_await m_api->del(path);
+    } catch (...) {
+        // The server's record is a convenience; a failed delete changes nothing here.
+    }
+}
+
+QCoro::Task<> OfflineState::remove(qint64 id)
+{
+    co_await m_cache->remove(id);
+    co_await _deleteReport(id);
+    if (m_meshOn && m_mesh)
+        co_await m_mesh->announce();
+    notifyListeners();
+}
+
+QCoro::Task<> OfflineState::removeMany(QList<qint64> ids)
+{
+    for (qint64 id : ids) {
+        co_await m_cache->remove(id);
+        co_await _deleteReport(id);
+    }
+    if (m_meshOn && m_mesh)
+        co_await m_mesh->announce();
+    notifyListeners();
+}
+
+QCoro::Task<int> OfflineState::clearCache(bool keepFavorites)
+{
+    const int removed = co_await m_cache->clearAll(keepFavorites);
+    _setStatus(keepFavorites ? QStringLiteral("Cleared cache (kept favorites)") : QStringLiteral("Cache cleared"));
+    if (m_meshOn && m_mesh)
+        co_await m_mesh->announce();
+    notifyListeners();
+    co_return removed;
+}
+
+QCoro::Task<> OfflineState::setBudgetMb(qint64 mb)
+{
+    Preferences::instance().setInt(kBudgetKey, mb);
+    co_await m_cache->setBudgetMb(mb);
+    _setStatus(QStringLiteral("Cache budget set to %1MB").arg(mb));
+    notifyListeners();
+}
+
+// ---- the mesh ----
+
+QCoro::Task<> OfflineState::toggleMesh(bool on)
+{
+    if (on) {
+        if (!m_mesh)
+            m_mesh = m_meshFactory(m_cache.get(), m_meshDeviceId, m_meshName, this);
+        co_await m_mesh->start();
+        QObject::disconnect(m_peersSubscription);
+        m_peersSubscription = connect(m_mesh, &MeshNetwork::peersChanged, this, [this](const QList<MeshPeer> &peers) {
+            m_meshPeers = peers;
+            notifyListeners();
+        });
+        m_meshOn = true;
+        _setStatus(QStringLiteral("Mesh on \u2014 nearby peers can pull your cache"));
+    } else {
+        if (m_mesh)
+            co_await m_mesh->stop();
+        m_meshPeers.clear();
+        m_meshOn = false;
+        _setStatus(QStringLiteral("Mesh off"));
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> OfflineState::pullFromPeer(MeshPeer peer, MeshTrackOffer offer)
+{
+    _setStatus(QStringLiteral("Pulling %1 from %2\u2026").arg(offer.title, peer.displayName));
+    notifyListeners();
+    try {
+        std::optional<CacheEntry> entry;
+        if (m_mesh)
+            entry = co_await m_mesh->pullTrack(peer, offer);
+        _setStatus(entry ? QStringLiteral("Got %1 via mesh (%2)").arg(entry->title, cacheKindName(entry->kind))
+                         : QStringLiteral("Pull failed"));
+        if (m_mesh)
+            co_await m_mesh->announce();
+    } catch (...) {
+        _setStatus(QStringLiteral("Pull error: ") + currentErrorText());
+    }
+    notifyListeners();
+}
+
+// ---- reading ----
+
+Track OfflineState::trackFromEntry(const CacheEntry &e)
+{
+    Track t;
+    t.id = e.id;
+    t.title = e.title;
+    t.artistName = e.artistName;
+    t.audioUrl = e.audioUrl;
+    t.coverUrl = e.coverUrl;
+    t.durationSec = e.durationSec;
+    t.playCount = 0;
+    t.downloadCount = 0;
+    return t;
+}
+
+QList<CacheEntry> OfflineState::entries() const
+{
+    QList<CacheEntry> list = m_cache->entries();
+    std::stable_sort(list.begin(), list.end(), [](const CacheEntry &a, const CacheEntry &b) { return a.lastPlayedMs > b.lastPlayedMs; });
+    return list;
+}
+
+QList<CacheEntry> OfflineState::downloadedEntries() const
+{
+    QList<CacheEntry> list = m_cache->entries();
+    std::stable_sort(list.begin(), list.end(), [](const CacheEntry &a, const CacheEntry &b) {
+        if (a.kind != b.kind)
+            return a.kind == CacheKind::full;
+        return a.cachedAtMs > b.cachedAtMs;
+    });
+    return list;
+}
+
+qint64 OfflineState::usedBytes() const { return m_cache->usedBytes(); }
+
+int OfflineState::songCount() const { return m_cache->songCount(); }
+
+int OfflineState::recentCount() const { return m_cache->recentCount(); }
+
+int OfflineState::favoriteCount() const { return m_cache->favoriteCount(); }
+
+int OfflineState::predictedCount() const { return m_cache->predictedCount(); }
+
+double OfflineState::hitRate() const
+{
+    const qint64 total = m_cache->hits() + m_cache->misses();
+    return total == 0 ? 0.0 : double(m_cache->hits()) / double(total);
+}
+
+int OfflineState::activeDownloads() const
+{
+    return int(std::count_if(m_downloadTasks.cbegin(), m_downloadTasks.cend(), [](const DownloadTask &t) {
+        return t.state == DownloadTaskState::pending || t.state == DownloadTaskState::downloading;
+    }));
+}
