@@ -149,9 +149,14 @@ void MpvHandle::drain()
             Q_EMIT propertyChanged(QString::fromUtf8(prop->name), value);
             break;
         }
-        case MPV_EVENT_START_FILE:
+        case MPV_EVENT_START_FILE: {
+            auto *start = static_cast<mpv_event_start_file *>(event->data);
+            const qint64 entry = start ? qint64(start->playlist_entry_id) : -1;
             Q_EMIT startFile();
+            if (self)
+                Q_EMIT startFileEntry(entry);
             break;
+        }
         case MPV_EVENT_FILE_LOADED:
             Q_EMIT fileLoaded();
             break;
@@ -160,7 +165,12 @@ void MpvHandle::drain()
             break;
         case MPV_EVENT_END_FILE: {
             auto *end = static_cast<mpv_event_end_file *>(event->data);
-            Q_EMIT endFile(int(end->reason), end->error);
+            const int reason = int(end->reason);
+            const int error = end->error;
+            const qint64 entry = qint64(end->playlist_entry_id);
+            Q_EMIT endFile(reason, error);
+            if (self)
+                Q_EMIT endFileEntry(entry, reason, error);
             break;
         }
         case MPV_EVENT_IDLE:

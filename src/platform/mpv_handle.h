@@ -54,6 +54,10 @@ Q_SIGNALS:
     // A file ended: naturally (Eof), by a stop or a new load, or with an error
     // (Error, with mpv's error code).
     void endFile(int reason, int error);
+    // The same two events with the playlist entry they belong to, so a caller
+    // can tell its own load from an earlier one.
+    void startFileEntry(qint64 entryId);
+    void endFileEntry(qint64 entryId, int reason, int error);
     void idle();
     void commandReply(quint64 id, int error);
 
