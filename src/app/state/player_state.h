@@ -91,8 +91,66 @@ public:
     QCoro::Task<> setPlaybackRate(double rate);
     QCoro::Task<> skip();
     QCoro::Task<> previous();
-    // Restores the saved volume, crossfade, shuffle, repeat and rate.
+    // Restores the saved volume, crossfade, shuffle, repeat and rate, and
+    // notes whether a saved session can be offered for resuming.
     QCoro::Task<> bootstrapVolume();
+
+    // --- queue and channels ---
+    // An unmodifiable copy of the play queue.
+    QList<Track> queue() const { return m_queue; }
+    int currentIndex() const { return m_currentIndex; }
+    int crossfadeMs() const { return m_crossfadeMs; }
+    const QString &queueLabel() const { return m_queueLabel; }
+    bool shuffleOn() const { return m_shuffleOn; }
+    const QString &repeatMode() const { return m_repeatMode; }
+    const QList<int> &shuffleOrder() const { return m_shuffleOrder; }
+
+    QCoro::Task<> playQueue(QList<Track> tracks, QString label, bool fadeIn = false, int startIndex = 0);
+    QCoro::Task<> playQueueIndex(int index, bool withCrossfade = true);
+    void enqueue(const Track &track);
+    void enqueueAll(const QList<Track> &tracks);
+    QCoro::Task<> removeFromQueue(int index);
+    // Moves an entry; `to` counts after the removal. False (and nothing
+    // changed) when `from` is not an index of the queue.
+    bool reorderQueue(int from, int to);
+    void setShuffle(bool on);
+    void cycleRepeat();
+    void setCrossfadeMs(int ms);
+    QCoro::Task<> startChannel(QString slug);
+    // Shuffle orders drawn after this come from a generator with this seed
+    // (tests); none: a fresh random source for each order.
+    void setShuffleSeed(std::optional<quint32> seed);
+
+    // --- session, volume, sleep and wake ---
+    bool resumeOffer() const { return m_resumeOffer; }
+    // The snapshot of what plays; none when nothing does.
+    QCoro::Task<std::optional<JsonMap>> waveSnapshot(std::optional<QString> lyricsLang = std::nullopt);
+    QCoro::Task<bool> resumeSession();
+    void dismissResumeOffer();
+    // Plays what a snapshot describes. A malformed snapshot, or one with a
+    // track whose media URL is not a web URL of the backend or another web
+    // host, fails before anything changes.
+    QCoro::Task<> applyWaveSession(JsonMap session);
+    QCoro::Task<> setUserVolume(double volume);
+    void startSleepTimer(qint64 durationMs);
+    void cancelSleepTimer();
+    std::optional<qint64> sleepRemaining() const;
+    std::optional<qint64> sleepEndsAt() const { return m_sleepEndsAt; }
+    std::optional<qint64> sleepDuration() const { return m_sleepDuration; }
+    bool sleepFading() const { return m_sleepFading; }
+    bool wakeFading() const { return m_wakeFading; }
+    QCoro::Task<> startWakeFadeIn();
+    QCoro::Task<> playPlaylistAlarm(qint64 playlistId);
+    QCoro::Task<> reloadCurrentForEco();
+
+    // Steps of the queue, open to tests.
+    std::optional<int> _queueNextIndex(bool wrap);
+    std::optional<int> _queuePrevIndex() const;
+    void _rebuildShuffleOrder();
+    qint64 _fadeStepMs() const;
+    QCoro::Task<> _fadeOut();
+    QCoro::Task<> _fadeIn();
+    static JsonMap _snapshotTrack(const Track &track);
 
     // The steps of a load, used by the queue, the session and the transport.
     // `restoreVolume` false: a fade-in start that must stay silent.
@@ -138,7 +196,29 @@ protected:
     double m_rate = 1.0;
     bool m_sleepFading = false;
 
-    // The queue; the queue operations fill it.
+    QCoro::Task<> _channelStep(QString action);
+    QCoro::Task<> _sleepTick();
+    QCoro::Task<> _finishSleep();
+    QCoro::Task<> _wakeTick();
+    // Makes sure every media URL of a received track is a web URL.
+    void _checkReceivedTrack(const Track &track) const;
+
     QList<Track> m_queue;
     int m_currentIndex = 0;
+    int m_crossfadeMs = 0;
+    QString m_queueLabel = QStringLiteral("Queue");
+    bool m_shuffleOn = false;
+    QString m_repeatMode = QStringLiteral("off");
+    QList<int> m_shuffleOrder;
+    std::optional<quint32> m_shuffleSeed;
+    quint64 m_shuffleDraws = 0;
+
+    Timer m_sleepTimer;
+    std::optional<qint64> m_sleepEndsAt;   // epoch ms
+    std::optional<qint64> m_sleepDuration; // ms
+    qint64 m_sleepWindowMs = 0;
+    Timer m_wakeTimer;
+    bool m_wakeFading = false;
+    qint64 m_wakeStartMs = 0;
+    bool m_resumeOffer = false;
 };
