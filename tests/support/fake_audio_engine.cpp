@@ -32,6 +32,8 @@ QCoro::Task<> FakeAudioEngine::setSource(AudioSource source)
         outcome = sourceRule(source);
     if (outcome == Outcome::succeed) {
         m_position = 0;
+        if (source.playWhenReady && playStarts)
+            setPlayingFlag(true);
         const JsonValue duration = source.tag.value(QStringLiteral("durationMs"));
         setDuration(duration.isInteger() ? std::optional<qint64>(duration.toInteger()) : std::nullopt);
         setState(ProcessingState::ready);
@@ -41,6 +43,8 @@ QCoro::Task<> FakeAudioEngine::setSource(AudioSource source)
         setState(ProcessingState::idle);
     co_await finishCall(outcome);
     setState(ProcessingState::ready);
+    if (source.playWhenReady && playStarts)
+        setPlayingFlag(true);
 }
 
 QCoro::Task<> FakeAudioEngine::play()

@@ -18,12 +18,16 @@ struct AudioSource {
     QString target; // the URL, or the file's absolute path
     QList<QPair<QByteArray, QByteArray>> headers;
     JsonMap tag;
+    // Start playing as soon as the source is loaded, as a play() right
+    // after the load would; the playing flag is on from the start of the
+    // load and goes off again when the load fails.
+    bool playWhenReady = false;
 
     static AudioSource url(QString url, QList<QPair<QByteArray, QByteArray>> headers, JsonMap tag)
     {
-        return AudioSource{Kind::url, std::move(url), std::move(headers), std::move(tag)};
+        return AudioSource{Kind::url, std::move(url), std::move(headers), std::move(tag), false};
     }
-    static AudioSource file(QString path, JsonMap tag) { return AudioSource{Kind::file, std::move(path), {}, std::move(tag)}; }
+    static AudioSource file(QString path, JsonMap tag) { return AudioSource{Kind::file, std::move(path), {}, std::move(tag), false}; }
 };
 
 // The streaming audio player the cloud player owns. Every operation is

@@ -1,7 +1,10 @@
 #include "mpv_audio_engine.h"
 
 #include "platform/errors.h"
+#include "platform/fire_and_forget.h"
 #include "platform/mpv_handle.h"
+
+#include <QPointer>
 
 #include <QUrl>
 
@@ -28,6 +31,8 @@ QMap<QString, QString> engineOptions(const QMap<QString, QString> &extra)
     return options;
 }
 
+QString number(double value) { return QString::number(value, 'g', 12); }
+
 QString loadErrorMessage(int error)
 {
     return QStringLiteral("Audio load failed: ") + MpvHandle::errorString(error);
@@ -50,8 +55,32 @@ MpvAudioEngine::MpvAudioEngine(const QMap<QString, QString> &options, QObject *p
 // owner that is going away too.
 MpvAudioEngine::~MpvAudioEngine() = default;
 
+QCoro::Task<int> MpvAudioEngine::run(QStringList args)
+{
+    Completer<int> done;
+    // The handle answers commands still waiting when it is destroyed; by then
+    // this engine is gone and its callers must not be resumed.
+    fireAndForget([](QPointer<MpvAudioEngine> self, MpvHandle *mpv, QStringList args, Completer<int> done) -> QCoro::Task<> {
+        const int rc = co_await mpv->commandAsync(std::move(args));
+        if (self)
+            done.complete(rc);
+    }(QPointer<MpvAudioEngine>(this), m_mpv, std::move(args), done));
+    co_return co_await done.future();
+}
+
+void MpvAudioEngine::setPaused(bool paused)
+{
+    if (m_mpvPaused == paused)
+        return;
+    m_mpvPaused = paused;
+    m_mpv->setProperty(QStringLiteral("pause"), paused);
+}
+
 void MpvAudioEngine::setHeaders(const QList<QPair<QByteArray, QByteArray>> &headers)
 {
+    if (m_mpvHeaders == headers)
+        return;
+    m_mpvHeaders = headers;
     // One header per list item: "append" takes the value whole, so a comma in
     // a value cannot split it into two headers.
     m_mpv->command({QStringLiteral("change-list"), QStringLiteral("http-header-fields"), QStringLiteral("clr"), QString()});
@@ -78,9 +107,12 @@ QCoro::Task<> MpvAudioEngine::setSource(AudioSource source)
         throw PlainError(QStringLiteral("Unsupported audio source: ") + target);
 
     setHeaders(source.kind == AudioSource::Kind::url ? source.headers : QList<QPair<QByteArray, QByteArray>>{});
-    const QString title = source.tag.value(QStringLiteral("title")).toString();
-    m_mpv->setProperty(QStringLiteral("force-media-title"), title);
-    m_mpv->setProperty(QStringLiteral("pause"), !m_playing);
+    const bool startedByLoad = source.playWhenReady && !m_playing;
+    if (startedByLoad) {
+        m_playing = true;
+        Q_EMIT playingChanged(true);
+    }
+    setPaused(!m_playing);
 
     const int rc = m_mpv->command({QStringLiteral("loadfile"), target, QStringLiteral("replace")});
     if (rc < 0)
@@ -98,7 +130,18 @@ QCoro::Task<> MpvAudioEngine::setSource(AudioSource source)
 
     Completer<> loaded;
     m_pendingLoad = loaded;
-    co_await loaded.future();
+    QPointer<MpvAudioEngine> self(this);
+    try {
+        co_await loaded.future();
+    } catch (...) {
+        // A load that started the engine and failed leaves it not playing.
+        if (self && startedByLoad && m_playing && !m_pendingLoad && m_currentEntry < 0) {
+            m_playing = false;
+            setPaused(true);
+            Q_EMIT playingChanged(false);
+        }
+        throw;
+    }
 }
 
 void MpvAudioEngine::failPendingLoad(const QString &message)
@@ -173,8 +216,10 @@ void MpvAudioEngine::onProperty(const QString &name, const QVariant &value)
         if (value.isValid())
             setDuration(qint64(std::llround(value.toDouble() * 1000.0)));
     } else if (name == QLatin1String("eof-reached")) {
-        if (value.toBool())
+        if (value.toBool()) {
+            m_mpvPaused.reset(); // mpv pauses by itself at the end
             setState(ProcessingState::completed);
+        }
         else if (m_state == ProcessingState::completed)
             setState(m_pausedForCache ? ProcessingState::buffering : ProcessingState::ready);
     }
@@ -184,7 +229,7 @@ QCoro::Task<> MpvAudioEngine::play()
 {
     const bool was = m_playing;
     m_playing = true;
-    m_mpv->setProperty(QStringLiteral("pause"), false);
+    setPaused(false);
     if (!was)
         Q_EMIT playingChanged(true);
     co_return;
@@ -194,7 +239,7 @@ QCoro::Task<> MpvAudioEngine::pause()
 {
     const bool was = m_playing;
     m_playing = false;
-    m_mpv->setProperty(QStringLiteral("pause"), true);
+    setPaused(true);
     if (was)
         Q_EMIT playingChanged(false);
     co_return;
@@ -204,11 +249,13 @@ QCoro::Task<> MpvAudioEngine::stop()
 {
     const bool was = m_playing;
     m_playing = false;
-    m_mpv->setProperty(QStringLiteral("pause"), true);
+    const bool loaded = m_currentEntry >= 0 || m_loadingEntry >= 0;
     failPendingLoad(QStringLiteral("Loading interrupted"));
     m_currentEntry = -1;
     m_restarted = false;
-    m_mpv->command({QStringLiteral("stop")});
+    setPaused(true);
+    if (loaded)
+        m_mpv->command({QStringLiteral("stop")});
     setPosition(0);
     setDuration(std::nullopt);
     setState(ProcessingState::idle);
@@ -230,7 +277,7 @@ QCoro::Task<> MpvAudioEngine::seek(qint64 positionMs)
         // mpv paused itself at the end; a track still meant to play goes on
         // from the new position.
         if (m_playing)
-            m_mpv->setProperty(QStringLiteral("pause"), false);
+            setPaused(false);
         setState(ProcessingState::buffering);
     }
     co_return;
@@ -240,7 +287,8 @@ QCoro::Task<> MpvAudioEngine::setVolume(double volume)
 {
     // mpv's volume scale is cubic; the engine's volume is a linear gain.
     const double gain = std::clamp(volume, 0.0, 1.0);
-    const int rc = m_mpv->setProperty(QStringLiteral("volume"), 100.0 * std::cbrt(gain));
+    QStringList args{QStringLiteral("set"), QStringLiteral("volume"), number(100.0 * std::cbrt(gain))};
+    const int rc = co_await run(std::move(args));
     if (rc < 0)
         throw PlainError(QStringLiteral("Volume change failed: ") + MpvHandle::errorString(rc));
     co_return;
@@ -248,7 +296,8 @@ QCoro::Task<> MpvAudioEngine::setVolume(double volume)
 
 QCoro::Task<> MpvAudioEngine::setSpeed(double speed)
 {
-    const int rc = m_mpv->setProperty(QStringLiteral("speed"), std::clamp(speed, 0.01, 100.0));
+    QStringList args{QStringLiteral("set"), QStringLiteral("speed"), number(std::clamp(speed, 0.01, 100.0))};
+    const int rc = co_await run(std::move(args));
     if (rc < 0)
         throw PlainError(QStringLiteral("Speed change failed: ") + MpvHandle::errorString(rc));
     co_return;

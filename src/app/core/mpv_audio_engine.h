@@ -53,6 +53,12 @@ private:
     void setDuration(std::optional<qint64> ms);
     void failPendingLoad(const QString &message);
     void setHeaders(const QList<QPair<QByteArray, QByteArray>> &headers);
+    void setPaused(bool paused);
+    // Runs a command on mpv's core without blocking and completes with its
+    // result; never completes once the engine is gone. Only for settings
+    // whose order against loads and pauses does not matter (volume, speed):
+    // mpv runs blocking calls at once, ahead of queued ones.
+    QCoro::Task<int> run(QStringList args);
 
     MpvHandle *m_mpv = nullptr;
     ProcessingState m_state = ProcessingState::idle;
@@ -67,6 +73,9 @@ private:
     // The entry that is loaded (playing, paused or at its end).
     qint64 m_currentEntry = -1;
     bool m_pausedForCache = false;
+    // What was last given to mpv, so unchanged settings cost no call.
+    std::optional<bool> m_mpvPaused;
+    std::optional<QList<QPair<QByteArray, QByteArray>>> m_mpvHeaders;
     bool m_restarted = false;
     std::optional<Completer<>> m_pendingLoad;
 };

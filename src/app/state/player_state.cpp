@@ -218,6 +218,19 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
     const std::optional<CacheKind> kind = m_offline->kindFor(track.id);
     _pinHotCache();
 
+    // A load that starts playback lets the engine start as soon as the source
+    // is ready; the start-up tries below then find it playing.
+    auto streamSource = [&]() {
+        AudioSource source = AudioSource::url(QUrl(playableAudioUrl(m_api->base(), track, ecoMode)).toString(QUrl::FullyEncoded), headers, tag);
+        source.playWhenReady = startPlaying;
+        return source;
+    };
+    auto fileSource = [&]() {
+        AudioSource source = AudioSource::file(*cached, tag);
+        source.playWhenReady = startPlaying;
+        return source;
+    };
+
     std::exception_ptr failure;
     try {
         // The source: the stream (then the raw URL, then any cached file), or
@@ -227,8 +240,7 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
             m_offline->recordMiss();
             std::exception_ptr streamError;
             try {
-                co_await _setSourceGuarded(
-                    AudioSource::url(QUrl(playableAudioUrl(m_api->base(), track, ecoMode)).toString(QUrl::FullyEncoded), headers, tag));
+                co_await _setSourceGuarded(streamSource());
                 _warmInBackground(track);
             } catch (...) {
                 streamError = std::current_exception();
@@ -238,7 +250,9 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
                     co_return;
                 std::exception_ptr rawError;
                 try {
-                    co_await _setSourceGuarded(AudioSource::url(QUrl(abs(*m_api, track.audioUrl)).toString(QUrl::FullyEncoded), headers, tag));
+                    AudioSource raw = AudioSource::url(QUrl(abs(*m_api, track.audioUrl)).toString(QUrl::FullyEncoded), headers, tag);
+                    raw.playWhenReady = startPlaying;
+                    co_await _setSourceGuarded(std::move(raw));
                     _warmInBackground(track);
                 } catch (...) {
                     rawError = std::current_exception();
@@ -248,13 +262,13 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
                         co_return;
                     if (!cached || ecoMode)
                         std::rethrow_exception(rawError);
-                    co_await _setSourceGuarded(AudioSource::file(*cached, tag));
+                    co_await _setSourceGuarded(fileSource());
                 }
             }
         } else {
             std::exception_ptr fileError;
             try {
-                co_await _setSourceGuarded(AudioSource::file(*cached, tag));
+                co_await _setSourceGuarded(fileSource());
                 m_offline->recordHit();
             } catch (...) {
                 fileError = std::current_exception();
@@ -266,8 +280,7 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
                 if (!current())
                     co_return;
                 m_offline->recordMiss();
-                co_await _setSourceGuarded(
-                    AudioSource::url(QUrl(playableAudioUrl(m_api->base(), track, ecoMode)).toString(QUrl::FullyEncoded), headers, tag));
+                co_await _setSourceGuarded(streamSource());
                 _warmInBackground(track);
             }
         }

@@ -90,8 +90,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("http 404") << "/media/audio/missing.mp3" << "Audio load failed";
-        QTest::newRow("not audio") << "/media/audio/junk.mp3" << "Audio load failed";
+        QTest::addColumn<int>("withinMs");
+        QTest::newRow("http 404") << "/media/audio/missing.mp3" << "Audio load failed" << 2000;
+        // mpv tries every demuxer twice before it gives up on unknown data:
+        // still long before the load's own time-out.
+        QTest::newRow("not audio") << "/media/audio/junk.mp3" << "Audio load failed" << 8000;
     }
 
     void loadErrorsFailPromptly()
@@ -174,14 +177,15 @@ private Q_SLOTS:
         QVERIFY(seek.finished());
         QCOMPARE(failureOf(seek), QString());
         QCOMPARE(engine.positionMs(), 4000);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(engine.handle()->property("time-pos").toDouble() - 4.0) < 0.1, 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(engine.handle()->property("time-pos").toDouble() - 4.0) < 0.3, // MP3 seeks by byte estimate
+                                  qPrintable(engine.handle()->property("time-pos").toString()), 3000);
 
-        TaskRunner<void>(engine.setVolume(0.5));
+        QVERIFY(TaskRunner<void>(engine.setVolume(0.5)).wait());
         QVERIFY(std::abs(engine.handle()->property("volume").toDouble() - 100.0 * std::cbrt(0.5)) < 0.01);
-        TaskRunner<void>(engine.setVolume(0.0));
+        QVERIFY(TaskRunner<void>(engine.setVolume(0.0)).wait());
         QCOMPARE(engine.handle()->property("volume").toDouble(), 0.0);
 
-        TaskRunner<void>(engine.setSpeed(1.5));
+        QVERIFY(TaskRunner<void>(engine.setSpeed(1.5)).wait());
         QCOMPARE(engine.handle()->property("speed").toDouble(), 1.5);
         TaskRunner<void>(engine.play());
         QCOMPARE(engine.handle()->property("pause").toBool(), false);
@@ -192,6 +196,30 @@ private Q_SLOTS:
         QVERIFY(!engine.playing());
         TaskRunner<void> seekIdle(engine.seek(100));
         QVERIFY(seekIdle.outcome().error); // nothing loaded
+    }
+
+    // A natural end moves the cloud player on to the next entry of its queue.
+    void completionAdvancesTheQueue()
+    {
+        server->on("GET", "/media/audio/blip.ogg", FakeResponse::file(blip, "audio/ogg"));
+        server->on("POST", "/api/play/action", FakeResponse::json(QJsonObject{{"ok", true}}));
+        ApiClient api(server->baseUrl());
+        OfflineState offline(&api);
+        PlayerState player(&api, &offline, std::make_unique<MpvAudioEngine>(quiet()));
+        Track first;
+        first.id = 1;
+        first.audioUrl = "/media/audio/blip.ogg";
+        Track second = first;
+        second.id = 2;
+        second.audioUrl = "/media/audio/1.mp3";
+        TaskRunner<void> run(player.playQueue({first, second}, "Mix"));
+        QVERIFY(run.wait(10000));
+        QVERIFY(!player.error());
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentIndex(), 1, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 200, 8000);
+        QCOMPARE(player.nowPlaying()->track.id, 2);
+        QVERIFY(player.playing());
+        QVERIFY(!player.error());
     }
 
     void aNewSourceInterruptsALoadUnderWay()
