@@ -101,12 +101,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QString, expected);
+        QFETCH(int, withinMs);
         MpvAudioEngine engine(quiet());
+        AudioSource source = AudioSource::url(server->baseUrl() + path, {}, JsonMap());
+        source.playWhenReady = true;
         QElapsedTimer clock;
         clock.start();
-        TaskRunner<void> run(engine.setSource(AudioSource::url(server->baseUrl() + path, {}, JsonMap())));
-        QVERIFY(run.wait(5000));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        TaskRunner<void> run(engine.setSource(source));
+        QVERIFY(engine.playing());
+        QVERIFY(run.wait(10000));
+        QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!engine.playing()); // a failed start does not count as playing
         QVERIFY2(failureOf(run).contains(expected), qPrintable(failureOf(run)));
         QCOMPARE(engine.processingState(), AudioEngine::ProcessingState::idle);
     }
