@@ -72,6 +72,11 @@ MpvHandle::MpvHandle(const QMap<QString, QString> &options, QObject *parent) : Q
         {QStringLiteral("input-vo-keyboard"), QStringLiteral("no")},
         {QStringLiteral("load-unsafe-playlists"), QStringLiteral("no")},
         {QStringLiteral("osc"), QStringLiteral("no")},
+        // mpv's built-in Lua scripts are not covered by load-scripts; they
+        // would also hold the first load up while they start.
+        {QStringLiteral("load-stats-overlay"), QStringLiteral("no")},
+        {QStringLiteral("load-osd-console"), QStringLiteral("no")},
+        {QStringLiteral("load-auto-profiles"), QStringLiteral("no")},
         {QStringLiteral("terminal"), QStringLiteral("no")},
         {QStringLiteral("idle"), QStringLiteral("yes")},
         {QStringLiteral("keep-open"), QStringLiteral("no")},
@@ -82,7 +87,10 @@ MpvHandle::MpvHandle(const QMap<QString, QString> &options, QObject *parent) : Q
         all.insert(it.key(), it.value());
     for (auto it = all.begin(); it != all.end(); ++it) {
         const int rc = mpv_set_option_string(m_mpv, it.key().toUtf8().constData(), it.value().toUtf8().constData());
-        if (rc < 0 && it.key() != QLatin1String("osc")) {
+        // Built-in script switches differ between mpv versions: an unknown one is skipped.
+        static const QStringList optional{QStringLiteral("osc"), QStringLiteral("load-stats-overlay"), QStringLiteral("load-osd-console"),
+                                          QStringLiteral("load-auto-profiles")};
+        if (rc < 0 && !optional.contains(it.key())) {
             mpv_terminate_destroy(m_mpv);
             m_mpv = nullptr;
             throw StateError(QStringLiteral("libmpv rejected option %1: %2").arg(it.key(), errorString(rc)));

@@ -60,7 +60,8 @@ Q_SIGNALS:
     void idle();
     void commandReply(quint64 id, int error);
     // The same start and end with the playlist entry they belong to (mpv's
-    // playlist entry id, as in the "playlist/N/id" property).
+    // playlist entry id, as in the "playlist/N/id" property), so a caller can
+    // tell its own load from an earlier one.
     void fileStarted(qint64 playlistEntryId);
     void fileEnded(int reason, int error, qint64 playlistEntryId);
     // Emitted first in the destructor, while the handle still works: render

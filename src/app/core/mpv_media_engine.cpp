@@ -21,10 +21,6 @@ QMap<QString, QString> engineOptions(const QMap<QString, QString> &overrides)
         // Video goes to a view's render context once one is attached.
         {QStringLiteral("vo"), QStringLiteral("null")},
         {QStringLiteral("audio-client-name"), QStringLiteral("Calimora Music")},
-        // None of mpv's built-in helper scripts.
-        {QStringLiteral("load-stats-overlay"), QStringLiteral("no")},
-        {QStringLiteral("load-osd-console"), QStringLiteral("no")},
-        {QStringLiteral("load-auto-profiles"), QStringLiteral("no")},
     };
     for (auto it = overrides.begin(); it != overrides.end(); ++it)
         all.insert(it.key(), it.value());
