@@ -9,7 +9,6 @@
 #include "core/transport_routing.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
-#include "platform/mpv_handle.h"
 #include "state/local_enrichment_state.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
@@ -20,6 +19,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QStyleFactory>
+#include <clocale>
+#include <mpv/client.h>
 
 namespace {
 // 1. The widget toolkit: there must be a QApplication; the app paints with
@@ -34,11 +35,17 @@ void initToolkit(Engine *)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calimora Music"));
 }
 
-// 3. libmpv: make and drop one handle to check the library works here. The
-// local player makes its own engine on first use.
+// 3. libmpv: make and drop one handle to check the library works here. It is
+// not initialised (that starts mpv's threads and takes far longer to tear
+// down); the local player makes its own engine on first use.
 void initMediaEngine()
 {
-    MpvHandle probe({{QStringLiteral("vo"), QStringLiteral("null")}, {QStringLiteral("ao"), QStringLiteral("null")}});
+    // libmpv refuses any numeric locale but C (as the engine itself sets it).
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *probe = mpv_create();
+    if (!probe)
+        throw StateError(QStringLiteral("libmpv could not be created"));
+    mpv_terminate_destroy(probe);
 }
 
 // 4. The audio session: nothing to configure on this platform.
