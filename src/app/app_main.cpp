@@ -1,15 +1,160 @@
 #include "app_main.h"
 
+#include "calimora_music_app.h"
+#include "core/api_client.h"
+#include "core/desktop.h"
+#include "core/desktop_chrome.h"
+#include "core/first_paint_probe.h"
+#include "core/macos_bridge.h"
+#include "core/transport_routing.h"
 #include "platform/engine.h"
+#include "platform/errors.h"
+#include "state/local_enrichment_state.h"
+#include "state/local_library_state.h"
+#include "state/local_player_state.h"
+#include "state/offline_state.h"
+#include "state/play_history_state.h"
+#include "state/player_state.h"
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QStyleFactory>
+#include <clocale>
+#include <mpv/client.h>
+
+namespace {
+// 1. The widget toolkit: there must be a QApplication; the app paints with
+// one style everywhere so the theme's palette applies as given.
+void initToolkit(Engine *)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        throw StateError(QStringLiteral("The app needs a QApplication"));
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Calimora Music"));
+}
+
+// 3. libmpv: make and drop one handle to check the library works here. It is
+// not initialised (that starts mpv's threads and takes far longer to tear
+// down); the local player makes its own engine on first use.
+void initMediaEngine()
+{
+    // libmpv refuses any numeric locale but C (as the engine itself sets it).
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *probe = mpv_create();
+    if (!probe)
+        throw StateError(QStringLiteral("libmpv could not be created"));
+    mpv_terminate_destroy(probe);
+}
+
+// 4. The audio session: nothing to configure on this platform.
+QCoro::Task<> configureAudioSession() { co_return; }
+
+QCoro::Task<> ignoringErrors(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+} // namespace
+
+StartupSteps StartupSteps::defaults(QObject *owner)
+{
+    StartupSteps s;
+    s.initToolkit = &::initToolkit;
+    s.configureWindow = configureDesktopWindow;
+    s.initMediaEngine = &::initMediaEngine;
+    s.configureAudioSession = &::configureAudioSession;
+    s.createApiClient = [owner](StartupObjects *o) -> QCoro::Task<> {
+        return [](StartupObjects *o, QObject *owner) -> QCoro::Task<> {
+            const QString base = co_await ApiClient::resolveInitialBase();
+            o->api = new ApiClient(base, owner);
+        }(o, owner);
+    };
+    s.createPlayers = [owner](StartupObjects *o) {
+        o->offline = new OfflineState(o->api, owner);
+        o->player = new PlayerState(o->api, o->offline, owner);
+    };
+    s.createHistory = [owner](StartupObjects *o) -> QCoro::Task<> {
+        return [](StartupObjects *o, QObject *owner) -> QCoro::Task<> {
+            o->history = new PlayHistoryState(owner);
+            co_await o->history->bootstrap();
+            PlayHistoryState *history = o->history;
+            o->player->onTrackStarted = [history](Track track, qint64 positionMs) {
+                return history->record(std::move(track), positionMs);
+            };
+        }(o, owner);
+    };
+    s.createLocalMedia = [owner](StartupObjects *o) {
+        o->localPlayer = new LocalPlayerState(owner);
+        o->localLibrary = new LocalLibraryState(owner);
+        o->localEnrichment = new LocalEnrichmentState(owner);
+        // The two players never sound together.
+        LocalPlayerState *local = o->localPlayer;
+        PlayerState *player = o->player;
+        o->player->beforeCloudPlay = [local]() { return local->releaseForCloud(); };
+        o->localPlayer->onBeforePlay = [player]() { return player->pauseOnly(); };
+    };
+    s.restorePlayerSettings = [](StartupObjects *o) { return o->player->bootstrapVolume(); };
+    s.buildTransportActions = [](StartupObjects *o) {
+        PlayerState *player = o->player;
+        LocalPlayerState *local = o->localPlayer;
+        TransportActions actions;
+        actions.toggle = [player, local]() { return routeTransport(TransportCommand::toggle, player, local); };
+        actions.next = [player, local]() { return routeTransport(TransportCommand::next, player, local); };
+        actions.previous = [player, local]() { return routeTransport(TransportCommand::previous, player, local); };
+        return actions;
+    };
+    s.initDesktopChrome = [](Engine *engine, TransportActions actions) {
+        return DesktopChrome::instance().init(engine, std::move(actions.next), std::move(actions.previous),
+                                              std::move(actions.toggle));
+    };
+    s.bindHostBridge = [](Engine *engine, StartupObjects *o) {
+        return MacosDesktopBridge::instance().bind(engine, o->api, o->localLibrary, o->localPlayer, o->player);
+    };
+    s.mountRoot = [](Engine *engine, StartupObjects *o) {
+        QMainWindow *window = engine ? engine->window() : nullptr;
+        if (!window)
+            throw StateError(QStringLiteral("The engine has no main window"));
+        window->setCentralWidget(new CalimoraMusicApp(*o));
+    };
+    return s;
+}
+
+QCoro::Task<> runStartup(Engine *engine, StartupSteps steps)
+{
+    StartupObjects objects;
+
+    steps.initToolkit(engine);                                  // 1
+    co_await steps.configureWindow(engine);                     // 2
+    try {                                                       // 3
+        steps.initMediaEngine();
+    } catch (...) {
+        // Start without libmpv; the local player reports it when used.
+    }
+    co_await ignoringErrors([](StartupSteps *s) -> QCoro::Task<> { // 4
+        co_await s->configureAudioSession();
+    }(&steps));
+    co_await steps.createApiClient(&objects);                   // 5
+    steps.createPlayers(&objects);                              // 6
+    co_await steps.createHistory(&objects);                     // 7
+    steps.createLocalMedia(&objects);                           // 8
+    co_await steps.restorePlayerSettings(&objects);             // 9
+    TransportActions actions = steps.buildTransportActions(&objects); // 10
+    co_await ignoringErrors([](StartupSteps *s, Engine *e, TransportActions a) -> QCoro::Task<> { // 11
+        co_await s->initDesktopChrome(e, std::move(a));
+    }(&steps, engine, std::move(actions)));
+    co_await ignoringErrors([](StartupSteps *s, Engine *e, StartupObjects *o) -> QCoro::Task<> { // 12
+        co_await s->bindHostBridge(e, o);
+    }(&steps, engine, &objects));
+    steps.mountRoot(engine, &objects);                          // 13
+}
 
 QCoro::Task<> appMain(Engine &engine)
 {
-    if (QMainWindow *window = engine.window()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
-    co_return;
+    if (qEnvironmentVariableIsSet("CLM_REPORT_FIRST_PAINT"))
+        FirstPaintProbe::install(engine.window());
+    co_await runStartup(&engine, StartupSteps::defaults(&engine));
 }

@@ -1,0 +1,5 @@
+#include "local_enrichment_state.h"
+
+LocalEnrichmentState::LocalEnrichmentState(QObject *parent) : Observable(parent) {}
+
+LocalEnrichmentState::~LocalEnrichmentState() = default;

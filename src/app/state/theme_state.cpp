@@ -1,0 +1,53 @@
+#include "theme_state.h"
+
+#include "core/api_client.h"
+#include "core/clm_colors.h"
+#include "platform/preferences.h"
+
+namespace {
+const QString kThemeKey = QStringLiteral("clm_theme");
+}
+
+ThemeState::ThemeState(ApiClient *api, QObject *parent) : Observable(parent), m_api(api) {}
+
+ThemeState::~ThemeState() = default;
+
+QCoro::Task<> ThemeState::bootstrap()
+{
+    m_uiTheme = Preferences::instance().getString(kThemeKey, QStringLiteral("bright"));
+    ClmColors::bind(m_uiTheme);
+
+    if (m_api && m_api->signedIn()) {
+        try {
+            const JsonValue reply = co_await m_api->get(QStringLiteral("/api/auth/me"));
+            const JsonValue theme = reply.isMap() ? reply.toMap().value(QStringLiteral("ui_theme")) : JsonValue();
+            if (theme.isString() && !theme.toString().isEmpty()) {
+                m_uiTheme = theme.toString();
+                ClmColors::bind(m_uiTheme);
+                Preferences::instance().setString(kThemeKey, m_uiTheme);
+            }
+        } catch (...) {
+            // The stored palette stands.
+        }
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> ThemeState::setTheme(QString id)
+{
+    const QString resolved = paletteById(id).id;
+    m_uiTheme = resolved;
+    ClmColors::bind(resolved);
+    Preferences::instance().setString(kThemeKey, resolved);
+
+    if (m_api && m_api->signedIn()) {
+        try {
+            JsonMap body;
+            body.insert(QStringLiteral("ui_theme"), resolved);
+            co_await m_api->patch(QStringLiteral("/api/auth/me/settings"), body);
+        } catch (...) {
+            // The local choice stands.
+        }
+    }
+    notifyListeners();
+}
