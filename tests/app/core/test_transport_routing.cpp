@@ -10,6 +10,7 @@
 #include "state/locale_state.h"
 #include "state/player_state.h"
 #include "state/theme_state.h"
+#include "scripted_media_engine.h"
 #include "task_runner.h"
 #include "test_environment.h"
 #include "ui/app_shell.h"
@@ -20,21 +21,30 @@
 #include <QtTest>
 
 namespace {
-// A local player holding an item, playing or paused.
+// A local player on a scripted engine, holding an item (playing or paused)
+// or nothing.
 class LoadedLocalPlayer : public LocalPlayerState {
 public:
+    LoadedLocalPlayer()
+    {
+        setEngineFactory([] { return std::make_unique<ScriptedEngine>(); });
+    }
     void load(bool playing)
     {
-        LocalMediaItem item;
-        item.path = "/music/a.flac";
-        item.title = "A";
-        m_current = item;
-        m_playing = playing;
+        TaskRunner open(playFiles({LocalMediaItem::fromPath("/music/a.flac")}));
+        QVERIFY(open.wait(2000));
+        if (!playing) {
+            TaskRunner paused(pause());
+            QVERIFY(paused.wait(2000));
+        }
+        QVERIFY(current().has_value());
+        QCOMPARE(this->playing(), playing);
     }
     void unload()
     {
-        m_current.reset();
-        m_playing = false;
+        TaskRunner release(releaseForCloud());
+        QVERIFY(release.wait(2000));
+        QVERIFY(!current().has_value());
     }
 };
 
