@@ -9,6 +9,8 @@
 #include "core/transport_routing.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/mpv_library.h"
+#include "platform/scheduler.h"
 #include "state/local_enrichment_state.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
@@ -19,8 +21,6 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QStyleFactory>
-#include <clocale>
-#include <mpv/client.h>
 
 namespace {
 // 1. The widget toolkit: there must be a QApplication; the app paints with
@@ -35,17 +35,13 @@ void initToolkit(Engine *)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Calimora Music"));
 }
 
-// 3. libmpv: make and drop one handle to check the library works here. It is
-// not initialised (that starts mpv's threads and takes far longer to tear
-// down); the local player makes its own engine on first use.
+// 3. libmpv: the library is opened at run time, a moment after start-up, so
+// that loading it and its many dependencies does not hold up the first frame.
+// A local item opened sooner loads it on the spot. A machine without libmpv
+// runs on; only local playback fails.
 void initMediaEngine()
 {
-    // libmpv refuses any numeric locale but C (as the engine itself sets it).
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *probe = mpv_create();
-    if (!probe)
-        throw StateError(QStringLiteral("libmpv could not be created"));
-    mpv_terminate_destroy(probe);
+    Scheduler::instance().singleShot(300, [] { MpvLibrary::load(); }).detach();
 }
 
 // 4. The audio session: nothing to configure on this platform.

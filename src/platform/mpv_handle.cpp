@@ -2,6 +2,7 @@
 
 #include "completer.h"
 #include "errors.h"
+#include "mpv_library.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -60,7 +61,8 @@ MpvHandle::MpvHandle(const QMap<QString, QString> &options, QObject *parent) : Q
 {
     // libmpv parses numbers with the C library and requires the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_api = &MpvLibrary::get(); // fails with StateError when libmpv is missing
+    m_mpv = m_api->create();
     if (!m_mpv)
         throw StateError(QStringLiteral("libmpv could not be created"));
 
@@ -86,31 +88,31 @@ MpvHandle::MpvHandle(const QMap<QString, QString> &options, QObject *parent) : Q
     for (auto it = options.begin(); it != options.end(); ++it)
         all.insert(it.key(), it.value());
     for (auto it = all.begin(); it != all.end(); ++it) {
-        const int rc = mpv_set_option_string(m_mpv, it.key().toUtf8().constData(), it.value().toUtf8().constData());
+        const int rc = m_api->set_option_string(m_mpv, it.key().toUtf8().constData(), it.value().toUtf8().constData());
         // Built-in script switches differ between mpv versions: an unknown one is skipped.
         static const QStringList optional{QStringLiteral("osc"), QStringLiteral("load-stats-overlay"), QStringLiteral("load-osd-console"),
                                           QStringLiteral("load-auto-profiles")};
         if (rc < 0 && !optional.contains(it.key())) {
-            mpv_terminate_destroy(m_mpv);
+            m_api->terminate_destroy(m_mpv);
             m_mpv = nullptr;
             throw StateError(QStringLiteral("libmpv rejected option %1: %2").arg(it.key(), errorString(rc)));
         }
     }
-    const int rc = mpv_initialize(m_mpv);
+    const int rc = m_api->initialize(m_mpv);
     if (rc < 0) {
-        mpv_terminate_destroy(m_mpv);
+        m_api->terminate_destroy(m_mpv);
         m_mpv = nullptr;
         throw StateError(QStringLiteral("libmpv could not start: %1").arg(errorString(rc)));
     }
-    mpv_set_wakeup_callback(m_mpv, &MpvHandle::wakeup, this);
+    m_api->set_wakeup_callback(m_mpv, &MpvHandle::wakeup, this);
 }
 
 MpvHandle::~MpvHandle()
 {
     if (m_mpv) {
         Q_EMIT aboutToTerminate();
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(m_mpv);
+        m_api->set_wakeup_callback(m_mpv, nullptr, nullptr);
+        m_api->terminate_destroy(m_mpv);
         m_mpv = nullptr;
     }
     // Commands still waiting end with an error; their callers must not touch
@@ -146,7 +148,7 @@ void MpvHandle::drain()
 {
     QPointer<MpvHandle> self(this);
     while (self && m_mpv) {
-        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        mpv_event *event = m_api->wait_event(m_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
@@ -204,22 +206,22 @@ int MpvHandle::setProperty(const QString &name, const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::Bool: {
         int flag = value.toBool() ? 1 : 0;
-        return mpv_set_property(m_mpv, key.constData(), MPV_FORMAT_FLAG, &flag);
+        return m_api->set_property(m_mpv, key.constData(), MPV_FORMAT_FLAG, &flag);
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt: {
         int64_t v = value.toLongLong();
-        return mpv_set_property(m_mpv, key.constData(), MPV_FORMAT_INT64, &v);
+        return m_api->set_property(m_mpv, key.constData(), MPV_FORMAT_INT64, &v);
     }
     case QMetaType::Double:
     case QMetaType::Float: {
         double v = value.toDouble();
-        return mpv_set_property(m_mpv, key.constData(), MPV_FORMAT_DOUBLE, &v);
+        return m_api->set_property(m_mpv, key.constData(), MPV_FORMAT_DOUBLE, &v);
     }
     default: {
         const QByteArray text = value.toString().toUtf8();
-        return mpv_set_property_string(m_mpv, key.constData(), text.constData());
+        return m_api->set_property_string(m_mpv, key.constData(), text.constData());
     }
     }
 }
@@ -227,30 +229,30 @@ int MpvHandle::setProperty(const QString &name, const QVariant &value)
 QVariant MpvHandle::property(const QString &name) const
 {
     mpv_node node;
-    if (mpv_get_property(m_mpv, name.toUtf8().constData(), MPV_FORMAT_NODE, &node) < 0)
+    if (m_api->get_property(m_mpv, name.toUtf8().constData(), MPV_FORMAT_NODE, &node) < 0)
         return QVariant();
     QVariant value = fromNode(node);
-    mpv_free_node_contents(&node);
+    m_api->free_node_contents(&node);
     return value;
 }
 
 int MpvHandle::command(const QStringList &args)
 {
     CArgs c(args);
-    return mpv_command(m_mpv, c.pointers.data());
+    return m_api->command(m_mpv, c.pointers.data());
 }
 
 QVariant MpvHandle::commandWithResult(const QStringList &args, int *error)
 {
     CArgs c(args);
     mpv_node result;
-    const int rc = mpv_command_ret(m_mpv, c.pointers.data(), &result);
+    const int rc = m_api->command_ret(m_mpv, c.pointers.data(), &result);
     if (error)
         *error = rc;
     if (rc < 0)
         return QVariant();
     QVariant value = fromNode(result);
-    mpv_free_node_contents(&result);
+    m_api->free_node_contents(&result);
     return value;
 }
 
@@ -260,7 +262,7 @@ QCoro::Task<int> MpvHandle::commandAsync(QStringList args)
     Completer<int> done;
     m_pending.insert(id, done);
     CArgs c(args);
-    const int rc = mpv_command_async(m_mpv, id, c.pointers.data());
+    const int rc = m_api->command_async(m_mpv, id, c.pointers.data());
     if (rc < 0) {
         m_pending.remove(id);
         co_return rc;
@@ -268,6 +270,6 @@ QCoro::Task<int> MpvHandle::commandAsync(QStringList args)
     co_return co_await done.future();
 }
 
-void MpvHandle::observe(const QString &name) { mpv_observe_property(m_mpv, 0, name.toUtf8().constData(), MPV_FORMAT_NODE); }
+void MpvHandle::observe(const QString &name) { m_api->observe_property(m_mpv, 0, name.toUtf8().constData(), MPV_FORMAT_NODE); }
 
-QString MpvHandle::errorString(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+QString MpvHandle::errorString(int code) { return QString::fromUtf8(MpvLibrary::get().error_string(code)); }

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 struct mpv_handle;
+struct MpvLibrary;
 
 // One embedded libmpv instance, locked down: no user config, no scripts, no
 // external downloader, no unsafe playlists, no input bindings, and only local
@@ -29,6 +30,8 @@ public:
     ~MpvHandle() override;
 
     mpv_handle *raw() const { return m_mpv; }
+    // The libmpv functions this handle was made with.
+    const MpvLibrary &api() const { return *m_api; }
 
     // Whether `target` is something the engine may open: an absolute local
     // file path, a file: URL, or an http(s) URL.
@@ -72,6 +75,7 @@ private:
     void drain();
     static void wakeup(void *context);
 
+    const MpvLibrary *m_api = nullptr;
     mpv_handle *m_mpv = nullptr;
     quint64 m_nextReply = 1;
     QHash<quint64, Completer<int>> m_pending;

@@ -2,6 +2,7 @@
 
 #include "core/local_video_controller.h"
 #include "platform/mpv_handle.h"
+#include "platform/mpv_library.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -66,11 +67,12 @@ void LocalVideoView::initializeGL()
         {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_render, handle->raw(), params) < 0) {
+    m_api = &handle->api();
+    if (m_api->render_context_create(&m_render, handle->raw(), params) < 0) {
         m_render = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(m_render, &LocalVideoView::onUpdate, this);
+    m_api->render_context_set_update_callback(m_render, &LocalVideoView::onUpdate, this);
     m_controller->videoOutputReady();
 }
 
@@ -90,8 +92,8 @@ void LocalVideoView::paintGL()
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     // Only a new frame counts as drawn; mpv otherwise clears to black.
-    const bool newFrame = mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
-    mpv_render_context_render(m_render, params);
+    const bool newFrame = m_api->render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
+    m_api->render_context_render(m_render, params);
     if (newFrame) {
         ++m_framesDrawn;
         Q_EMIT frameDrawn();
@@ -105,7 +107,7 @@ void LocalVideoView::freeContext()
     // The engine leaves the context before it goes.
     if (m_controller)
         m_controller->videoOutputGone();
-    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-    mpv_render_context_free(m_render);
+    m_api->render_context_set_update_callback(m_render, nullptr, nullptr);
+    m_api->render_context_free(m_render);
     m_render = nullptr;
 }

@@ -8,6 +8,8 @@ struct mpv_render_context;
 // Shows the local player's video: the engine draws each frame into this
 // widget through mpv's render API. The picture is fitted whole; the widget
 // has no controls of its own.
+struct MpvLibrary;
+
 class LocalVideoView : public QOpenGLWidget {
     Q_OBJECT
 public:
@@ -32,5 +34,6 @@ private:
 
     QPointer<LocalVideoController> m_controller;
     mpv_render_context *m_render = nullptr;
+    const MpvLibrary *m_api = nullptr;
     int m_framesDrawn = 0;
 };
