@@ -64,11 +64,14 @@ char32_t codepoint(Icons::Name name)
     case Icons::Headphones: return 0xf01f;     // headphones
     case Icons::PlayCircle: return 0xe039;     // play_circle_outline
     case Icons::PauseCircle: return 0xe036;    // pause_circle_outline
-    case Icons::CloudSun: return 0xe3dd;       // filter_drama
+    case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }
     return 0xe5cd;
 }
+
+// Icons the font does not have, drawn from shapes of our own.
+bool drawnAsShape(Icons::Name name) { return name == Icons::MusicNotes || name == Icons::CloudSun; }
 
 // Two beamed eighth notes on the icon font's 24-unit grid.
 QPainterPath musicNotesShape()
@@ -94,15 +97,47 @@ QPainterPath musicNotesShape()
     return heads.simplified();
 }
 
+// A cloud in front of the sun, on the same grid.
+QPainterPath cloudSunShape()
+{
+    QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);
+    cloud.addEllipse(QPointF(9.6, 16.2), 3.6, 3.6);
+    cloud.addEllipse(QPointF(14.6, 13.4), 4.9, 4.9);
+    cloud.addEllipse(QPointF(19.0, 16.6), 3.2, 3.2);
+    cloud.addRect(QRectF(9.6, 15.0, 9.4, 4.8));
+    cloud = cloud.simplified();
+
+    const QPointF sun(8.4, 8.6);
+    QPainterPath rays;
+    rays.setFillRule(Qt::WindingFill);
+    rays.addEllipse(sun, 3.7, 3.7);
+    for (int angle : {135, 180, 225, 270, 315}) {
+        QPainterPath ray;
+        ray.addRoundedRect(QRectF(5.2, -0.8, 2.3, 1.6), 0.8, 0.8);
+        QTransform t;
+        t.translate(sun.x(), sun.y());
+        t.rotate(angle);
+        rays.addPath(t.map(ray));
+    }
+    // The sun shows only where the cloud, with a gap around it, leaves it.
+    QPainterPathStroker gap;
+    gap.setWidth(3.0);
+    const QPainterPath hidden = cloud.united(gap.createStroke(cloud));
+    return rays.simplified().subtracted(hidden).united(cloud);
+}
+
 // `name` as a filled shape inside `rect`, placed as the icon font would draw it.
 QPainterPath iconShape(const QRectF &rect, Icons::Name name)
 {
     const qreal size = qMin(rect.width(), rect.height());
-    if (name == Icons::MusicNotes) {
+    if (name == Icons::MusicNotes || name == Icons::CloudSun) {
+        static const QPainterPath notes = musicNotesShape();
+        static const QPainterPath cloudSun = cloudSunShape();
         QTransform t;
         t.translate(rect.center().x() - size / 2, rect.center().y() - size / 2);
         t.scale(size / 24.0, size / 24.0);
-        return t.map(musicNotesShape());
+        return t.map(name == Icons::MusicNotes ? notes : cloudSun);
     }
     const QFont font = Icons::font(size);
     const QFontMetricsF metrics(font);
@@ -133,7 +168,7 @@ bool Icons::available() { return Fonts::hasIcons(); }
 
 void Icons::paint(QPainter &painter, const QRectF &rect, Name name, const QColor &color)
 {
-    if (name == MusicNotes) {
+    if (drawnAsShape(name)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(iconShape(rect, name), color);
@@ -151,7 +186,7 @@ void Icons::paint(QPainter &painter, const QRectF &rect, Name name, const QColor
 
 void Icons::paintOutlined(QPainter &painter, const QRectF &rect, Name name, const QColor &color, qreal strokeWidth)
 {
-    if (name != MusicNotes && !available())
+    if (!drawnAsShape(name) && !available())
         return;
     // The ring between the filled edge and a line `strokeWidth` inside it,
     // so the outline keeps the icon's size. Kept per icon and size.

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *parent)
-    : QWidget(parent), m_title(new PlainLabel(this)), m_subtitle(new PlainLabel(this)), m_body(new QVBoxLayout())
+    : QWidget(parent), m_title(new PlainLabel(this)), m_subtitle(new PlainLabel(this))
 {
     if (AppScope *scope = AppScope::current())
         m_strings = scope->read<LocaleState>()->s();
@@ -28,6 +28,7 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     m_title->setText(m_strings.t(titleKey));
     m_title->setFont(Fonts::font(Fonts::righteous(), 32));
     m_title->setElideMode(Qt::ElideRight);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_title);
 
     m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
@@ -36,6 +37,7 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     m_subtitle->setFont(subtitleFont);
     m_subtitle->setWordWrap(true);
     m_subtitle->setMaxLines(2);
+    m_subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     QPalette subPal = m_subtitle->palette();
     subPal.setColor(QPalette::WindowText, ClmColors::muted);
     m_subtitle->setPalette(subPal);
@@ -48,9 +50,14 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     column->addWidget(m_subtitle);
     column->addSpacing(24);
 
+    // The content takes the rest of the height; the texts above keep theirs.
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("pageContent"));
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_body = new QVBoxLayout(content);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(16);
-    column->addLayout(m_body, 1);
+    column->addWidget(content, 1);
 }
 
 QString TabPage::title() const { return m_title->text(); }
