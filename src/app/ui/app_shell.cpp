@@ -363,7 +363,7 @@ public:
         if (!m_floating)
             return;
         const QSize size = m_floating->sizeHint();
-        m_floating->setGeometry(width() - size.width() - 12, height() - size.height() - 12, size.width(), size.height());
+        m_floating->setGeometry(width() - size.width() - 6, height() - size.height() - 6, size.width(), size.height());
         m_floating->raise();
     }
 
@@ -414,7 +414,7 @@ private:
 // The floating "Continue Here" button of a pending wave hand-over.
 class AppShell::_ContinueHereButton : public QAbstractButton {
 public:
-    static constexpr int kShadow = 10;
+    static constexpr int kShadow = 14; // room for the shadow around the pill
 
     explicit _ContinueHereButton(QWidget *parent) : QAbstractButton(parent)
     {
@@ -452,7 +452,7 @@ protected:
             p.setOpacity(0.55);
         const QRectF pill = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
         const QPainterPath shape = Painting::roundedRect(pill, pill.height() / 2);
-        Painting::drawShadow(p, shape, QColor(0, 0, 0, 70), 14, QPointF(0, 3));
+        Painting::drawShadow(p, shape, QColor(0, 0, 0, 64), 8, QPointF(0, 2));
         p.fillPath(shape, background());
         if (isEnabled() && (underMouse() || isDown()))
             p.fillPath(shape, Painting::withAlpha(foreground(), isDown() ? 0.16 : 0.08));
@@ -611,8 +611,13 @@ void AppShell::selectTab(int tab)
 
 void AppShell::rebuild()
 {
-    m_strings = m_locale->s();
-    m_sidebar->setStrings(m_strings);
+    // The labels follow the UI language at once.
+    const AppStrings strings = m_locale->s();
+    if (strings.lang() != m_strings.lang() || !m_labelled) {
+        m_strings = strings;
+        m_sidebar->setStrings(m_strings);
+        m_labelled = true;
+    }
     m_sidebar->setSelected(m_tab);
 
     // The mini player shows while either player holds something.

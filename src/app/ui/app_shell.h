@@ -92,4 +92,5 @@ private:
     int m_tab = 0;
     bool m_claiming = false; // a press of Continue Here is being carried out
     bool m_shownOnce = false;
+    bool m_labelled = false;
 };

@@ -329,6 +329,11 @@ private Q_SLOTS:
         QCOMPARE(launched, QStringList{server->baseUrl() + "/studio"});
         QCOMPARE(shell->tab(), 5);
         QVERIFY(shell->tile(-1)->accessibleDescription().isEmpty());
+
+        // The labels follow the UI language at once.
+        finish(scope->read<LocaleState>()->setCode(QStringLiteral("zh")));
+        QCOMPARE(shell->tile(0)->text(), QStringLiteral("首页"));
+        QCOMPARE(shell->tile(5)->text(), QStringLiteral("我的"));
     }
 
     void leavingATabDisposesItsScreen()
@@ -485,7 +490,7 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("Continue Here"));
         auto fill = [button]() {
             const QImage image = button->grab().toImage();
-            return QColor(image.pixel(16, image.height() / 2 - 2));
+            return QColor(image.pixel(20, image.height() / 2 - 2));
         };
         QCOMPARE(fill(), QColor::fromRgba(0xFF2563EB)); // the "bright" accent
 
