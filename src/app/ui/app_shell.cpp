@@ -607,6 +607,11 @@ void AppShell::selectTab(int tab)
     m_sidebar->setSelected(tab);
     // Eco mode leaves the cross-fade out.
     m_switcher->setScreen(createScreen(tab), !m_eco->enabled());
+    // A control of the screen that was left may have held the focus; the
+    // shell takes it back so its keys keep working.
+    QWidget *focus = window()->focusWidget();
+    if (!focus || !focus->isVisible())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::rebuild()

@@ -341,9 +341,17 @@ private Q_SLOTS:
         QPointer<QWidget> home = shell->currentScreen();
         auto *field = new QLineEdit(home);
         field->setText(QStringLiteral("typed"));
+        field->show();
+        field->setFocus();
         QTest::mouseClick(shell->tile(1), Qt::LeftButton);
         settle();
         QVERIFY(!home);
+        // The focus went with the field; Space plays and pauses again.
+        QWidget *focus = window->focusWidget();
+        QVERIFY(focus == shell || shell->isAncestorOf(focus));
+        routed.clear();
+        sendKey(focus, Qt::Key_Space);
+        QCOMPARE(routed.size(), 1);
         QTest::mouseClick(shell->tile(0), Qt::LeftButton);
         QVERIFY(shell->currentScreen());
         QVERIFY(!shell->currentScreen()->findChild<QLineEdit *>()); // built anew
