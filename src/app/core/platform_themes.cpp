@@ -1,8 +1,8 @@
 #include "platform_themes.h"
 
 #include "clm_palette.h"
+#include "ui/kit/fonts.h"
 
-#include <QDir>
 #include <QFontDatabase>
 
 PlatformTheme PlatformThemes::macos(const ClmPalette &palette)
@@ -36,22 +36,14 @@ PlatformTheme PlatformThemes::macos(const ClmPalette &palette)
 
 QStringList PlatformThemes::loadUiFonts()
 {
-    static QStringList families = [] {
-        QStringList loaded;
-        const QDir dir(QStringLiteral(CLM_FONT_DIR));
-        const QStringList files{QStringLiteral("Righteous-Regular.ttf"),  QStringLiteral("SpaceGrotesk-Regular.ttf"),
-                                QStringLiteral("SpaceGrotesk-Bold.ttf"),  QStringLiteral("Poppins-Regular.ttf"),
-                                QStringLiteral("Poppins-SemiBold.ttf"),   QStringLiteral("Poppins-Bold.ttf")};
-        for (const QString &file : files) {
-            if (!dir.exists(file))
-                continue;
-            const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
-            for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-                if (!loaded.contains(family))
-                    loaded.append(family);
-            }
-        }
-        return loaded;
-    }();
-    return families;
+    // The UI kit's Fonts registers every font file once per process; this
+    // names the families it found.
+    QStringList loaded;
+    if (Fonts::hasRighteous())
+        loaded << Fonts::righteous();
+    if (Fonts::hasSpaceGrotesk())
+        loaded << Fonts::spaceGrotesk();
+    if (Fonts::hasPoppins())
+        loaded << Fonts::poppins();
+    return loaded;
 }

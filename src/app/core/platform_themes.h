@@ -10,7 +10,7 @@ public:
     static PlatformTheme macos(const ClmPalette &palette);
 
     // Registers the bundled UI font files (Righteous, Space Grotesk, Poppins)
-    // once per process; the system font stands in for any that is missing.
-    // Returns the families that were loaded.
+    // once per process, through the UI kit's Fonts; the system font stands in
+    // for any that is missing. Returns the families that were loaded.
     static QStringList loadUiFonts();
 };

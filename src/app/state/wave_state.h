@@ -31,7 +31,8 @@ public:
     const QString &status() const { return m_status; }
 
     // Claims the pending offer on this device; never fails to the caller.
-    QCoro::Task<> continueHere();
+    // Virtual so that views can be tested with a scripted hand-over.
+    virtual QCoro::Task<> continueHere();
 
 protected:
     ApiClient *m_api;

@@ -10,6 +10,7 @@
 #include "state/locale_state.h"
 #include "state/player_state.h"
 #include "state/theme_state.h"
+#include "state/wave_state.h"
 #include "scripted_media_engine.h"
 #include "task_runner.h"
 #include "test_environment.h"
@@ -140,6 +141,7 @@ private Q_SLOTS:
         scope.provideLazy<LocaleState>([] { return new LocaleState(); });
         scope.provideLazy<ThemeState>([] { return new ThemeState(nullptr); });
         scope.provideLazy<EcoState>([this] { return new EcoState(player.get()); });
+        scope.provideLazy<WaveState>([] { return new WaveState(nullptr, nullptr, nullptr, nullptr); });
         QWidget page;
         auto *layout = new QVBoxLayout(&page);
         auto *field = new QLineEdit(&page);

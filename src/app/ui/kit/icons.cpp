@@ -2,7 +2,10 @@
 
 #include "fonts.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 char32_t codepoint(Icons::Name name)
@@ -61,8 +64,89 @@ char32_t codepoint(Icons::Name name)
     case Icons::Headphones: return 0xf01f;     // headphones
     case Icons::PlayCircle: return 0xe039;     // play_circle_outline
     case Icons::PauseCircle: return 0xe036;    // pause_circle_outline
+    case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
+    case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }
     return 0xe5cd;
+}
+
+// Icons the font does not have, drawn from shapes of our own.
+bool drawnAsShape(Icons::Name name) { return name == Icons::MusicNotes || name == Icons::CloudSun; }
+
+// Two beamed eighth notes on the icon font's 24-unit grid.
+QPainterPath musicNotesShape()
+{
+    QPainterPath heads;
+    heads.setFillRule(Qt::WindingFill);
+    QTransform left;
+    left.translate(6.6, 17.6);
+    left.rotate(-20);
+    QPainterPath head;
+    head.addEllipse(QPointF(0, 0), 3.3, 2.5);
+    heads.addPath(left.map(head));
+    QTransform right;
+    right.translate(17.1, 15.1);
+    right.rotate(-20);
+    heads.addPath(right.map(head));
+    heads.addRect(QRectF(8.5, 6.2, 1.7, 11.2));  // left stem
+    heads.addRect(QRectF(19.0, 3.6, 1.7, 11.4)); // right stem
+    QPolygonF beam;
+    beam << QPointF(8.5, 5.0) << QPointF(20.7, 2.2) << QPointF(20.7, 5.8) << QPointF(8.5, 8.6);
+    heads.addPolygon(beam);
+    heads.closeSubpath();
+    return heads.simplified();
+}
+
+// A cloud in front of the sun, on the same grid.
+QPainterPath cloudSunShape()
+{
+    QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);
+    cloud.addEllipse(QPointF(9.6, 16.2), 3.6, 3.6);
+    cloud.addEllipse(QPointF(14.6, 13.4), 4.9, 4.9);
+    cloud.addEllipse(QPointF(19.0, 16.6), 3.2, 3.2);
+    cloud.addRect(QRectF(9.6, 15.0, 9.4, 4.8));
+    cloud = cloud.simplified();
+
+    const QPointF sun(8.4, 8.6);
+    QPainterPath rays;
+    rays.setFillRule(Qt::WindingFill);
+    rays.addEllipse(sun, 3.7, 3.7);
+    for (int angle : {135, 180, 225, 270, 315}) {
+        QPainterPath ray;
+        ray.addRoundedRect(QRectF(5.2, -0.8, 2.3, 1.6), 0.8, 0.8);
+        QTransform t;
+        t.translate(sun.x(), sun.y());
+        t.rotate(angle);
+        rays.addPath(t.map(ray));
+    }
+    // The sun shows only where the cloud, with a gap around it, leaves it.
+    QPainterPathStroker gap;
+    gap.setWidth(3.0);
+    const QPainterPath hidden = cloud.united(gap.createStroke(cloud));
+    return rays.simplified().subtracted(hidden).united(cloud);
+}
+
+// `name` as a filled shape inside `rect`, placed as the icon font would draw it.
+QPainterPath iconShape(const QRectF &rect, Icons::Name name)
+{
+    const qreal size = qMin(rect.width(), rect.height());
+    if (name == Icons::MusicNotes || name == Icons::CloudSun) {
+        static const QPainterPath notes = musicNotesShape();
+        static const QPainterPath cloudSun = cloudSunShape();
+        QTransform t;
+        t.translate(rect.center().x() - size / 2, rect.center().y() - size / 2);
+        t.scale(size / 24.0, size / 24.0);
+        return t.map(name == Icons::MusicNotes ? notes : cloudSun);
+    }
+    const QFont font = Icons::font(size);
+    const QFontMetricsF metrics(font);
+    const QString glyph = Icons::glyph(name);
+    const qreal x = rect.center().x() - metrics.horizontalAdvance(glyph) / 2;
+    const qreal baseline = rect.top() + (rect.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), font, glyph);
+    return path;
 }
 } // namespace
 
@@ -84,12 +168,49 @@ bool Icons::available() { return Fonts::hasIcons(); }
 
 void Icons::paint(QPainter &painter, const QRectF &rect, Name name, const QColor &color)
 {
+    if (drawnAsShape(name)) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(iconShape(rect, name), color);
+        painter.restore();
+        return;
+    }
     if (!available())
         return;
     painter.save();
     painter.setFont(font(qMin(rect.width(), rect.height())));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, glyph(name));
+    painter.restore();
+}
+
+void Icons::paintOutlined(QPainter &painter, const QRectF &rect, Name name, const QColor &color, qreal strokeWidth)
+{
+    if (!drawnAsShape(name) && !available())
+        return;
+    // The ring between the filled edge and a line `strokeWidth` inside it,
+    // so the outline keeps the icon's size. Kept per icon and size.
+    static QHash<QString, QPainterPath> rings;
+    const QString key = QStringLiteral("%1/%2x%3/%4")
+                            .arg(int(name))
+                            .arg(qRound(rect.width() * 8))
+                            .arg(qRound(rect.height() * 8))
+                            .arg(qRound(strokeWidth * 8));
+    auto it = rings.constFind(key);
+    if (it == rings.constEnd()) {
+        const QPainterPath shape = iconShape(QRectF(QPointF(0, 0), rect.size()), name).simplified();
+        QPainterPathStroker stroker;
+        stroker.setWidth(strokeWidth * 2);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        stroker.setCapStyle(Qt::RoundCap);
+        if (rings.size() > 256)
+            rings.clear();
+        it = rings.insert(key, stroker.createStroke(shape).intersected(shape));
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.fillPath(*it, color);
     painter.restore();
 }
 

@@ -16,7 +16,7 @@ public:
         MoreHorizontal, Close, Search, Home, Explore, Mood, Library, Folder, FolderOpen, Person, PersonOutline, Add,
         Check, Cast, Lyrics, Notes, Timer, Speed, MusicNote, Eco, ChevronDown, Back, Share, Comment, DragHandle,
         PhoneLink, Movie, AudioTrack, Album, Cloud, Settings, Delete, Edit, Mic, Image, BrokenImage, Error, Equalizer,
-        Headphones, PlayCircle, PauseCircle,
+        Headphones, PlayCircle, PauseCircle, CloudSun, MusicNotes,
     };
 
     // The character of `name` in the icon font.
@@ -26,6 +26,10 @@ public:
     static bool available();
 
     static void paint(QPainter &painter, const QRectF &rect, Name name, const QColor &color);
+    // The icon's outline only (the lighter look of an unselected item): the
+    // edges of the filled shape stroked `strokeWidth` pixels wide.
+    static void paintOutlined(QPainter &painter, const QRectF &rect, Name name, const QColor &color,
+                              qreal strokeWidth = 1.5);
     static QPixmap pixmap(Name name, const QColor &color, int size, qreal devicePixelRatio = 1.0);
     static QIcon icon(Name name, const QColor &color, int size = 24);
 };

@@ -255,7 +255,9 @@ void Navigator::raiseFloating()
 void Navigator::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Pages that are not hidden follow the navigator's size, also while the
+    // window itself is not shown yet (a home set before the first show).
     for (Route *route : std::as_const(m_stack))
-        if (route->kind() == Route::Kind::Page && route->widget() && route->widget()->isVisible())
+        if (route->kind() == Route::Kind::Page && route->widget() && !route->widget()->isHidden())
             route->widget()->resize(size());
 }

@@ -1,0 +1,6 @@
+#include "discover_screen.h"
+
+DiscoverScreen::DiscoverScreen(QWidget *parent) : TabPage(QStringLiteral("discover.title"), QStringLiteral("discover.subtitle"), parent)
+{
+    setObjectName(QStringLiteral("DiscoverScreen"));
+}

@@ -1,0 +1,6 @@
+#include "home_screen.h"
+
+HomeScreen::HomeScreen(QWidget *parent) : TabPage(QStringLiteral("nav.home"), QStringLiteral("home.tagline"), parent)
+{
+    setObjectName(QStringLiteral("HomeScreen"));
+}
