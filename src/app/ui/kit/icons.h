@@ -16,7 +16,8 @@ public:
         MoreHorizontal, Close, Search, Home, Explore, Mood, Library, Folder, FolderOpen, Person, PersonOutline, Add,
         Check, Cast, Lyrics, Notes, Timer, Speed, MusicNote, Eco, ChevronDown, Back, Share, Comment, DragHandle,
         PhoneLink, Movie, AudioTrack, Album, Cloud, Settings, Delete, Edit, Mic, Image, BrokenImage, Error, Equalizer,
-        Headphones, PlayCircle, PauseCircle,
+        Headphones, PlayCircle, PauseCircle, Mail, Lock, Visibility, VisibilityOff, Phone, Pin, Badge, AlternateEmail,
+        Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle,
     };
 
     // The character of `name` in the icon font.
