@@ -82,8 +82,12 @@ QCoro::Task<> run(Engine *engine, QString scene)
     } else if (scene == QLatin1String("account")) {
         edit(gate, "loginId")->setText(QStringLiteral("demo"));
         edit(gate, "password")->setText(qEnvironmentVariable("CLM_DEV_DEMO_PASSWORD", QStringLiteral("demo-password-1")));
+        QPointer<ProfileScreen> guard(profile);
         gate->submit();
         co_await later(1500);
+        // The account's palette rebuilt the application view over the preview.
+        if (guard)
+            guard->raise();
     } else {
         edit(gate, "loginId")->setText(QStringLiteral("demo@calimora.test"));
         edit(gate, "password")->setText(QStringLiteral("demo-password-1"));

@@ -260,6 +260,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFont(Fonts::font(Fonts::poppins(), 13, QFont::Medium));
+        // The check mark makes a selected chip wider.
+        connect(this, &QAbstractButton::toggled, this, [this]() { updateGeometry(); });
     }
     QSize sizeHint() const override
     {
@@ -285,6 +287,22 @@ protected:
         p.setPen(on ? ClmColors::accent : ClmColors::fg);
         p.setFont(font());
         p.drawText(QRectF(x, r.top(), r.width() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// The language drop-down, with its own expand mark (the style sheet that
+// rounds it drops the toolkit's arrow).
+class LanguageBox : public QComboBox {
+public:
+    explicit LanguageBox(QWidget *parent) : QComboBox(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Icons::paint(p, QRectF(width() - 30, height() / 2.0 - 10, 20, 20), Icons::ExpandMore, ClmColors::muted);
     }
 };
 
@@ -460,11 +478,21 @@ void AuthGate::buildWidgets()
     auto *langRow = new QHBoxLayout;
     langRow->setSpacing(12);
     m_langCaption = caption(inner);
-    m_langCombo = new QComboBox(inner);
+    m_langCombo = new LanguageBox(inner);
     m_langCombo->setObjectName(QStringLiteral("uiLanguage"));
     m_langCombo->setCursor(Qt::PointingHandCursor);
     m_langCombo->setFont(Fonts::font(Fonts::poppins(), 13));
-    m_langCombo->setMinimumWidth(160);
+    m_langCombo->setMinimumWidth(170);
+    m_langCombo->setMinimumHeight(36);
+    // In the form's own colours, rounded like the fields.
+    m_langCombo->setStyleSheet(
+        QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 10px; padding: 4px 12px; background: %2; color: %3; }"
+                       "QComboBox:hover, QComboBox:focus { border-color: %4; }"
+                       "QComboBox::drop-down { border: none; width: 30px; }"
+                       "QComboBox QAbstractItemView { background: %5; color: %3; border: 1px solid %1; outline: none;"
+                       " selection-background-color: %6; selection-color: %3; padding: 4px; }")
+            .arg(ClmColors::border.name(), ClmColors::bg.name(), ClmColors::fg.name(), ClmColors::accent.name(),
+                 ClmColors::elevated.name(), Painting::withAlpha(ClmColors::accent, 0.18).name(QColor::HexArgb)));
     for (const QString &code : AppStrings::supportedLanguages())
         m_langCombo->addItem(AppStrings::languageName(code), code);
     connect(m_langCombo, &QComboBox::activated, this, [this](int index) {
@@ -886,10 +914,8 @@ void AuthGate::sync()
     m_genresCaption->setText(t("auth.genres"));
     for (QAbstractButton *chip : std::as_const(m_genreChips)) {
         const bool on = m_genres.contains(chip->objectName().mid(6));
-        if (chip->isChecked() != on) {
+        if (chip->isChecked() != on)
             chip->setChecked(on);
-            chip->updateGeometry();
-        }
     }
     m_reviewTitle->setText(t("auth.review"));
     m_reviewLine->setText(m_nameField->text().trimmed() + QStringLiteral(" · ") + m_emailField->text().trimmed());

@@ -75,7 +75,9 @@ CountrySheet::CountrySheet(QList<JsonMap> countries, QString title, QString sear
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    outer->addWidget(holder, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    outer->addWidget(holder, 100);
+    outer->addStretch(1);
 
     auto *heading = new PlainLabel(title, holder);
     heading->setFont(Fonts::font(Fonts::poppins(), 18, QFont::DemiBold));
@@ -113,6 +115,7 @@ CountrySheet::CountrySheet(QList<JsonMap> countries, QString title, QString sear
     }
     m_rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(m_search, &FormField::textChanged, this, [this]() { filter(); });

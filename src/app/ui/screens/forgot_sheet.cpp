@@ -39,7 +39,9 @@ ForgotSheet::ForgotSheet(AppStrings strings, QString identifier, AuthState *auth
     auto *holder = new QWidget(this);
     holder->setMaximumWidth(480);
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    outer->addWidget(holder, 0, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch(1);
+    outer->addWidget(holder, 100);
+    outer->addStretch(1);
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -150,6 +152,14 @@ void ForgotSheet::rebuild()
     fitHeight();
 }
 
+void ForgotSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The window changed size: take the height the content needs again (on
+    // the next turn; it settles once the height is right).
+    QMetaObject::invokeMethod(this, &ForgotSheet::fitHeight, Qt::QueuedConnection);
+}
+
 void ForgotSheet::fitHeight()
 {
     BottomSheet *sheet = BottomSheet::of(this);
@@ -159,7 +169,9 @@ void ForgotSheet::fitHeight()
     const int width = qMax(1, sheet->width());
     const int needed = (layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height()) +
                        kHandleSpace;
-    sheet->setHeightFactor(qMin(1.0, double(needed) / sheet->height()));
+    const double factor = qMin(1.0, double(needed) / sheet->height());
+    if (qAbs(factor - sheet->heightFactor()) > 0.001)
+        sheet->setHeightFactor(factor);
 }
 
 QCoro::Task<> ForgotSheet::_send(QPointer<ForgotSheet> self, AuthState *auth)

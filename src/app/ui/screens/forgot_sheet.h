@@ -37,6 +37,9 @@ public:
     BusyButton *primaryButton() const { return m_primary; }
     QString hintText() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     static QCoro::Task<> _send(QPointer<ForgotSheet> self, AuthState *auth);
     static QCoro::Task<> _reset(QPointer<ForgotSheet> self, AuthState *auth);

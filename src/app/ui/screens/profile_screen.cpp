@@ -11,6 +11,7 @@
 #include "ui/screens/auth_gate.h"
 #include "ui/widgets/busy_button.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 
 namespace {
 constexpr int kColumnWidth = 560;
+constexpr int kMinColumnWidth = 500;
 
 void setTextColor(QWidget *w, const QColor &color)
 {
@@ -25,6 +27,33 @@ void setTextColor(QWidget *w, const QColor &color)
     pal.setColor(QPalette::WindowText, color);
     w->setPalette(pal);
 }
+
+// The scrolled content. A scroll area sizes its widget by the size hint
+// alone; wrapped texts and chip rows need their height for the width, so the
+// content keeps its minimum height at that.
+class ScrollContent : public QWidget {
+public:
+    explicit ScrollContent(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+            fit();
+        return handled;
+    }
+
+private:
+    void fit()
+    {
+        if (!layout() || !layout()->hasHeightForWidth())
+            return;
+        const int h = layout()->totalHeightForWidth(width());
+        if (h != minimumHeight())
+            setMinimumHeight(h);
+    }
+};
 
 // The account card: the initial in a round badge, the names beside it.
 class AccountCard : public QWidget {
@@ -67,14 +96,19 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
+    auto *content = new ScrollContent(scroll);
     content->setAutoFillBackground(false);
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(40, 40, 40, 48);
     auto *holder = new QWidget(content);
     holder->setMaximumWidth(kColumnWidth);
+    holder->setMinimumWidth(kMinColumnWidth);
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addWidget(holder, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Stretches on both sides (not an alignment): the column then gets its
+    // real width when heights for the width are worked out.
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(20);
@@ -85,6 +119,7 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_column->addWidget(m_title);
     m_column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);
 
     m_scope = AppScope::current();

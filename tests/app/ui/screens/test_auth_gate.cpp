@@ -206,6 +206,22 @@ private Q_SLOTS:
         QCOMPARE(profile->gate(), gate);
     }
 
+    // The token is held although the account's details did not load: the
+    // tab shows the account, and the failure is told in a snack bar.
+    void signInWhoseProfileFailsStillShowsTheAccount()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        server->on("GET", "/api/auth/me", FakeResponse::json(QJsonObject{{"detail", "Profile unavailable"}}, 500));
+        find(gate, "loginId")->setText("demo");
+        find(gate, "password")->setText("demo-password-1");
+        gate->submit();
+        QTRY_VERIFY(profile->accountView());
+        QVERIFY(auth->signedIn());
+        QTRY_COMPARE(snack(), "Profile unavailable");
+        QCOMPARE(server->count("GET", "/api/favorites"), 0);
+    }
+
     void formChecksBeforeAnyRequest_data()
     {
         QTest::addColumn<QString>("identifier");
@@ -294,15 +310,26 @@ private Q_SLOTS:
         server->on("POST", "/api/auth/login", slow);
         find(gate, "loginId")->setText("demo");
         find(gate, "password")->setText("demo-password-1");
+        // A code request and an e-mail check are on their way as well.
+        FakeResponse slowSms = FakeResponse::json(QJsonObject{{"ok", true}});
+        slowSms.delayMs = 150;
+        server->on("POST", "/api/auth/sms/send", slowSms);
+        find(gate, "phone")->setText("13800138000");
+        gate->requestSms();
+        find(gate, "signupEmail")->setText("late@example.com");
         gate->submit();
         QTRY_COMPARE(server->count("POST", "/api/auth/login"), 1);
+        QTRY_COMPARE(server->count("POST", "/api/auth/sms/send"), 1);
         delete profile.data();
+        clock->advance(AuthGate::kEmailCheckDelayMs);
+        QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
         QTRY_VERIFY(auth->signedIn());
         QTRY_COMPARE(server->count("GET", "/api/auth/me"), 1);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCOMPARE(server->count("GET", "/api/favorites"), 0);
         QCOMPARE(snack(), "");
+        QCOMPARE(clock->pending(), 0); // no countdown started for the gone form
     }
 
     void passwordScores_data()
