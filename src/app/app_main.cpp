@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/mpv_library.h"
 #include "platform/scheduler.h"
+#include "state/auth_state.h"
 #include "state/local_enrichment_state.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
@@ -67,6 +68,11 @@ StartupSteps StartupSteps::defaults(QObject *owner)
         return [](StartupObjects *o, QObject *owner) -> QCoro::Task<> {
             const QString base = co_await ApiClient::resolveInitialBase();
             o->api = new ApiClient(base, owner);
+            // The saved sign-in goes into the client before any bootstrap
+            // reads it, so the account's own theme applies at start and the
+            // live session can connect. The account state's bootstrap still
+            // checks the token with the backend (and drops a rejected one).
+            co_await AuthState::restoreSavedToken(o->api);
         }(o, owner);
     };
     s.createPlayers = [owner](StartupObjects *o) {

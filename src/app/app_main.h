@@ -23,7 +23,7 @@ struct StartupSteps {
     std::function<QCoro::Task<>(Engine *)> configureWindow;                           // 2
     std::function<void()> initMediaEngine;                                            // 3
     std::function<QCoro::Task<>()> configureAudioSession;                             // 4
-    std::function<QCoro::Task<>(StartupObjects *)> createApiClient;                   // 5
+    std::function<QCoro::Task<>(StartupObjects *)> createApiClient;                   // 5 (and the saved token)
     std::function<void(StartupObjects *)> createPlayers;                             // 6
     std::function<QCoro::Task<>(StartupObjects *)> createHistory;                     // 7
     std::function<void(StartupObjects *)> createLocalMedia;                           // 8

@@ -15,6 +15,7 @@
 #include "state/player_state.h"
 #include "state/theme_state.h"
 #include "state/updater_state.h"
+#include "fake_backend.h"
 #include "task_runner.h"
 #include "test_environment.h"
 
@@ -247,6 +248,37 @@ private Q_SLOTS:
         QVERIFY(eco.wait());
         QTRY_COMPARE(app->builds(), builds + 4);
         QVERIFY(env->reopenPreferences().getBool("clm_eco_on", false));
+    }
+
+    // The saved sign-in is in the client before the first bootstraps run, so
+    // the account's own palette applies at start.
+    void savedSignInAppliesTheAccountThemeAtStart()
+    {
+        FakeBackend server;
+        QVERIFY(server.start() != 0);
+        server.on("GET", "/api/auth/me", FakeResponse::json(QJsonObject{{"username", "mia"}, {"ui_theme", "winter"}}));
+        env->preferences().setString("clm_api_base", server.baseUrl());
+        env->preferences().setString("clm_theme", "bright");
+        TaskRunner saved(env->secureStore().write("clm_token", "saved-tok"));
+        QVERIFY(saved.wait());
+
+        CalimoraMusicApp *app = start();
+        QVERIFY(app);
+        QCOMPARE(app->objects().api->token(), std::optional<QString>("saved-tok"));
+        ThemeState *theme = app->scope()->read<ThemeState>();
+        QTRY_COMPARE(theme->uiTheme(), "winter");
+        QCOMPARE(ClmColors::accent, QColor::fromRgba(0xFF38BDF8));
+        QCOMPARE(server.requests("GET", "/api/auth/me").first().header("Authorization"), "Bearer saved-tok");
+        window.reset();
+    }
+
+    // Without a saved sign-in nothing is asked of the backend for it.
+    void startsSignedOutWithoutSavedToken()
+    {
+        CalimoraMusicApp *app = start();
+        QVERIFY(app);
+        QVERIFY(!app->objects().api->token());
+        QCOMPARE(app->scope()->read<ThemeState>()->uiTheme(), "bright");
     }
 
     void storedPaletteAppliesAtStartAndUnknownIdsGiveBright_data()

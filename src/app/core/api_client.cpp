@@ -196,7 +196,7 @@ JsonValue ApiClient::_decode(const RawReply &reply)
         value = Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
     if (reply.status < 400)
         return value;
-    throw ApiException(_detailMessage(value, reply.status, text));
+    throw ApiException(_detailMessage(value, reply.status, text), reply.status);
 }
 
 QString ApiClient::_detailMessage(const JsonValue &value, int status, const QString &bodyText)
@@ -291,7 +291,7 @@ QCoro::Task<QString> ApiClient::getText(QString path, std::optional<Query> query
     if (reply.status < 400)
         co_return text;
     const JsonValue value = text.isEmpty() ? JsonValue(nullptr) : Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
-    throw ApiException(_detailMessage(value, reply.status, text));
+    throw ApiException(_detailMessage(value, reply.status, text), reply.status);
 }
 
 QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)

@@ -13,11 +13,16 @@ public:
     explicit FavoriteState(ApiClient *api, QObject *parent = nullptr);
     ~FavoriteState() override;
 
-    // Reloads the favourite ids from the backend (signed in only).
+    // Reloads the favourite ids from the backend: signed out, both sets are
+    // emptied without a request. Never fails; notifies in every case.
     QCoro::Task<> refresh();
     bool isFavorite(qint64 id) const { return m_ids.contains(id); }
+    bool isFav(qint64 id) const { return m_ids.contains(id); }
+    const QSet<qint64> &ids() const { return m_ids; }
+    const QSet<qint64> &neteaseIds() const { return m_neteaseIds; }
 
 protected:
     ApiClient *m_api;
     QSet<qint64> m_ids;
+    QSet<qint64> m_neteaseIds;
 };

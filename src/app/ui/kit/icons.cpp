@@ -64,6 +64,20 @@ char32_t codepoint(Icons::Name name)
     case Icons::Headphones: return 0xf01f;     // headphones
     case Icons::PlayCircle: return 0xe039;     // play_circle_outline
     case Icons::PauseCircle: return 0xe036;    // pause_circle_outline
+    case Icons::Mail: return 0xe158;           // mail
+    case Icons::Lock: return 0xe897;           // lock
+    case Icons::Visibility: return 0xe8f4;     // visibility
+    case Icons::VisibilityOff: return 0xe8f5;  // visibility_off
+    case Icons::Phone: return 0xe325;          // phone_iphone
+    case Icons::Pin: return 0xf045;            // pin
+    case Icons::Badge: return 0xea67;          // badge
+    case Icons::AlternateEmail: return 0xe0e6; // alternate_email
+    case Icons::Public: return 0xe80b;         // public
+    case Icons::ExpandMore: return 0xe5cf;     // expand_more
+    case Icons::Login: return 0xea77;          // login
+    case Icons::PersonAdd: return 0xe7fe;      // person_add
+    case Icons::Logout: return 0xe9ba;         // logout
+    case Icons::CheckCircle: return 0xe86c;    // check_circle
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

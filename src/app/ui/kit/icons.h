@@ -16,7 +16,10 @@ public:
         MoreHorizontal, Close, Search, Home, Explore, Mood, Library, Folder, FolderOpen, Person, PersonOutline, Add,
         Check, Cast, Lyrics, Notes, Timer, Speed, MusicNote, Eco, ChevronDown, Back, Share, Comment, DragHandle,
         PhoneLink, Movie, AudioTrack, Album, Cloud, Settings, Delete, Edit, Mic, Image, BrokenImage, Error, Equalizer,
-        Headphones, PlayCircle, PauseCircle, CloudSun, MusicNotes,
+        Headphones, PlayCircle, PauseCircle, Mail, Lock, Visibility, VisibilityOff, Phone, Pin, Badge, AlternateEmail,
+        Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle,
+        // Not in the icon font: drawn as shapes. Keep these last.
+        CloudSun, MusicNotes,
     };
 
     // The character of `name` in the icon font.
