@@ -7,6 +7,7 @@
 #include "fake_offline_state.h"
 #include "manual_scheduler.h"
 #include "platform/app_scope.h"
+#include "state/auth_state.h"
 #include "platform/completer.h"
 #include "platform/method_channel.h"
 #include "scripted_media_engine.h"
@@ -170,6 +171,7 @@ private Q_SLOTS:
         scope->provide<EcoState>(eco.get());
         scope->provide<WaveState>(wave.get());
         scope->provideLazy<ThemeState>([api = api.get()] { return new ThemeState(api); });
+        scope->provideLazy<AuthState>([api = api.get()] { return new AuthState(api); });
 
         routed.clear();
         setTransportObserver([this](TransportTarget t, TransportCommand c) { routed.append({t, c}); });
@@ -480,6 +482,7 @@ private Q_SLOTS:
         other.provide<EcoState>(eco.get());
         other.provide<WaveState>(wave.get());
         other.provideLazy<ThemeState>([a = api.get()] { return new ThemeState(a); });
+        other.provideLazy<AuthState>([a = api.get()] { return new AuthState(a); });
         AppScope::setCurrent(&other);
         shell = makeShell();
         QCOMPARE(shell->tab(), 0);

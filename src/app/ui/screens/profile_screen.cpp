@@ -237,3 +237,5 @@ QWidget *ProfileScreen::buildAccountView()
     column->addWidget(signOut);
     return view;
 }
+
+AuthGate *ProfileScreen::gate() const { return m_gate; }

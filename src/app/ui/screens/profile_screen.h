@@ -20,7 +20,7 @@ public:
     ~ProfileScreen() override;
 
     // The form while signed out, else null.
-    AuthGate *gate() const { return m_gate; }
+    AuthGate *gate() const;
     // The signed-in view while signed in, else null.
     QWidget *accountView() const { return m_account; }
 
