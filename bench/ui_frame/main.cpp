@@ -184,10 +184,16 @@ int main(int argc, char **argv)
     shellWindow.show();
     spin(1500); // covers load, pages settle
 
-    auto *seekBar = screen->findChild<QWidget *>(QStringLiteral("seekBar"));
-    auto *rail = mini->findChild<QWidget *>(QStringLiteral("progressRail"));
-    if (!seekBar || !rail || !seekBar->isVisible() || !rail->isVisible()) {
-        out << "ui_frame: the views are not shown\n";
+    auto visibleChild = [](QWidget *root, const QString &name) -> QWidget * {
+        for (QWidget *w : root->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QWidget *seekBar = visibleChild(screen, QStringLiteral("seekBar"));
+    QWidget *rail = visibleChild(mini, QStringLiteral("progressRail"));
+    if (!seekBar || !rail) {
+        out << "ui_frame: the views are not shown (seek bar " << (seekBar != nullptr) << ", rail " << (rail != nullptr) << ")\n";
         return 1;
     }
     PaintCounter seekPaints;

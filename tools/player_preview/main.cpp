@@ -59,7 +59,7 @@ protected:
         QPainter p(this);
         ThemeState *theme = AppScope::current()->read<ThemeState>();
         const PlatformTheme look = PlatformThemes::macos(theme->palette());
-        p.fillRect(QRect(0, 0, 220, height()), look.canvas);
+        p.fillRect(QRect(0, 0, 221, height()), look.canvas);
         p.fillRect(QRect(220, 0, 1, height()), look.divider);
         p.fillRect(QRect(221, 0, width() - 221, height()), ClmColors::bg);
     }

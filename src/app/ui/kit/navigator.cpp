@@ -255,7 +255,9 @@ void Navigator::raiseFloating()
 void Navigator::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Pages not hidden beneath others follow the size, also while the
+    // navigator itself is not shown yet (a window laid out before showing).
     for (Route *route : std::as_const(m_stack))
-        if (route->kind() == Route::Kind::Page && route->widget() && route->widget()->isVisible())
+        if (route->kind() == Route::Kind::Page && route->widget() && !route->widget()->isHidden())
             route->widget()->resize(size());
 }

@@ -113,6 +113,7 @@ private:
 // most 420 on a side, with a soft shadow beneath it when asked for.
 class CoverBox : public QWidget {
 public:
+    static constexpr int kShadowRoom = 24;
     explicit CoverBox(QWidget *parent = nullptr) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -128,13 +129,16 @@ public:
     {
         if (m_shadow != on) {
             m_shadow = on;
+            place();
             update();
         }
     }
     QRect square() const
     {
-        const int side = qMin(qMin(width(), height()), PlayerScreen::kMaxCover);
-        return {(width() - side) / 2, (height() - side) / 2, side, side};
+        // Room is kept below for the shadow, which falls downwards.
+        const int room = m_shadow ? kShadowRoom : 0;
+        const int side = qMax(0, qMin(qMin(width(), height() - room), PlayerScreen::kMaxCover));
+        return {(width() - side) / 2, (height() - room - side) / 2, side, side};
     }
 
 protected:
@@ -145,7 +149,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Painting::drawShadow(p, Painting::roundedRect(QRectF(square()), 24), QColor(0, 0, 0, 110), 28, QPointF(0, 10));
+        Painting::drawShadow(p, Painting::roundedRect(QRectF(square()), 24), QColor(0, 0, 0, 90), 22, QPointF(0, 8));
     }
 
 private:
@@ -466,9 +470,7 @@ public:
     void sync(const QString &text, int queueLength, const AppStrings &s)
     {
         title->setText(text);
-        QPalette pal = title->palette();
-        pal.setColor(QPalette::WindowText, ClmColors::muted);
-        title->setPalette(pal);
+        PlayerStyle::setInk(title, ClmColors::muted);
         const QColor ink = PlayerStyle::overBackdrop(0.92);
         close->setColor(ink);
         queue->setColor(ink);
@@ -914,15 +916,8 @@ void PlayerScreen::buildMain()
 
     m_gradient = new Painted(
         [this](QPainter &p, const QRect &r) {
-            CoverPaletteState *palette = AppScope::current()->read<CoverPaletteState>();
-            QList<QColor> colors;
-            if (m_eco) {
-                colors = {ClmColors::bg, ClmColors::bg, ClmColors::bg};
-            } else {
-                colors = {Painting::withAlpha(palette->accentColor().value_or(ClmColors::secondary), 0.55),
-                          palette->wash(), ClmColors::bg};
-            }
-            p.fillRect(r, Painting::verticalGradient(QRectF(r), colors));
+            if (!m_gradientColors.isEmpty())
+                p.fillRect(r, Painting::verticalGradient(QRectF(r), m_gradientColors));
         },
         m_main);
     m_gradient->setObjectName(QStringLiteral("backdropGradient"));
@@ -1131,17 +1126,22 @@ void PlayerScreen::rebuild()
     m_backdrop->setVisible(!m_backdropUrl.isEmpty() && !m_eco);
     if (!m_eco)
         m_backdrop->setUrl(m_backdropUrl);
-    m_gradient->update();
+    // The backdrop's gradient repaints only when its colours change.
+    CoverPaletteState *palette = scope->read<CoverPaletteState>();
+    const QList<QColor> colors = m_eco ? QList<QColor>{ClmColors::bg, ClmColors::bg, ClmColors::bg}
+                                       : QList<QColor>{Painting::withAlpha(palette->accentColor().value_or(ClmColors::secondary), 0.55),
+                                                       palette->wash(), ClmColors::bg};
+    if (colors != m_gradientColors) {
+        m_gradientColors = colors;
+        m_gradient->update();
+    }
 
     const int queueLength = int(player->queue().size());
     m_nowTopBar->setVisible(!m_coverOnly);
     m_nowTopBar->sync(np->channel.name, queueLength, s);
     m_lyricsTopBar->sync(QStringLiteral("Lyrics"), queueLength, s);
-    if (auto *hint = m_main->findChild<PlainLabel *>(QStringLiteral("lyricsHint"))) {
-        QPalette pal = hint->palette();
-        pal.setColor(QPalette::WindowText, PlayerStyle::overBackdrop(0.6));
-        hint->setPalette(pal);
-    }
+    if (auto *hint = m_main->findChild<PlainLabel *>(QStringLiteral("lyricsHint")))
+        PlayerStyle::setInk(hint, PlayerStyle::overBackdrop(0.6));
 
     m_carbon->setVisible(m_eco && !m_coverOnly);
     m_carbonText->setText(QStringLiteral("Carbon Saved · ") + eco->carbonLabel());
@@ -1152,7 +1152,6 @@ void PlayerScreen::rebuild()
     m_banner->raise();
     m_dots->raise();
     layoutOverlays();
-    m_dots->update();
 
     for (int i = 0; i < m_vpager->count(); ++i)
         if (auto *page = static_cast<_QueuePage *>(m_vpager->pageAt(i)))
@@ -1215,13 +1214,9 @@ void PlayerScreen::syncPage(_QueuePage *page)
     page->setPicture(m_eco ? own : (own.isEmpty() ? m_backdropUrl : own), m_eco);
     page->coverBox->setShadow(!m_eco);
 
-    QPalette titlePalette = page->title->palette();
-    titlePalette.setColor(QPalette::WindowText, PlayerStyle::overBackdrop(1.0));
-    page->title->setPalette(titlePalette);
+    PlayerStyle::setInk(page->title, PlayerStyle::overBackdrop(1.0));
     page->artist->setColor(ClmColors::accent);
-    QPalette hintPalette = page->hint->palette();
-    hintPalette.setColor(QPalette::WindowText, ClmColors::muted);
-    page->hint->setPalette(hintPalette);
+    PlayerStyle::setInk(page->hint, ClmColors::muted);
     page->playButton->setFill(ClmColors::accent);
     page->playButton->setColor(ClmColors::accentInk);
 

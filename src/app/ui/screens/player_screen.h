@@ -2,6 +2,7 @@
 #include "models/track.h"
 #include "platform/scheduler.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QVariant>
@@ -222,6 +223,7 @@ private:
     bool m_coverOnly = false;
     bool m_eco = false;
     QString m_backdropUrl;
+    QList<QColor> m_gradientColors;
     int m_pointers = 0;
     double m_dragSum = 0;
     QPointer<QWindow> m_touchWindow;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -194,8 +195,18 @@ QueueScreen::QueueScreen(QWidget *parent) : QWidget(parent)
     m_list = new ReorderList(this);
     m_list->setObjectName(QStringLiteral("queueList"));
     m_list->setLiftStyle(ClmColors::elevated, 14);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Window, ClmColors::bg);
+    listPalette.setColor(QPalette::Base, ClmColors::bg);
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setPalette(listPalette);
+    m_list->widget()->setPalette(listPalette);
+    m_list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(Painting::withAlpha(ClmColors::muted, 0.45).name(QColor::HexArgb)));
     layout->addWidget(m_list, 1);
     connect(m_list, &ReorderList::moved, this, &QueueScreen::onMoved);
 

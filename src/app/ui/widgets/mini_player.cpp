@@ -41,7 +41,7 @@ const QColor kHeartRed = QColor::fromRgba(0xFFE11D48);
 const QColor kEcoGreen = QColor::fromRgba(0xFF3DDC97);
 const QColor kPreviewAmber = QColor::fromRgba(0xFFFFB020);
 constexpr int kSideMargin = 16;
-constexpr int kTopMargin = 10;
+constexpr int kTopMargin = 16;
 constexpr int kBottomMargin = 16;
 constexpr int kCloudHeight = 80;
 constexpr int kLocalHeight = 78;
@@ -54,14 +54,7 @@ QColor accentColor()
 
 QColor baseColor() { return AppScope::current()->read<CoverPaletteState>()->baseColor().value_or(ClmColors::elevated); }
 
-void setInk(QWidget *label, const QColor &color)
-{
-    QPalette pal = label->palette();
-    if (pal.color(QPalette::WindowText) == color)
-        return;
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
+void setInk(QWidget *label, const QColor &color) { PlayerStyle::setInk(label, color); }
 
 void setTextIfChanged(PlainLabel *label, const QString &text)
 {
@@ -694,6 +687,7 @@ void MiniPlayer::rebuild()
         face = Face::None;
     if (face != m_face) {
         m_face = face;
+        update();
         setFixedHeight(sizeHint().height());
         updateGeometry();
         layoutBars();
@@ -723,7 +717,11 @@ void MiniPlayer::rebuild()
     const bool playing = m_player->playing();
 
     // Surface.
-    m_cloud->setTint(Painting::withAlpha(base, m_eco ? 0.98 : 0.78));
+    const QColor tint = Painting::withAlpha(base, m_eco ? 0.98 : 0.78);
+    if (tint != m_tint) {
+        m_tint = tint;
+        m_cloud->setTint(tint);
+    }
     if (m_cloud->sigma() != (m_eco ? 0 : 12))
         m_cloud->setSigma(m_eco ? 0 : 12);
     m_cloud->thumb->sync(abs(*api, track.coverUrl), playing && !m_eco, accent, base);
@@ -759,7 +757,10 @@ void MiniPlayer::rebuild()
     syncFavorite();
 
     _syncPulse(playing, m_eco);
-    update();
+    if (accent != m_shadowAccent) {
+        m_shadowAccent = accent;
+        update();
+    }
 }
 
 void MiniPlayer::syncFavorite()
@@ -794,7 +795,7 @@ void MiniPlayer::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double g = glow();
-    const QColor shadow = Painting::withAlpha(accentColor(), 0.22 + 0.2 * g);
+    const QColor shadow = Painting::withAlpha(m_shadowAccent.isValid() ? m_shadowAccent : accentColor(), 0.22 + 0.2 * g);
     Painting::drawShadow(p, Painting::roundedRect(QRectF(m_cloud->geometry()), kRadius), shadow, 16 + 10 * g,
                          QPointF(0, 6));
 }

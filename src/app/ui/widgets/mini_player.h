@@ -1,6 +1,7 @@
 #pragma once
 #include "models/track.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -84,4 +85,6 @@ private:
     Face m_face = Face::None;
     double m_dragOffset = 0;
     bool m_eco = false;
+    QColor m_tint;
+    QColor m_shadowAccent;
 };

@@ -5,6 +5,7 @@
 #include "ui/kit/painting.h"
 
 #include <QApplication>
+#include <QWidget>
 
 QFont PlayerStyle::font(qreal pixelSize, QFont::Weight weight)
 {
@@ -25,4 +26,13 @@ bool PlayerStyle::darkPalette() { return ClmColors::bg.lightness() < 128; }
 QColor PlayerStyle::overBackdrop(double alpha)
 {
     return Painting::withAlpha(darkPalette() ? QColor(Qt::white) : ClmColors::fg, alpha);
+}
+
+void PlayerStyle::setInk(QWidget *label, const QColor &color)
+{
+    QPalette pal = label->palette();
+    if (pal.color(QPalette::WindowText) == color)
+        return;
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
 }

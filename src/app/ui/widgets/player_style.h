@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+class QWidget;
+
 // Small shared pieces of the listening screens' look.
 class PlayerStyle {
 public:
@@ -15,4 +17,6 @@ public:
     // "White" ink over the player's backdrop at `alpha`: white on a dark
     // palette, the palette's foreground on a light one (white would vanish).
     static QColor overBackdrop(double alpha = 1.0);
+    // Sets a label's text colour (nothing when it has it already).
+    static void setInk(QWidget *label, const QColor &color);
 };
