@@ -1124,7 +1124,7 @@ void PlayerScreen::rebuild()
 
     m_backdropUrl = coverOf(np->track);
     m_backdrop->setVisible(!m_backdropUrl.isEmpty() && !m_eco);
-    if (!m_eco)
+    if (!m_eco && m_backdrop->url() != m_backdropUrl)
         m_backdrop->setUrl(m_backdropUrl);
     // The backdrop's gradient repaints only when its colours change.
     CoverPaletteState *palette = scope->read<CoverPaletteState>();

@@ -147,7 +147,9 @@ public:
             for (QWidget *child : m_image->findChildren<QWidget *>())
                 child->update();
         }
-        m_image->setUrl(url);
+        // A cover that failed is not fetched again on every rebuild.
+        if (m_image->url() != url)
+            m_image->setUrl(url);
         const double target = active ? 1.0 : 0.0;
         if (m_tween->isRunning() ? m_tween->target() != target : m_active != target)
             m_tween->start(m_active, target);
@@ -523,7 +525,10 @@ public:
         const std::optional<LocalMediaItem> &item = m_local->current();
         if (!item)
             return;
-        m_video = item->isVideo;
+        if (m_video != item->isVideo) {
+            m_video = item->isVideo;
+            thumb->update();
+        }
         setTextIfChanged(title, item->title);
         QStringList parts{QStringLiteral("Calimora · Local")};
         if (item->artist && !item->artist->isEmpty())
@@ -542,7 +547,6 @@ public:
         play->setFill(ClmColors::accent);
         play->setColor(ClmColors::accentInk);
         play->setGlyph(m_local->playing() ? Icons::Pause : Icons::Play);
-        thumb->update();
         progress->update();
     }
 

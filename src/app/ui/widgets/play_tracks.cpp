@@ -62,7 +62,7 @@ QCoro::Task<> setTrackRingtone(QWidget *context, Track track)
 {
     QPointer<QWidget> ctx(context);
     AppScope *scope = AppScope::current();
-    OfflineState *offline = scope->read<OfflineState>();
+    QPointer<OfflineState> offline(scope->read<OfflineState>());
     std::optional<QString> file = offline->smartCache().localFile(track.id);
     if (!file) {
         if (!Navigator::stillShown(ctx))
@@ -70,7 +70,7 @@ QCoro::Task<> setTrackRingtone(QWidget *context, Track track)
         QList<Track> one;
         one.append(track);
         co_await downloadTracks(ctx, std::move(one));
-        if (!Navigator::stillShown(ctx))
+        if (!Navigator::stillShown(ctx) || !offline)
             co_return;
         // A download that was only queued has not landed yet.
         file = offline->smartCache().localFile(track.id);
