@@ -6,6 +6,7 @@
 #include "core/desktop_chrome.h"
 #include "core/first_paint_probe.h"
 #include "core/macos_bridge.h"
+#include "core/ringtone.h"
 #include "core/transport_routing.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
@@ -158,5 +159,7 @@ QCoro::Task<> appMain(Engine &engine)
 {
     if (qEnvironmentVariableIsSet("CLM_REPORT_FIRST_PAINT"))
         FirstPaintProbe::install(engine.window());
+    // The system channel the ringtone action calls on (nothing answers it here).
+    RingtoneBridge::attach(&engine);
     co_await runStartup(&engine, StartupSteps::defaults(&engine));
 }

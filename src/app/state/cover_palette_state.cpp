@@ -8,3 +8,10 @@ CoverPaletteState::CoverPaletteState(ApiClient *api, PlayerState *player, QObjec
 }
 
 CoverPaletteState::~CoverPaletteState() = default;
+
+QColor CoverPaletteState::wash() const
+{
+    QColor c = m_baseColor.value_or(QColor::fromRgba(0xFF14101F));
+    c.setAlphaF(0.92f);
+    return c;
+}

@@ -37,3 +37,13 @@ QCoro::Task<> EcoState::setEnabled(bool on)
     notifyListeners();
     co_return;
 }
+
+QString EcoState::carbonLabel() const
+{
+    const double g = m_carbonGrams;
+    if (g < 1)
+        return QString::number(g * 1000, 'f', 0) + QStringLiteral(" mg CO₂e");
+    if (g >= 1000)
+        return QString::number(g / 1000, 'f', 2) + QStringLiteral(" kg CO₂e");
+    return QString::number(g, 'f', 2) + QStringLiteral(" g CO₂e");
+}

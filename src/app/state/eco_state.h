@@ -16,6 +16,8 @@ public:
     bool enabled() const { return m_enabled; }
     double listenedSeconds() const { return m_listenedSeconds; }
     double carbonGrams() const { return m_carbonGrams; }
+    // The saved CO2e as a label: "9 mg CO₂e", "1.00 g CO₂e", "1.00 kg CO₂e".
+    QString carbonLabel() const;
 
     // Reads the stored switch and counters and hands the switch to the player.
     QCoro::Task<> bootstrap();

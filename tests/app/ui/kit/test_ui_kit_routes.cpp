@@ -167,6 +167,17 @@ private Q_SLOTS:
         QVERIFY(home->isVisible());
     }
 
+    void theHomePageFollowsASizeSetBeforeShowing()
+    {
+        // A window lays its navigator out before it is shown.
+        Navigator hidden;
+        auto *home = makePage("home");
+        hidden.setHome(home);
+        hidden.resize(1280, 800);
+        hidden.show();
+        QCOMPARE(home->size(), QSize(1280, 800));
+    }
+
     void popFromInsideASheetClosesTheSheetFirst()
     {
         QPointer<QLabel> inPage;

@@ -1,0 +1,51 @@
+#pragma once
+#include "platform/scheduler.h"
+
+#include <QList>
+#include <QWidget>
+
+class ClmButton;
+class PlainLabel;
+class PlayerState;
+class QMenu;
+class ReorderList;
+
+// The cloud player's play queue as a page: the entries in play order with the
+// current one marked; each row plays, removes or (by its handle) moves its
+// entry, and the app bar's menu sets the crossfade length. It keeps no state
+// of its own and follows the player.
+class QueueScreen : public QWidget {
+    Q_OBJECT
+public:
+    // The crossfade lengths the menu offers, in milliseconds.
+    static const QList<int> &crossfadeChoices();
+    // "Crossfade off", "Crossfade 3s", …
+    static QString crossfadeItemText(int ms);
+    // The menu button's face: "XF 6s", or "XF" when off.
+    static QString crossfadeFace(int ms);
+
+    explicit QueueScreen(QWidget *parent = nullptr);
+    ~QueueScreen() override;
+
+    void rebuild();
+
+    ReorderList *list() const { return m_list; }
+    ClmButton *crossfadeButton() const { return m_crossfade; }
+    // The crossfade menu, built with its items marked.
+    QMenu *crossfadeMenu();
+    void chooseCrossfade(int ms);
+    bool showsEmptyText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void onMoved(int from, int to);
+
+    PlayerState *m_player = nullptr;
+    ClmButton *m_crossfade = nullptr;
+    PlainLabel *m_empty = nullptr;
+    ReorderList *m_list = nullptr;
+    QMenu *m_menu = nullptr;
+    Timer m_dragWait;
+};

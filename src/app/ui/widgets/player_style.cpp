@@ -1,0 +1,38 @@
+#include "player_style.h"
+
+#include "core/clm_colors.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/painting.h"
+
+#include <QApplication>
+#include <QWidget>
+
+QFont PlayerStyle::font(qreal pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont PlayerStyle::display(qreal pixelSize)
+{
+    Fonts::load();
+    return Fonts::font(Fonts::righteous(), pixelSize);
+}
+
+bool PlayerStyle::darkPalette() { return ClmColors::bg.lightness() < 128; }
+
+QColor PlayerStyle::overBackdrop(double alpha)
+{
+    return Painting::withAlpha(darkPalette() ? QColor(Qt::white) : ClmColors::fg, alpha);
+}
+
+void PlayerStyle::setInk(QWidget *label, const QColor &color)
+{
+    QPalette pal = label->palette();
+    if (pal.color(QPalette::WindowText) == color)
+        return;
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
