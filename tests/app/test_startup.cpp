@@ -184,20 +184,19 @@ private Q_SLOTS:
         QVERIFY(app->eco()->enabled());
         QVERIFY(app->objects().player->ecoMode);
 
-        // First-lookup entries exist only once looked up, and then stay the same object.
-        QVERIFY(!scope->isCreated<FavoriteState>());
+        // First-lookup entries exist only once looked up (the mini player
+        // reads the favourites at once), and then stay the same object.
+        QVERIFY(scope->isCreated<FavoriteState>());
         QVERIFY(!scope->isCreated<UpdaterState>());
         QVERIFY(!scope->isCreated<MessagesState>());
-        FavoriteState *favorites = scope->read<FavoriteState>();
-        QVERIFY(favorites);
-        QCOMPARE(scope->read<FavoriteState>(), favorites);
-        QCOMPARE(scope->read<UpdaterState>(), scope->read<UpdaterState>());
+        UpdaterState *updater = scope->read<UpdaterState>();
+        QVERIFY(updater);
+        QCOMPARE(scope->read<UpdaterState>(), updater);
         QVERIFY(!scope->isCreated<MessagesState>());
 
         // Value entries hand over the objects start-up made; the offline
-        // state's bootstrap starts with its first lookup, not before.
+        // state's bootstrap ran with its first lookup (the mini player's).
         OfflineState *offline = app->objects().offline;
-        QVERIFY(!offline->ready());
         QCOMPARE(scope->read<OfflineState>(), offline);
         QVERIFY(offline->ready());
         QCOMPARE(scope->read<PlayerState>(), app->objects().player);

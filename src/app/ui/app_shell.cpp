@@ -28,7 +28,7 @@
 #include "ui/screens/local_media_screen.h"
 #include "ui/screens/mood_screen.h"
 #include "ui/screens/profile_screen.h"
-#include "ui/widgets/mini_player_slot.h"
+#include "ui/widgets/mini_player.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -534,8 +534,8 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
     column->setSpacing(0);
     m_switcher = new _TabSwitcher(content);
     column->addWidget(m_switcher, 1);
-    m_miniPlayer = new MiniPlayerSlot(content);
-    m_miniPlayer->hide();
+    // The mini player shows itself while either player holds something.
+    m_miniPlayer = new MiniPlayer(m_navigator, content);
     column->addWidget(m_miniPlayer);
     row->addWidget(content, 1);
 
@@ -624,10 +624,6 @@ void AppShell::rebuild()
         m_labelled = true;
     }
     m_sidebar->setSelected(m_tab);
-
-    // The mini player shows while either player holds something.
-    const bool somethingLoaded = m_localPlayer->current().has_value() || m_player->nowPlaying().has_value();
-    m_miniPlayer->setVisible(somethingLoaded);
 
     // The hand-over button, only while an offer waits.
     const auto &offer = m_wave->pendingOffer();

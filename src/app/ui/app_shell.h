@@ -10,6 +10,7 @@ class AppScope;
 class EcoState;
 class LocalPlayerState;
 class LocaleState;
+class MiniPlayer;
 class Navigator;
 class PlayerState;
 class QAbstractButton;
@@ -47,7 +48,7 @@ public:
     QWidget *currentScreen() const;
     // True while the previous tab's screen is still fading out.
     bool isCrossFading() const;
-    QWidget *miniPlayerSlot() const { return m_miniPlayer; }
+    MiniPlayer *miniPlayer() const { return m_miniPlayer; }
     QAbstractButton *continueHereButton() const;
     // The sidebar tile of a tab; -1 gives the creator studio tile.
     QAbstractButton *tile(int tab) const;
@@ -87,7 +88,7 @@ private:
     QWidget *m_body = nullptr;
     _MacSidebar *m_sidebar = nullptr;
     _TabSwitcher *m_switcher = nullptr;
-    QWidget *m_miniPlayer = nullptr;
+    MiniPlayer *m_miniPlayer = nullptr;
     _ContinueHereButton *m_continueHere = nullptr;
     int m_tab = 0;
     bool m_claiming = false; // a press of Continue Here is being carried out

@@ -4,7 +4,10 @@
 #include "platform/app_scope.h"
 #include "platform/engine.h"
 #include "platform/method_channel.h"
+#include "fake_offline_state.h"
+#include "state/cover_palette_state.h"
 #include "state/eco_state.h"
+#include "state/favorite_state.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
@@ -142,6 +145,9 @@ private Q_SLOTS:
         scope.provideLazy<ThemeState>([] { return new ThemeState(nullptr); });
         scope.provideLazy<EcoState>([this] { return new EcoState(player.get()); });
         scope.provideLazy<WaveState>([] { return new WaveState(nullptr, nullptr, nullptr, nullptr); });
+        scope.provideLazy<OfflineState>([] { return new FakeOfflineState(nullptr); });
+        scope.provideLazy<FavoriteState>([] { return new FavoriteState(nullptr); });
+        scope.provideLazy<CoverPaletteState>([this] { return new CoverPaletteState(nullptr, player.get()); });
         QWidget page;
         auto *layout = new QVBoxLayout(&page);
         auto *field = new QLineEdit(&page);

@@ -7,11 +7,14 @@
 #include "fake_offline_state.h"
 #include "manual_scheduler.h"
 #include "platform/app_scope.h"
+#include "ui/kit/plain_label.h"
 #include "state/auth_state.h"
 #include "platform/completer.h"
 #include "platform/method_channel.h"
 #include "scripted_media_engine.h"
+#include "state/cover_palette_state.h"
 #include "state/eco_state.h"
+#include "state/favorite_state.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
@@ -30,7 +33,7 @@
 #include "ui/screens/local_media_screen.h"
 #include "ui/screens/mood_screen.h"
 #include "ui/screens/profile_screen.h"
-#include "ui/widgets/mini_player_slot.h"
+#include "ui/widgets/mini_player.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -172,6 +175,9 @@ private Q_SLOTS:
         scope->provide<WaveState>(wave.get());
         scope->provideLazy<ThemeState>([api = api.get()] { return new ThemeState(api); });
         scope->provideLazy<AuthState>([api = api.get()] { return new AuthState(api); });
+        scope->provide<OfflineState>(offline.get());
+        scope->provideLazy<FavoriteState>([api = api.get()] { return new FavoriteState(api); });
+        scope->provideLazy<CoverPaletteState>([a = api.get(), p = player.get()] { return new CoverPaletteState(a, p); });
 
         routed.clear();
         setTransportObserver([this](TransportTarget t, TransportCommand c) { routed.append({t, c}); });
@@ -403,31 +409,34 @@ private Q_SLOTS:
 
     void miniPlayerShowsWhileEitherPlayerHoldsSomething()
     {
-        QWidget *slot = shell->miniPlayerSlot();
-        QVERIFY(!slot->isVisibleTo(shell));
+        MiniPlayer *mini = shell->miniPlayer();
+        QVERIFY(!mini->isVisibleTo(shell));
+        auto text = [&](const char *name) { return mini->findChild<PlainLabel *>(QLatin1String(name))->text(); };
 
-        // A local item: shown; released to the cloud player: gone again.
+        // A local item: the local face; released to the cloud player: gone again.
         loadLocal();
-        QVERIFY(slot->isVisibleTo(shell));
-        QCOMPARE(qobject_cast<MiniPlayerSlot *>(slot)->title(), QStringLiteral("Harbour Lights"));
+        QVERIFY(mini->isVisibleTo(shell));
+        QCOMPARE(mini->face(), MiniPlayer::Face::Local);
+        QCOMPARE(text("localTitle"), QStringLiteral("Harbour Lights"));
         finish(local->releaseForCloud());
-        QVERIFY(!slot->isVisibleTo(shell));
+        QVERIFY(!mini->isVisibleTo(shell));
 
-        // A cloud track: shown, with its title; the content keeps the rest of the height.
+        // A cloud track: the cloud face, with its title; the content keeps the rest of the height.
         finish(player->playQueue({track(7)}, QStringLiteral("Search")));
         QVERIFY(player->nowPlaying().has_value());
-        QVERIFY(slot->isVisibleTo(shell));
-        QCOMPARE(qobject_cast<MiniPlayerSlot *>(slot)->title(), QStringLiteral("Night Drive 7"));
-        QCOMPARE(qobject_cast<MiniPlayerSlot *>(slot)->artist(), QStringLiteral("Lumen"));
+        QVERIFY(mini->isVisibleTo(shell));
+        QCOMPARE(mini->face(), MiniPlayer::Face::Cloud);
+        QCOMPARE(text("miniTitle"), QStringLiteral("Night Drive 7"));
+        QCOMPARE(text("miniArtist"), QStringLiteral("Lumen"));
         settle();
-        QCOMPARE(slot->height(), MiniPlayerSlot::kHeight);
-        QCOMPARE(slot->geometry().bottom(), shell->height() - 1);
-        QVERIFY(shell->currentScreen()->geometry().bottom() < slot->mapTo(shell, QPoint(0, 0)).y());
+        QVERIFY(mini->height() > 0);
+        QCOMPARE(mini->geometry().bottom(), shell->height() - 1);
+        QVERIFY(shell->currentScreen()->geometry().bottom() < mini->mapTo(shell, QPoint(0, 0)).y());
 
         // A shell built while a track is loaded shows it at once.
         delete shell.data();
         shell = makeShell();
-        QVERIFY(shell->miniPlayerSlot()->isVisibleTo(shell));
+        QVERIFY(shell->miniPlayer()->isVisibleTo(shell));
     }
 
     void bridgeNavigatesAndOpensTheStudioWhileTheShellExists()
@@ -483,6 +492,9 @@ private Q_SLOTS:
         other.provide<WaveState>(wave.get());
         other.provideLazy<ThemeState>([a = api.get()] { return new ThemeState(a); });
         other.provideLazy<AuthState>([a = api.get()] { return new AuthState(a); });
+        other.provide<OfflineState>(offline.get());
+        other.provideLazy<FavoriteState>([a = api.get()] { return new FavoriteState(a); });
+        other.provideLazy<CoverPaletteState>([a = api.get(), p = player.get()] { return new CoverPaletteState(a, p); });
         AppScope::setCurrent(&other);
         shell = makeShell();
         QCOMPARE(shell->tab(), 0);
