@@ -1,7 +1,5 @@
-// calimora-player-preview: runs the app's start-up against a backend, puts
-// the app root in a window together with the mini player (standing in for
-// the shell, whose own mini player slot lands separately), plays tracks of
-// the backend's catalogue and, with --shots, takes screenshots of the whole X
+// calimora-player-preview: runs the app's start-up against a backend in a
+// window, plays tracks of the backend's catalogue and, with --shots, takes screenshots of the whole X
 // screen with `import -window root` at three moments: the mini player, the
 // now-playing screen and the queue editor, each cut to the 1280×800 window.
 #include "app_main.h"
@@ -19,6 +17,7 @@
 #include "state/player_state.h"
 #include "state/theme_state.h"
 #include "ui/kit/navigator.h"
+#include "ui/app_shell.h"
 #include "ui/screens/player_screen.h"
 #include "ui/screens/queue_screen.h"
 #include "ui/widgets/mini_player.h"
@@ -41,30 +40,6 @@ QTextStream &out()
     return stream;
 }
 
-// The strip under the app root that holds the mini player: the sidebar's
-// colour on its left, the content column's on its right, as the shell has.
-class MiniRow : public QWidget {
-public:
-    MiniRow(Navigator *navigator, QWidget *parent) : QWidget(parent)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(221, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(new MiniPlayer(navigator, this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        ThemeState *theme = AppScope::current()->read<ThemeState>();
-        const PlatformTheme look = PlatformThemes::macos(theme->palette());
-        p.fillRect(QRect(0, 0, 221, height()), look.canvas);
-        p.fillRect(QRect(220, 0, 1, height()), look.divider);
-        p.fillRect(QRect(221, 0, width() - 221, height()), ClmColors::bg);
-    }
-};
-
 QCoro::Task<> wait(qint64 ms) { co_await Scheduler::instance().delay(ms); }
 
 void shoot(QMainWindow *window, const QString &dir, const QString &name)
@@ -85,22 +60,12 @@ void shoot(QMainWindow *window, const QString &dir, const QString &name)
 
 QCoro::Task<> run(Engine *engine, QMainWindow *window, QString shots, int start)
 {
-    StartupSteps steps = StartupSteps::defaults(engine);
-    Navigator *navigator = nullptr;
-    steps.mountRoot = [&navigator](Engine *e, StartupObjects *o) {
-        QMainWindow *w = e->window();
-        navigator = new Navigator();
-        auto *home = new QWidget();
-        auto *column = new QVBoxLayout(home);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(new CalimoraMusicApp(*o), 1);
-        column->addWidget(new MiniRow(navigator, home));
-        navigator->setHome(home);
-        w->setCentralWidget(navigator);
-    };
-    co_await runStartup(engine, steps);
+    co_await runStartup(engine, StartupSteps::defaults(engine));
     window->move(0, 0);
+    AppShell *shell = window->findChild<AppShell *>();
+    if (!shell)
+        throw StateError(QStringLiteral("the app root shows no shell"));
+    Navigator *navigator = shell->navigator();
     PlayerState *player = AppScope::current()->read<PlayerState>();
     ApiClient *api = AppScope::current()->read<ApiClient>();
 

@@ -39,9 +39,23 @@ QString loadErrorMessage(int error)
 }
 } // namespace
 
-MpvAudioEngine::MpvAudioEngine(const QMap<QString, QString> &options, QObject *parent) : AudioEngine(parent)
+MpvAudioEngine::MpvAudioEngine(const QMap<QString, QString> &options, QObject *parent)
+    : AudioEngine(parent), m_options(engineOptions(options))
 {
-    m_mpv = new MpvHandle(engineOptions(options), this);
+}
+
+MpvHandle *MpvAudioEngine::mpv()
+{
+    if (m_mpv)
+        return m_mpv;
+    // Starting mpv's core costs a good part of a frame budget, so it waits
+    // for the first use instead of holding up the app's first paint.
+    QMap<QString, QString> options = m_options;
+    if (m_volume)
+        options.insert(QStringLiteral("volume"), number(*m_volume));
+    if (m_speed)
+        options.insert(QStringLiteral("speed"), number(*m_speed));
+    m_mpv = new MpvHandle(options, this);
     connect(m_mpv, &MpvHandle::fileStarted, this, &MpvAudioEngine::onStartFile);
     connect(m_mpv, &MpvHandle::fileLoaded, this, &MpvAudioEngine::onFileLoaded);
     connect(m_mpv, &MpvHandle::playbackRestart, this, &MpvAudioEngine::onPlaybackRestart);
@@ -49,6 +63,7 @@ MpvAudioEngine::MpvAudioEngine(const QMap<QString, QString> &options, QObject *p
     connect(m_mpv, &MpvHandle::propertyChanged, this, &MpvAudioEngine::onProperty);
     for (const char *name : {"time-pos", "duration", "eof-reached", "paused-for-cache"})
         m_mpv->observe(QString::fromLatin1(name));
+    return m_mpv;
 }
 
 // A load still waiting is left unanswered: its awaiting caller belongs to an
@@ -72,14 +87,17 @@ void MpvAudioEngine::setPaused(bool paused)
 {
     if (m_mpvPaused == paused)
         return;
+    if (!m_mpv && paused)
+        return; // mpv starts paused
     m_mpvPaused = paused;
-    m_mpv->setProperty(QStringLiteral("pause"), paused);
+    mpv()->setProperty(QStringLiteral("pause"), paused);
 }
 
 void MpvAudioEngine::setHeaders(const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     if (m_mpvHeaders == headers)
         return;
+    mpv();
     m_mpvHeaders = headers;
     // One header per list item: "append" takes the value whole, so a comma in
     // a value cannot split it into two headers.
@@ -105,6 +123,7 @@ QCoro::Task<> MpvAudioEngine::setSource(AudioSource source)
     }
     if (!MpvHandle::isOpenable(target))
         throw PlainError(QStringLiteral("Unsupported audio source: ") + target);
+    mpv(); // fails here, before anything changes, when libmpv cannot start
 
     setHeaders(source.kind == AudioSource::Kind::url ? source.headers : QList<QPair<QByteArray, QByteArray>>{});
     const bool startedByLoad = source.playWhenReady && !m_playing;
@@ -287,7 +306,10 @@ QCoro::Task<> MpvAudioEngine::setVolume(double volume)
 {
     // mpv's volume scale is cubic; the engine's volume is a linear gain.
     const double gain = std::clamp(volume, 0.0, 1.0);
-    QStringList args{QStringLiteral("set"), QStringLiteral("volume"), number(100.0 * std::cbrt(gain))};
+    m_volume = 100.0 * std::cbrt(gain);
+    if (!m_mpv)
+        co_return; // applied when mpv starts
+    QStringList args{QStringLiteral("set"), QStringLiteral("volume"), number(*m_volume)};
     const int rc = co_await run(std::move(args));
     if (rc < 0)
         throw PlainError(QStringLiteral("Volume change failed: ") + MpvHandle::errorString(rc));
@@ -296,7 +318,10 @@ QCoro::Task<> MpvAudioEngine::setVolume(double volume)
 
 QCoro::Task<> MpvAudioEngine::setSpeed(double speed)
 {
-    QStringList args{QStringLiteral("set"), QStringLiteral("speed"), number(std::clamp(speed, 0.01, 100.0))};
+    m_speed = std::clamp(speed, 0.01, 100.0);
+    if (!m_mpv)
+        co_return; // applied when mpv starts
+    QStringList args{QStringLiteral("set"), QStringLiteral("speed"), number(*m_speed)};
     const int rc = co_await run(std::move(args));
     if (rc < 0)
         throw PlainError(QStringLiteral("Speed change failed: ") + MpvHandle::errorString(rc));

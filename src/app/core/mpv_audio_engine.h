@@ -18,7 +18,9 @@ class MpvAudioEngine : public AudioEngine {
     Q_OBJECT
 public:
     // `options` add to or override the engine's mpv options (tests pass
-    // {"ao", "null"}). Fails with StateError when libmpv cannot start.
+    // {"ao", "null"}). mpv itself starts with the first load (or the first
+    // call that needs it); a load fails with StateError when libmpv cannot
+    // start. Volume and speed set before then apply when it starts.
     explicit MpvAudioEngine(const QMap<QString, QString> &options = {}, QObject *parent = nullptr);
     ~MpvAudioEngine() override;
 
@@ -39,8 +41,10 @@ public:
 
     // The media tag of the current source.
     const JsonMap &currentTag() const { return m_tag; }
-    // For tests: the underlying handle.
-    MpvHandle *handle() const { return m_mpv; }
+    // Whether mpv's core has started.
+    bool started() const { return m_mpv != nullptr; }
+    // For tests: the underlying handle, started if it was not yet.
+    MpvHandle *handle() { return mpv(); }
 
 private:
     void onStartFile(qint64 entry);
@@ -60,7 +64,13 @@ private:
     // mpv runs blocking calls at once, ahead of queued ones.
     QCoro::Task<int> run(QStringList args);
 
+    // The handle, started on first use.
+    MpvHandle *mpv();
+
+    QMap<QString, QString> m_options;
     MpvHandle *m_mpv = nullptr;
+    std::optional<double> m_volume;
+    std::optional<double> m_speed;
     ProcessingState m_state = ProcessingState::idle;
     bool m_playing = false;
     qint64 m_positionMs = 0;

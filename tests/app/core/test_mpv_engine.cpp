@@ -137,6 +137,21 @@ private Q_SLOTS:
         QVERIFY(failureOf(run).startsWith("Exception: Unsupported audio"));
     }
 
+    void mpvStartsWithTheFirstLoadAndKeepsEarlierSettings()
+    {
+        MpvAudioEngine engine(quiet());
+        TaskRunner<void> volume(engine.setVolume(0.125));
+        TaskRunner<void> speed(engine.setSpeed(1.5));
+        QVERIFY(volume.finished() && speed.finished());
+        QVERIFY(!engine.started()); // the app's first paint does not wait on mpv
+        TaskRunner<void> run(engine.setSource(AudioSource::file(blip, JsonMap())));
+        QVERIFY(engine.started());
+        QVERIFY(run.wait(5000));
+        QCOMPARE(failureOf(run), QString());
+        QCOMPARE(qRound(engine.handle()->property("volume").toDouble()), 50); // cubic scale
+        QCOMPARE(engine.handle()->property("speed").toDouble(), 1.5);
+    }
+
     void naturalEndIsCompleted()
     {
         MpvAudioEngine engine(quiet());
