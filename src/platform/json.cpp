@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QLocale>
+#include <QUtf8StringView>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -134,82 +135,7 @@ private:
         }
     }
 
-    static int hex(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    bool unicodeEscape(char16_t &out)
-    {
-        if (m_end - m_p < 4)
-            return false;
-        int v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int h = hex(m_p[i]);
-            if (h < 0)
-                return false;
-            v = v * 16 + h;
-        }
-        m_p += 4;
-        out = char16_t(v);
-        return true;
-    }
-
-    bool string(QString &out)
-    {
-        ++m_p; // opening quote
-        const char *run = m_p;
-        auto flush = [&]() {
-            if (m_p > run)
-                out.append(QString::fromUtf8(run, m_p - run));
-        };
-        while (m_p < m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                flush();
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c != '\\') {
-                ++m_p;
-                continue;
-            }
-            flush();
-            ++m_p;
-            if (m_p >= m_end)
-                return false;
-            const char e = *m_p++;
-            switch (e) {
-            case '"': out.append(QLatin1Char('"')); break;
-            case '\\': out.append(QLatin1Char('\\')); break;
-            case '/': out.append(QLatin1Char('/')); break;
-            case 'b': out.append(QLatin1Char('\b')); break;
-            case 'f': out.append(QLatin1Char('\f')); break;
-            case 'n': out.append(QLatin1Char('\n')); break;
-            case 'r': out.append(QLatin1Char('\r')); break;
-            case 't': out.append(QLatin1Char('\t')); break;
-            case 'u': {
-                char16_t unit = 0;
-                if (!unicodeEscape(unit))
-                    return false;
-                out.append(QChar(unit));
-                break;
-            }
-            default:
-                return false;
-            }
-            run = m_p;
-        }
-        return false;
-    }
+    bool string(QString &out) { return Json::readString(m_p, m_end, out); }
 
     JsonValue number()
     {
@@ -464,4 +390,79 @@ std::optional<bool> Json::optionalBool(const JsonMap &map, const QString &key)
     if (!v.isBool())
         wrongType(key, "bool", v);
     return v.toBool();
+}
+
+namespace {
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+bool Json::readString(const char *&p, const char *end, QString &out, bool *canonical)
+{
+    ++p; // opening quote
+    const char *run = p;
+    auto flush = [&]() {
+        if (p > run) {
+            if (canonical && *canonical && !QUtf8StringView(run, p - run).isValidUtf8())
+                *canonical = false;
+            out.append(QString::fromUtf8(run, p - run));
+        }
+    };
+    while (p < end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            flush();
+            ++p;
+            return true;
+        }
+        if (c < 0x20)
+            return false;
+        if (c != '\\') {
+            ++p;
+            continue;
+        }
+        flush();
+        ++p;
+        if (p >= end)
+            return false;
+        const char e = *p++;
+        switch (e) {
+        case '"': out.append(QLatin1Char('"')); break;
+        case '\\': out.append(QLatin1Char('\\')); break;
+        case '/': out.append(QLatin1Char('/')); break;
+        case 'b': out.append(QLatin1Char('\b')); break;
+        case 'f': out.append(QLatin1Char('\f')); break;
+        case 'n': out.append(QLatin1Char('\n')); break;
+        case 'r': out.append(QLatin1Char('\r')); break;
+        case 't': out.append(QLatin1Char('\t')); break;
+        case 'u': {
+            if (end - p < 4)
+                return false;
+            int v = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int h = hexDigit(p[i]);
+                if (h < 0)
+                    return false;
+                v = v * 16 + h;
+            }
+            p += 4;
+            out.append(QChar(char16_t(v)));
+            break;
+        }
+        default:
+            return false;
+        }
+        if (canonical && e != '"' && e != '\\')
+            *canonical = false;
+        run = p;
+    }
+    return false;
 }

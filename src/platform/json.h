@@ -26,6 +26,12 @@ public:
     // is not exactly one JSON value, is nested too deeply or is too large.
     static std::optional<JsonValue> parse(const QByteArray &text, qsizetype maxBytes = kMaxDocumentBytes);
 
+    // Reads one JSON string literal: `p` is on its opening quote and, on
+    // success, ends just past the closing one. False on a malformed literal.
+    // `canonical` (when given) is cleared unless the text is valid UTF-8 whose
+    // only escapes are \" and \\, the form write() gives back.
+    static bool readString(const char *&p, const char *end, QString &out, bool *canonical = nullptr);
+
     // Compact JSON text; map keys in their order, reals with a fraction (3.0).
     static QByteArray write(const JsonValue &value);
 

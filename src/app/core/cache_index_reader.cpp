@@ -3,7 +3,6 @@
 #include "platform/json.h"
 
 #include <QString>
-#include <QUtf8StringView>
 
 #include <charconv>
 #include <cmath>
@@ -372,82 +371,10 @@ private:
         return true;
     }
 
-    static int hex(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // A JSON string, decoded as the generic reader decodes it. `canonical`
-    // (when given) is cleared unless the text is valid UTF-8 whose only
-    // escapes are \" and \\, which is how the writer writes it back.
-    bool string(QString &out, bool *canonical)
-    {
-        ++m_p; // opening quote
-        const char *run = m_p;
-        auto flush = [&]() {
-            if (m_p > run) {
-                if (canonical && *canonical && !QUtf8StringView(run, m_p - run).isValidUtf8())
-                    *canonical = false;
-                out.append(QString::fromUtf8(run, m_p - run));
-            }
-        };
-        // Fast path: no escapes at all.
-        while (m_p < m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                flush();
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c != '\\') {
-                ++m_p;
-                continue;
-            }
-            flush();
-            ++m_p;
-            if (m_p >= m_end)
-                return false;
-            const char e = *m_p++;
-            switch (e) {
-            case '"': out.append(QLatin1Char('"')); break;
-            case '\\': out.append(QLatin1Char('\\')); break;
-            case '/': out.append(QLatin1Char('/')); break;
-            case 'b': out.append(QLatin1Char('\b')); break;
-            case 'f': out.append(QLatin1Char('\f')); break;
-            case 'n': out.append(QLatin1Char('\n')); break;
-            case 'r': out.append(QLatin1Char('\r')); break;
-            case 't': out.append(QLatin1Char('\t')); break;
-            case 'u': {
-                if (m_end - m_p < 4)
-                    return false;
-                int v = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int h = hex(m_p[i]);
-                    if (h < 0)
-                        return false;
-                    v = v * 16 + h;
-                }
-                m_p += 4;
-                out.append(QChar(char16_t(v)));
-                break;
-            }
-            default:
-                return false;
-            }
-            if (canonical && e != '"' && e != '\\')
-                *canonical = false;
-            run = m_p;
-        }
-        return false;
-    }
+    // (when given) is cleared unless the text is written the way the writer
+    // writes it back.
+    bool string(QString &out, bool *canonical) { return Json::readString(m_p, m_end, out, canonical); }
 
     bool number(Token &t)
     {
