@@ -11,16 +11,17 @@
 #include "state/favorite_state.h"
 #include "state/locale_state.h"
 #include "state/player_state.h"
+#include "ui/kit/drag_gesture.h"
 #include "ui/kit/haptics.h"
 #include "ui/kit/modal_dialog.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/network_image.h"
 #include "ui/kit/pager.h"
+#include "ui/kit/painted_widget.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/route.h"
 #include "ui/kit/snack_bar_host.h"
-#include "ui/kit/drag_gesture.h"
 #include "ui/screens/queue_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
@@ -50,26 +51,7 @@ QString coverOf(const Track &track)
 
 QString rateText(double rate) { return QString::number(rate, 'f', 2) + QStringLiteral("×"); }
 
-// A widget that takes no mouse input and paints with a function.
-class Painted : public QWidget {
-public:
-    explicit Painted(std::function<void(QPainter &, const QRect &)> paint, QWidget *parent = nullptr)
-        : QWidget(parent), m_paint(std::move(paint))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_paint(p, rect());
-    }
-
-private:
-    std::function<void(QPainter &, const QRect &)> m_paint;
-};
+using Painted = PaintedWidget;
 
 // A rounded pill with a text, for the badges.
 class Pill : public QWidget {

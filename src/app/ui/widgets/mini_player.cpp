@@ -18,6 +18,7 @@
 #include "ui/kit/drag_gesture.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/network_image.h"
+#include "ui/kit/painted_widget.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/pulse.h"
@@ -62,26 +63,7 @@ void setTextIfChanged(PlainLabel *label, const QString &text)
         label->setText(text);
 }
 
-// A widget that takes no mouse input and paints with a function.
-class Painted : public QWidget {
-public:
-    explicit Painted(std::function<void(QPainter &, const QRect &)> paint, QWidget *parent = nullptr)
-        : QWidget(parent), m_paint(std::move(paint))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_paint(p, rect());
-    }
-
-private:
-    std::function<void(QPainter &, const QRect &)> m_paint;
-};
+using Painted = PaintedWidget;
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
