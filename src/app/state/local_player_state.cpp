@@ -1014,34 +1014,10 @@ QCoro::Task<> LocalPlayerState::skip()
         hookDone = true;
         const int n = int(m_queue.size());
         const bool forward = *next == m_queueIndex + 1 || (*next == 0 && wrap && m_queueIndex == n - 1);
-        if (forward && m_engine && m_current) {
-            try {
-                // Only when the engine holds the queue and plays its current entry.
-                const LocalMediaEngine::Playlist playlist = m_engine->playlist();
-                if (playlist.medias.size() != n || playlist.index != m_queueIndex)
-                    throw StateError(QStringLiteral("The engine does not hold the queue"));
-                m_applyingPlaylistStep = true;
-                try {
-                    co_await m_engine->next();
-                } catch (...) {
-                    m_applyingPlaylistStep = false;
-                    throw;
-                }
-                m_applyingPlaylistStep = false;
-                co_await m_engine->play();
-                m_queueIndex = *next;
-                m_current = m_queue.at(*next);
-                m_positionMs = 0;
-                m_durationMs = m_current->durationMs.value_or(0);
-                _refreshMediaInfo();
-                try {
-                    co_await _applyFx();
-                } catch (...) {
-                }
-                notifyListeners();
+        if (forward) {
+            const bool stepped = co_await _stepEngine(*next, true);
+            if (stepped)
                 co_return;
-            } catch (...) {
-            }
         }
     }
     const std::optional<int> next = _nextIndex(wrap);
@@ -1055,6 +1031,43 @@ QCoro::Task<> LocalPlayerState::skip()
     co_await _openCurrent(true);
 }
 
+QCoro::Task<bool> LocalPlayerState::_stepEngine(int index, bool forward)
+{
+    try {
+        // Only when the engine holds the queue and plays its current entry.
+        if (!m_engine || !m_current)
+            co_return false;
+        const LocalMediaEngine::Playlist playlist = m_engine->playlist();
+        if (playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
+            co_return false;
+        m_applyingPlaylistStep = true;
+        try {
+            if (forward)
+                co_await m_engine->next();
+            else
+                co_await m_engine->previous();
+        } catch (...) {
+            m_applyingPlaylistStep = false;
+            throw;
+        }
+        m_applyingPlaylistStep = false;
+        co_await m_engine->play();
+        m_queueIndex = index;
+        m_current = m_queue.at(index);
+        m_positionMs = 0;
+        m_durationMs = m_current->durationMs.value_or(0);
+        _refreshMediaInfo();
+        try {
+            co_await _applyFx();
+        } catch (...) {
+        }
+        notifyListeners();
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
 QCoro::Task<> LocalPlayerState::previous()
 {
     if (m_queue.isEmpty() || !m_current)
@@ -1065,34 +1078,9 @@ QCoro::Task<> LocalPlayerState::previous()
         if (prev && _engineStepsQueue()) {
             co_await _beforePlay();
             hookDone = true;
-            try {
-                if (!m_engine)
-                    throw StateError(QStringLiteral("No engine"));
-                const LocalMediaEngine::Playlist playlist = m_engine->playlist();
-                if (playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
-                    throw StateError(QStringLiteral("The engine does not hold the queue"));
-                m_applyingPlaylistStep = true;
-                try {
-                    co_await m_engine->previous();
-                } catch (...) {
-                    m_applyingPlaylistStep = false;
-                    throw;
-                }
-                m_applyingPlaylistStep = false;
-                co_await m_engine->play();
-                m_queueIndex = *prev;
-                m_current = m_queue.at(*prev);
-                m_positionMs = 0;
-                m_durationMs = m_current->durationMs.value_or(0);
-                _refreshMediaInfo();
-                try {
-                    co_await _applyFx();
-                } catch (...) {
-                }
-                notifyListeners();
+            const bool stepped = co_await _stepEngine(*prev, false);
+            if (stepped)
                 co_return;
-            } catch (...) {
-            }
         }
         if (prev) {
             if (!hookDone)

@@ -141,6 +141,10 @@ private:
     void _probeDuration();
     void _clearCurrent();
     bool _engineStepsQueue() const;
+    // Steps the engine's own playlist to queue entry `index` (one forward or
+    // back) when it holds the queue at the current entry; false when it does
+    // not or the step fails, and the caller opens the entry itself.
+    QCoro::Task<bool> _stepEngine(int index, bool forward);
     LocalMediaEngine::PlaylistMode _engineMode() const;
     QCoro::Task<> _syncPlaylistMode();
     void _syncEnginePlaylist();
