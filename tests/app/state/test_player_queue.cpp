@@ -3,6 +3,7 @@
 #include "fake_backend.h"
 #include "fake_offline_state.h"
 #include "manual_scheduler.h"
+#include "queue_tracks.h"
 #include "state/player_state.h"
 #include "task_runner.h"
 #include "test_environment.h"
@@ -13,31 +14,9 @@ using State = AudioEngine::ProcessingState;
 using Outcome = FakeAudioEngine::Outcome;
 
 namespace {
-Track track(qint64 id)
-{
-    Track t;
-    t.id = id;
-    t.title = QStringLiteral("Track %1").arg(id);
-    t.audioUrl = QStringLiteral("/media/audio/%1.mp3").arg(id);
-    t.durationSec = 180;
-    return t;
-}
-
-QList<Track> tracks(const QList<qint64> &ids)
-{
-    QList<Track> out;
-    for (qint64 id : ids)
-        out.append(track(id));
-    return out;
-}
-
-QList<qint64> idsOf(const QList<Track> &list)
-{
-    QList<qint64> out;
-    for (const Track &t : list)
-        out.append(t.id);
-    return out;
-}
+using QueueTracks::idsOf;
+using QueueTracks::track;
+using QueueTracks::tracks;
 
 QJsonObject channelJson(int id, const QString &slug, const QString &name)
 {

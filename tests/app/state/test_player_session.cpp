@@ -3,6 +3,7 @@
 #include "fake_backend.h"
 #include "fake_offline_state.h"
 #include "manual_scheduler.h"
+#include "queue_tracks.h"
 #include "state/player_state.h"
 #include "task_runner.h"
 #include "test_environment.h"
@@ -13,23 +14,8 @@ using State = AudioEngine::ProcessingState;
 using Outcome = FakeAudioEngine::Outcome;
 
 namespace {
-Track track(qint64 id)
-{
-    Track t;
-    t.id = id;
-    t.title = QStringLiteral("Track %1").arg(id);
-    t.audioUrl = QStringLiteral("/media/audio/%1.mp3").arg(id);
-    t.durationSec = 180;
-    return t;
-}
-
-QList<qint64> idsOf(const QList<Track> &list)
-{
-    QList<qint64> out;
-    for (const Track &t : list)
-        out.append(t.id);
-    return out;
-}
+using QueueTracks::idsOf;
+using QueueTracks::track;
 
 const char kQueueGolden[] =
     "{\"mode\":\"queue\",\"track_id\":22,\"queue\":["
