@@ -15,7 +15,7 @@ Loaded loadOnce()
 {
     Loaded out;
     // The library is never unloaded: mpv's threads may outlive any owner.
-    auto *library = new QLibrary(QStringLiteral("mpv"), 2);
+    static QLibrary *library = new QLibrary(QStringLiteral("mpv"), 2);
     if (!library->load()) {
         library->setFileName(QStringLiteral("mpv"));
         if (!library->load()) {
