@@ -329,7 +329,9 @@ private Q_SLOTS:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCOMPARE(server->count("GET", "/api/favorites"), 0);
         QCOMPARE(snack(), "");
-        QCOMPARE(clock->pending(), 0); // no countdown started for the gone form
+        // No countdown started for the gone form (a reply still on its way
+        // holds its time-out until it lands; a countdown would stay).
+        QTRY_COMPARE(clock->pending(), 0);
     }
 
     void passwordScores_data()
