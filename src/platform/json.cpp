@@ -141,38 +141,8 @@ private:
     {
         const char *start = m_p;
         bool real = false;
-        if (m_p < m_end && *m_p == '-')
-            ++m_p;
-        if (m_p >= m_end)
+        if (!Json::scanNumber(m_p, m_end, real))
             return fail();
-        if (*m_p == '0') {
-            ++m_p;
-        } else if (*m_p >= '1' && *m_p <= '9') {
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-        } else {
-            return fail();
-        }
-        if (m_p < m_end && *m_p == '.') {
-            real = true;
-            ++m_p;
-            const char *digits = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == digits)
-                return fail();
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            real = true;
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            const char *digits = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == digits)
-                return fail();
-        }
         const QByteArray text(start, m_p - start);
         bool ok = false;
         if (!real) {
@@ -404,6 +374,40 @@ int hexDigit(char c)
     return -1;
 }
 } // namespace
+
+bool Json::scanNumber(const char *&p, const char *end, bool &real)
+{
+    real = false;
+    auto digits = [&]() {
+        const char *from = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        return p > from;
+    };
+    if (p < end && *p == '-')
+        ++p;
+    if (p >= end)
+        return false;
+    if (*p == '0')
+        ++p;
+    else if (*p < '1' || *p > '9' || !digits())
+        return false;
+    if (p < end && *p == '.') {
+        real = true;
+        ++p;
+        if (!digits())
+            return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        real = true;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (!digits())
+            return false;
+    }
+    return true;
+}
 
 bool Json::readString(const char *&p, const char *end, QString &out, bool *canonical)
 {

@@ -32,6 +32,10 @@ public:
     // only escapes are \" and \\, the form write() gives back.
     static bool readString(const char *&p, const char *end, QString &out, bool *canonical = nullptr);
 
+    // Moves `p` past one JSON number literal; `real` tells whether it has a
+    // fraction or an exponent. False on a malformed literal.
+    static bool scanNumber(const char *&p, const char *end, bool &real);
+
     // Compact JSON text; map keys in their order, reals with a fraction (3.0).
     static QByteArray write(const JsonValue &value);
 

@@ -380,38 +380,8 @@ private:
     {
         const char *start = m_p;
         bool real = false;
-        if (m_p < m_end && *m_p == '-')
-            ++m_p;
-        if (m_p >= m_end)
+        if (!Json::scanNumber(m_p, m_end, real))
             return false;
-        if (*m_p == '0') {
-            ++m_p;
-        } else if (*m_p >= '1' && *m_p <= '9') {
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-        } else {
-            return false;
-        }
-        if (m_p < m_end && *m_p == '.') {
-            real = true;
-            ++m_p;
-            const char *digits = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == digits)
-                return false;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            real = true;
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            const char *digits = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == digits)
-                return false;
-        }
         if (!real) {
             qint64 v = 0;
             const auto [end, error] = std::from_chars(start, m_p, v);
