@@ -488,8 +488,9 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
     m_locale = scope->watch<LocaleState>(this, rebuildNow);
     m_strings = m_locale->s();
     m_theme = PlatformThemes::macos(scope->read<ThemeState>()->palette());
-    m_player = scope->watch<PlayerState>(this, rebuildNow);
-    m_localPlayer = scope->watch<LocalPlayerState>(this, rebuildNow);
+    // Read, not watched: the mini player follows the players itself.
+    m_player = scope->read<PlayerState>();
+    m_localPlayer = scope->read<LocalPlayerState>();
     m_eco = scope->watch<EcoState>(this, rebuildNow);
     m_wave = scope->watch<WaveState>(this, rebuildNow); // its first lookup starts its bootstrap
     const QVariant kept = scope->property(kTabProperty);
