@@ -71,6 +71,26 @@ QColor mix(const QColor &a, const QColor &b, double t)
     return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
                             lerp(a.alphaF(), b.alphaF()));
 }
+
+// The queue, previous, play/pause and next buttons of a bar, added to `row`;
+// their object names start with `prefix` ("miniQueue", "localNext", …).
+void addTransportButtons(QWidget *owner, QBoxLayout *row, const QString &prefix, ClmButton *&queue,
+                         ClmButton *&previous, ClmButton *&play, ClmButton *&next)
+{
+    queue = new ClmButton(Icons::Queue, owner);
+    queue->setObjectName(prefix + QStringLiteral("Queue"));
+    queue->setGlyphSize(22);
+    previous = new ClmButton(Icons::SkipPrevious, owner);
+    previous->setObjectName(prefix + QStringLiteral("Previous"));
+    play = new ClmButton(Icons::Play, owner);
+    play->setObjectName(prefix + QStringLiteral("PlayPause"));
+    play->setGlyphSize(22);
+    play->setPadding(7);
+    next = new ClmButton(Icons::SkipNext, owner);
+    next->setObjectName(prefix + QStringLiteral("Next"));
+    for (ClmButton *b : {queue, previous, play, next})
+        row->addWidget(b, 0, Qt::AlignVCenter);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -345,22 +365,11 @@ public:
         row->addLayout(texts, 1);
         row->addSpacing(8);
 
-        queue = new ClmButton(Icons::Queue, this);
-        queue->setObjectName(QStringLiteral("miniQueue"));
-        queue->setGlyphSize(22);
-        previous = new ClmButton(Icons::SkipPrevious, this);
-        previous->setObjectName(QStringLiteral("miniPrevious"));
-        play = new ClmButton(Icons::Play, this);
-        play->setObjectName(QStringLiteral("miniPlayPause"));
-        play->setGlyphSize(22);
-        play->setPadding(7);
-        next = new ClmButton(Icons::SkipNext, this);
-        next->setObjectName(QStringLiteral("miniNext"));
+        addTransportButtons(this, row, QStringLiteral("mini"), queue, previous, play, next);
         heart = new ClmButton(Icons::HeartOutline, this);
         heart->setObjectName(QStringLiteral("miniFavorite"));
         heart->setGlyphSize(22);
-        for (ClmButton *b : {queue, previous, play, next, heart})
-            row->addWidget(b, 0, Qt::AlignVCenter);
+        row->addWidget(heart, 0, Qt::AlignVCenter);
         column->addLayout(row);
 
         auto *railRow = new QHBoxLayout();
@@ -465,19 +474,7 @@ public:
         texts->addStretch();
         row->addLayout(texts, 1);
         row->addSpacing(8);
-        queue = new ClmButton(Icons::Queue, this);
-        queue->setObjectName(QStringLiteral("localQueue"));
-        queue->setGlyphSize(22);
-        previous = new ClmButton(Icons::SkipPrevious, this);
-        previous->setObjectName(QStringLiteral("localPrevious"));
-        play = new ClmButton(Icons::Play, this);
-        play->setObjectName(QStringLiteral("localPlayPause"));
-        play->setGlyphSize(22);
-        play->setPadding(7);
-        next = new ClmButton(Icons::SkipNext, this);
-        next->setObjectName(QStringLiteral("localNext"));
-        for (ClmButton *b : {queue, previous, play, next})
-            row->addWidget(b, 0, Qt::AlignVCenter);
+        addTransportButtons(this, row, QStringLiteral("local"), queue, previous, play, next);
         column->addLayout(row);
         progress = new Painted(
             [this](QPainter &p, const QRect &r) {
