@@ -3,11 +3,8 @@
 // screen with `import -window root` at three moments: the mini player, the
 // now-playing screen and the queue editor, each cut to the 1280×800 window.
 #include "app_main.h"
-#include "calimora_music_app.h"
 #include "core/api_client.h"
-#include "core/clm_colors.h"
 #include "core/mpv_audio_engine.h"
-#include "core/platform_themes.h"
 #include "core/ringtone.h"
 #include "platform/app_scope.h"
 #include "platform/engine.h"
@@ -15,23 +12,18 @@
 #include "platform/fire_and_forget.h"
 #include "platform/scheduler.h"
 #include "state/player_state.h"
-#include "state/theme_state.h"
-#include "ui/kit/navigator.h"
 #include "ui/app_shell.h"
+#include "ui/kit/navigator.h"
 #include "ui/screens/player_screen.h"
 #include "ui/screens/queue_screen.h"
-#include "ui/widgets/mini_player.h"
 #include "ui/widgets/play_tracks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QMainWindow>
-#include <QPainter>
 #include <QProcess>
 #include <QTextStream>
-#include <QVBoxLayout>
 
 namespace {
 QTextStream &out()
