@@ -162,9 +162,7 @@ void MpvHandle::drain()
         }
         case MPV_EVENT_START_FILE: {
             const qint64 entry = event->data ? static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id : 0;
-            Q_EMIT startFile();
-            if (self)
-                Q_EMIT fileStarted(entry);
+            Q_EMIT fileStarted(entry);
             break;
         }
         case MPV_EVENT_FILE_LOADED:
@@ -178,19 +176,13 @@ void MpvHandle::drain()
             const int reason = int(end->reason);
             const int error = end->error;
             const qint64 entry = end->playlist_entry_id;
-            Q_EMIT endFile(reason, error);
-            if (self)
-                Q_EMIT fileEnded(reason, error, entry);
+            Q_EMIT fileEnded(reason, error, entry);
             break;
         }
-        case MPV_EVENT_IDLE:
-            Q_EMIT idle();
-            break;
         case MPV_EVENT_COMMAND_REPLY: {
             const quint64 id = event->reply_userdata;
             const int error = event->error;
             auto completer = m_pending.take(id);
-            Q_EMIT commandReply(id, error);
             completer.complete(error);
             break;
         }

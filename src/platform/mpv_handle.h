@@ -54,18 +54,14 @@ public:
 
 Q_SIGNALS:
     void propertyChanged(const QString &name, const QVariant &value);
-    void startFile();
     void fileLoaded();
     void playbackRestart();
-    // A file ended: naturally (Eof), by a stop or a new load, or with an error
-    // (Error, with mpv's error code).
-    void endFile(int reason, int error);
-    void idle();
-    void commandReply(quint64 id, int error);
-    // The same start and end with the playlist entry they belong to (mpv's
-    // playlist entry id, as in the "playlist/N/id" property), so a caller can
-    // tell its own load from an earlier one.
+    // A file started, with the playlist entry it belongs to (mpv's playlist
+    // entry id, as in the "playlist/N/id" property), so a caller can tell its
+    // own load from an earlier one.
     void fileStarted(qint64 playlistEntryId);
+    // A file ended: naturally (Eof), by a stop or a new load, or with an error
+    // (Error, with mpv's error code); with its playlist entry as above.
     void fileEnded(int reason, int error, qint64 playlistEntryId);
     // Emitted first in the destructor, while the handle still works: render
     // contexts made on it must be freed now.

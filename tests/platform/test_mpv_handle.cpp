@@ -41,7 +41,7 @@ private Q_SLOTS:
         QVERIFY(!file.isEmpty());
         MpvHandle mpv(quiet);
         QSignalSpy loaded(&mpv, &MpvHandle::fileLoaded);
-        QSignalSpy ended(&mpv, &MpvHandle::endFile);
+        QSignalSpy ended(&mpv, &MpvHandle::fileEnded);
         QCOMPARE(mpv.command({"loadfile", file}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
         QCOMPARE(loaded.size(), 1);
