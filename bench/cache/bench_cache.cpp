@@ -1,8 +1,8 @@
 // Prints the cache's figures: index load and save with 20,000 entries, and the
 // throughput of a full-copy download from a loopback server next to a plain
 // copy of the same file on disk. Each figure is the median of several runs.
-#include "core/cache_entry.h"
-#include "core/smart_cache.h"
+#include "domain/cache/cache_entry.h"
+#include "domain/cache/smart_cache.h"
 #include "fake_backend.h"
 #include "platform/json.h"
 #include "platform/platform_dirs.h"

@@ -11,7 +11,7 @@
 //
 // Needs ffmpeg on the PATH. Prints its figures; exits non-zero when a target
 // is missed.
-#include "core/mpv_media_engine.h"
+#include "domain/playback/mpv_media_engine.h"
 #include "platform/mpv_handle.h"
 #include "platform/preferences.h"
 #include "state/local_player_state.h"

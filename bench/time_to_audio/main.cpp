@@ -4,8 +4,8 @@
 // for a loopback stream, beside bare libmpv loading the same file and URL
 // (loadfile until mpv's playback-restart). Null audio output. Median of 20
 // runs each, interleaved.
-#include "core/api_client.h"
-#include "core/mpv_audio_engine.h"
+#include "domain/api/api_client.h"
+#include "domain/playback/mpv_audio_engine.h"
 #include "fake_backend.h"
 #include "media_fixtures.h"
 #include "platform/mpv_handle.h"

@@ -10,8 +10,8 @@
 // printed), with the 95th percentile beside it.
 //
 //   ui_frame            (QT_QPA_PLATFORM=offscreen, or an X display)
-#include "core/api_client.h"
-#include "core/clm_colors.h"
+#include "domain/api/api_client.h"
+#include "ui/kit/clm_colors.h"
 #include "fake_audio_engine.h"
 #include "fake_backend.h"
 #include "fake_offline_state.h"
@@ -26,8 +26,8 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/image_cache.h"
 #include "ui/kit/navigator.h"
-#include "ui/screens/player_screen.h"
-#include "ui/widgets/mini_player.h"
+#include "ui/player/player_screen.h"
+#include "ui/player/mini_player.h"
 
 #include <QApplication>
 #include <QBuffer>

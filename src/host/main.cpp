@@ -1,4 +1,4 @@
-#include "app_main.h"
+#include "ui/shell/app_main.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
 

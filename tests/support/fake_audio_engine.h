@@ -1,5 +1,5 @@
 #pragma once
-#include "core/audio_engine.h"
+#include "domain/playback/audio_engine.h"
 #include "platform/completer.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/track.h"
+#include "domain/models/track.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/local_media_engine.h"
+#include "domain/playback/local_media_engine.h"
 #include "platform/completer.h"
 #include "platform/errors.h"
 #include "platform/scheduler.h"

@@ -2,21 +2,21 @@
 // window, plays tracks of the backend's catalogue and, with --shots, takes screenshots of the whole X
 // screen with `import -window root` at three moments: the mini player, the
 // now-playing screen and the queue editor, each cut to the 1280×800 window.
-#include "app_main.h"
-#include "core/api_client.h"
-#include "core/mpv_audio_engine.h"
-#include "core/ringtone.h"
+#include "ui/shell/app_main.h"
+#include "domain/api/api_client.h"
+#include "domain/playback/mpv_audio_engine.h"
+#include "domain/desktop/ringtone.h"
 #include "platform/app_scope.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/scheduler.h"
 #include "state/player_state.h"
-#include "ui/app_shell.h"
+#include "ui/shell/app_shell.h"
 #include "ui/kit/navigator.h"
-#include "ui/screens/player_screen.h"
-#include "ui/screens/queue_screen.h"
-#include "ui/widgets/play_tracks.h"
+#include "ui/player/player_screen.h"
+#include "ui/player/queue_screen.h"
+#include "ui/player/play_tracks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

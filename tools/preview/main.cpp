@@ -8,12 +8,12 @@
 // --play plays the backend's first catalogue tracks as a queue; --tab opens
 // a tab as the host's menus do. "preview-ready" is printed on standard output
 // once that is done.
-#include "app_main.h"
-#include "calimora_music_app.h"
-#include "core/api_client.h"
-#include "core/macos_bridge.h"
+#include "ui/shell/app_main.h"
+#include "ui/shell/calimora_music_app.h"
+#include "domain/api/api_client.h"
+#include "bridge/macos_bridge.h"
 #include "fake_audio_engine.h"
-#include "models/track.h"
+#include "domain/models/track.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "state/player_state.h"

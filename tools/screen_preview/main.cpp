@@ -6,16 +6,16 @@
 // It prints "ready" on standard output once the scene is set, for a script
 // that takes a screenshot (import -window root). A development tool; the app
 // shell shows the Profile tab itself.
-#include "app_main.h"
-#include "calimora_music_app.h"
+#include "ui/shell/app_main.h"
+#include "ui/shell/calimora_music_app.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/scheduler.h"
 #include "state/auth_state.h"
-#include "ui/screens/auth_gate.h"
-#include "ui/screens/forgot_sheet.h"
-#include "ui/screens/profile_screen.h"
+#include "ui/account/auth_gate.h"
+#include "ui/account/forgot_sheet.h"
+#include "ui/profile/profile_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
 

@@ -1,4 +1,4 @@
-#include "app_strings.h"
+#include "l10n/app_strings.h"
 
 #include "platform/json.h"
 

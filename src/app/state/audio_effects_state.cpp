@@ -1,4 +1,4 @@
-#include "audio_effects_state.h"
+#include "state/audio_effects_state.h"
 
 // The least form: holds its collaborators and starts no work yet.
 

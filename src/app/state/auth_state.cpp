@@ -1,8 +1,8 @@
-#include "auth_state.h"
+#include "state/auth_state.h"
 
-#include "core/api_client.h"
-#include "core/api_exception.h"
-#include "core/platform_style.h"
+#include "domain/api/api_client.h"
+#include "domain/api/api_exception.h"
+#include "domain/desktop/platform_style.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 #include "platform/secure_store.h"

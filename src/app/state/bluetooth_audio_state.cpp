@@ -1,4 +1,4 @@
-#include "bluetooth_audio_state.h"
+#include "state/bluetooth_audio_state.h"
 
 // The least form: holds its collaborators and starts no work yet.
 

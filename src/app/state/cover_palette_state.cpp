@@ -1,4 +1,4 @@
-#include "cover_palette_state.h"
+#include "state/cover_palette_state.h"
 
 // The least form: holds its collaborators and starts no work yet.
 

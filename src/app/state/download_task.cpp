@@ -1,4 +1,4 @@
-#include "download_task.h"
+#include "state/download_task.h"
 
 QString downloadTaskStateName(DownloadTaskState state)
 {

@@ -1,4 +1,4 @@
-#include "eco_state.h"
+#include "state/eco_state.h"
 
 #include "platform/preferences.h"
 #include "state/player_state.h"

@@ -1,6 +1,6 @@
-#include "favorite_state.h"
+#include "state/favorite_state.h"
 
-#include "core/api_client.h"
+#include "domain/api/api_client.h"
 
 #include <QPointer>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/track.h"
+#include "domain/models/track.h"
 #include "platform/observable.h"
 #include "state/favorite_need_sign_in.h"
 

@@ -1,4 +1,4 @@
-#include "local_enrichment_state.h"
+#include "state/local_enrichment_state.h"
 
 LocalEnrichmentState::LocalEnrichmentState(QObject *parent) : Observable(parent) {}
 

@@ -1,4 +1,4 @@
-#include "local_library_state.h"
+#include "state/local_library_state.h"
 
 // The least form: an empty library with a working menu mailbox.
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "local_menu_command.h"
+#include "state/local_menu_command.h"
 #include "platform/observable.h"
 
 #include <qcoro/qcorotask.h>

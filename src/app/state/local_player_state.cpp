@@ -1,7 +1,7 @@
-#include "local_player_state.h"
+#include "state/local_player_state.h"
 
-#include "core/local_video_controller.h"
-#include "core/mpv_media_engine.h"
+#include "domain/playback/local_video_controller.h"
+#include "domain/playback/mpv_media_engine.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/preferences.h"

@@ -1,7 +1,7 @@
 #pragma once
-#include "core/local_media_engine.h"
-#include "models/local_media_info.h"
-#include "models/local_media_item.h"
+#include "domain/playback/local_media_engine.h"
+#include "domain/local/local_media_info.h"
+#include "domain/local/local_media_item.h"
 #include "platform/observable.h"
 #include "platform/scheduler.h"
 

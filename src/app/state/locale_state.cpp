@@ -1,4 +1,4 @@
-#include "locale_state.h"
+#include "state/locale_state.h"
 
 #include "platform/preferences.h"
 

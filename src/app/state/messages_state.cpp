@@ -1,4 +1,4 @@
-#include "messages_state.h"
+#include "state/messages_state.h"
 
 // Made on first lookup with the API client; an empty state that starts no work.
 

@@ -1,4 +1,4 @@
-#include "play_history_state.h"
+#include "state/play_history_state.h"
 
 // The least form: the history is kept by its own owner; nothing is stored yet.
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "core/audio_engine.h"
-#include "models/now_playing.h"
-#include "models/track.h"
+#include "domain/playback/audio_engine.h"
+#include "domain/models/now_playing.h"
+#include "domain/models/track.h"
 #include "platform/observable.h"
 #include "platform/scheduler.h"
 

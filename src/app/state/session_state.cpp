@@ -1,4 +1,4 @@
-#include "session_state.h"
+#include "state/session_state.h"
 
 // The least form: this device leads and no session is connected.
 

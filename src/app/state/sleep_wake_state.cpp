@@ -1,4 +1,4 @@
-#include "sleep_wake_state.h"
+#include "state/sleep_wake_state.h"
 
 // The least form: holds its collaborators and starts no work yet.
 

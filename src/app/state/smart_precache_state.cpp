@@ -1,4 +1,4 @@
-#include "smart_precache_state.h"
+#include "state/smart_precache_state.h"
 
 // The least form: holds its collaborators and starts no work yet.
 

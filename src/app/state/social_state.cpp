@@ -1,4 +1,4 @@
-#include "social_state.h"
+#include "state/social_state.h"
 
 // Made on first lookup with the API client; an empty state that starts no work.
 

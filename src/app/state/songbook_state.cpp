@@ -1,4 +1,4 @@
-#include "songbook_state.h"
+#include "state/songbook_state.h"
 
 // Made on first lookup with the API client; an empty state that starts no work.
 

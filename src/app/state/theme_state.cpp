@@ -1,7 +1,6 @@
-#include "theme_state.h"
+#include "state/theme_state.h"
 
-#include "core/api_client.h"
-#include "core/clm_colors.h"
+#include "domain/api/api_client.h"
 #include "platform/preferences.h"
 
 namespace {
@@ -15,7 +14,6 @@ ThemeState::~ThemeState() = default;
 QCoro::Task<> ThemeState::bootstrap()
 {
     m_uiTheme = Preferences::instance().getString(kThemeKey, QStringLiteral("bright"));
-    ClmColors::bind(m_uiTheme);
 
     if (m_api && m_api->signedIn()) {
         try {
@@ -23,7 +21,6 @@ QCoro::Task<> ThemeState::bootstrap()
             const JsonValue theme = reply.isMap() ? reply.toMap().value(QStringLiteral("ui_theme")) : JsonValue();
             if (theme.isString() && !theme.toString().isEmpty()) {
                 m_uiTheme = theme.toString();
-                ClmColors::bind(m_uiTheme);
                 Preferences::instance().setString(kThemeKey, m_uiTheme);
             }
         } catch (...) {
@@ -37,7 +34,6 @@ QCoro::Task<> ThemeState::setTheme(QString id)
 {
     const QString resolved = paletteById(id).id;
     m_uiTheme = resolved;
-    ClmColors::bind(resolved);
     Preferences::instance().setString(kThemeKey, resolved);
 
     if (m_api && m_api->signedIn()) {

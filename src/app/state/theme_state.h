@@ -1,5 +1,5 @@
 #pragma once
-#include "core/clm_palette.h"
+#include "domain/theme/clm_palette.h"
 #include "platform/observable.h"
 
 #include <QString>
@@ -8,8 +8,8 @@
 class ApiClient;
 
 // The palette the user picked: restored at start (the preference, and the
-// account's setting when signed in), saved locally and to the account, bound
-// into ClmColors; notifies so the application view rebuilds.
+// account's setting when signed in), saved locally and to the account;
+// notifies so the views take its colours.
 class ThemeState : public Observable {
     Q_OBJECT
 public:

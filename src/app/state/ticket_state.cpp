@@ -1,4 +1,4 @@
-#include "ticket_state.h"
+#include "state/ticket_state.h"
 
 // Made on first lookup with the API client; an empty state that starts no work.
 

@@ -1,4 +1,4 @@
-#include "updater_state.h"
+#include "state/updater_state.h"
 
 // Made on first lookup with the API client; an empty state that starts no work.
 

@@ -1,4 +1,4 @@
-#include "wave_state.h"
+#include "state/wave_state.h"
 
 // The least form: no offers arrive yet, so there is nothing to claim.
 

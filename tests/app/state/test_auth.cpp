@@ -1,5 +1,5 @@
-#include "core/api_client.h"
-#include "core/api_exception.h"
+#include "domain/api/api_client.h"
+#include "domain/api/api_exception.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
 #include "platform/keychain_secure_store.h"

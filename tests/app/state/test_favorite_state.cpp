@@ -1,4 +1,4 @@
-#include "core/api_client.h"
+#include "domain/api/api_client.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
 #include "state/favorite_state.h"

@@ -1,6 +1,6 @@
 // The local player on real libmpv (null audio and video output) with
 // generated media.
-#include "core/mpv_media_engine.h"
+#include "domain/playback/mpv_media_engine.h"
 #include "manual_scheduler.h"
 #include "media_fixtures.h"
 #include "platform/mpv_handle.h"

@@ -1,5 +1,5 @@
-#include "core/api_client.h"
-#include "core/playable_audio_url.h"
+#include "domain/api/api_client.h"
+#include "domain/api/playable_audio_url.h"
 #include "fake_audio_engine.h"
 #include "fake_offline_state.h"
 #include "manual_scheduler.h"

@@ -1,4 +1,4 @@
-#include "core/api_client.h"
+#include "domain/api/api_client.h"
 #include "fake_audio_engine.h"
 #include "fake_backend.h"
 #include "fake_offline_state.h"

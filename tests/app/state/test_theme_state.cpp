@@ -1,8 +1,7 @@
-#include "core/api_client.h"
-#include "core/clm_colors.h"
-#include "core/clm_palette.h"
-#include "core/external_links.h"
-#include "core/platform_themes.h"
+#include "domain/api/api_client.h"
+#include "domain/theme/clm_palette.h"
+#include "domain/desktop/external_links.h"
+#include "ui/kit/platform_themes.h"
 #include "fake_backend.h"
 #include "state/theme_state.h"
 #include "task_runner.h"
@@ -25,7 +24,6 @@ private Q_SLOTS:
         server = std::make_unique<FakeBackend>();
         QVERIFY(server->start() != 0);
         api = std::make_unique<ApiClient>(server->baseUrl());
-        ClmColors::bind("bright");
     }
 
     void cleanup()
@@ -33,7 +31,6 @@ private Q_SLOTS:
         api.reset();
         server.reset();
         env.reset();
-        ClmColors::bind("bright");
     }
 
     void palettesByIdAndTheirToolkitTheme_data()
@@ -80,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(boot.wait());
         QCOMPARE(theme.uiTheme(), "mystery"); // kept as stored
         QCOMPARE(theme.palette().id, "bright");
-        QCOMPARE(ClmColors::bg, QColor::fromRgba(0xFFEEF1F5));
+        QCOMPARE(QColor::fromRgba(theme.palette().bg), QColor::fromRgba(0xFFEEF1F5));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(server->requests().size(), 0); // signed out: no server setting
     }
@@ -94,7 +91,7 @@ private Q_SLOTS:
         TaskRunner boot(theme.bootstrap());
         QVERIFY(boot.wait());
         QCOMPARE(theme.uiTheme(), "winter");
-        QCOMPARE(ClmColors::accent, QColor::fromRgba(0xFF38BDF8));
+        QCOMPARE(QColor::fromRgba(theme.palette().accent), QColor::fromRgba(0xFF38BDF8));
         QCOMPARE(env->reopenPreferences().getString("clm_theme", ""), "winter");
         QCOMPARE(server->requests("GET", "/api/auth/me").first().header("Authorization"), "Bearer t0k");
 
@@ -125,7 +122,7 @@ private Q_SLOTS:
         TaskRunner dark(theme.setTheme("dark"));
         QVERIFY(dark.wait());
         QCOMPARE(theme.uiTheme(), "dark");
-        QCOMPARE(ClmColors::accent, QColor::fromRgba(0xFFF5C518));
+        QCOMPARE(QColor::fromRgba(theme.palette().accent), QColor::fromRgba(0xFFF5C518));
         QCOMPARE(server->requests("PATCH", "/api/auth/me/settings").first().json().toObject(), (QJsonObject{{"ui_theme", "dark"}}));
         QCOMPARE(changed.count(), 2);
 

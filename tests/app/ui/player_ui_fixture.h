@@ -3,7 +3,7 @@
 // scripted engine and a fake backend, the local player on a scripted engine,
 // the state objects those screens read, provided through an app scope, and a
 // navigator window to push pages on. Time runs on the manual clock.
-#include "core/api_client.h"
+#include "domain/api/api_client.h"
 #include "fake_audio_engine.h"
 #include "fake_backend.h"
 #include "fake_offline_state.h"

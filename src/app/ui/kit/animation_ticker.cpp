@@ -1,4 +1,4 @@
-#include "animation_ticker.h"
+#include "ui/kit/animation_ticker.h"
 
 AnimationTicker::AnimationTicker(QObject *parent) : QObject(parent) {}
 

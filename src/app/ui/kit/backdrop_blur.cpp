@@ -1,6 +1,6 @@
-#include "backdrop_blur.h"
+#include "ui/kit/backdrop_blur.h"
 
-#include "painting.h"
+#include "ui/kit/painting.h"
 
 #include <QPainter>
 #include <QPointer>

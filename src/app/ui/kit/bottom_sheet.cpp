@@ -1,7 +1,7 @@
-#include "bottom_sheet.h"
+#include "ui/kit/bottom_sheet.h"
 
-#include "drag_gesture.h"
-#include "route.h"
+#include "ui/kit/drag_gesture.h"
+#include "ui/kit/route.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,5 +1,5 @@
 #pragma once
-#include "modal_overlay.h"
+#include "ui/kit/modal_overlay.h"
 
 class DragGesture;
 

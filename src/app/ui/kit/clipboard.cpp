@@ -1,4 +1,4 @@
-#include "clipboard.h"
+#include "ui/kit/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "drag_gesture.h"
+#include "ui/kit/drag_gesture.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "velocity_tracker.h"
+#include "ui/kit/velocity_tracker.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "haptics.h"
+#include "ui/kit/haptics.h"
 
 namespace {
 int g_lightImpacts = 0;

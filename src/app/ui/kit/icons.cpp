@@ -1,6 +1,6 @@
-#include "icons.h"
+#include "ui/kit/icons.h"
 
-#include "fonts.h"
+#include "ui/kit/fonts.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "image_cache.h"
+#include "ui/kit/image_cache.h"
 
 #include "platform/atomic_file.h"
 #include "platform/completer.h"

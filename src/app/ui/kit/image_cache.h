@@ -1,5 +1,5 @@
 #pragma once
-#include "image_cache_index.h"
+#include "ui/kit/image_cache_index.h"
 #include "platform/in_flight.h"
 
 #include <QCache>

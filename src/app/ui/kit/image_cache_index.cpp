@@ -1,4 +1,4 @@
-#include "image_cache_index.h"
+#include "ui/kit/image_cache_index.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "modal_dialog.h"
+#include "ui/kit/modal_dialog.h"
 
-#include "plain_label.h"
-#include "route.h"
+#include "ui/kit/plain_label.h"
+#include "ui/kit/route.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "modal_overlay.h"
+#include "ui/kit/modal_overlay.h"
 
-#include "navigator.h"
-#include "route.h"
-#include "tween_animation.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/route.h"
+#include "ui/kit/tween_animation.h"
 
 #include <QApplication>
 #include <QKeyEvent>

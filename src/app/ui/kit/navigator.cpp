@@ -1,9 +1,9 @@
-#include "navigator.h"
+#include "ui/kit/navigator.h"
 
-#include "modal_overlay.h"
-#include "route.h"
-#include "snack_bar_host.h"
-#include "tween_animation.h"
+#include "ui/kit/modal_overlay.h"
+#include "ui/kit/route.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/tween_animation.h"
 
 #include <QResizeEvent>
 

@@ -1,7 +1,7 @@
-#include "network_image.h"
+#include "ui/kit/network_image.h"
 
-#include "image_cache.h"
-#include "painting.h"
+#include "ui/kit/image_cache.h"
+#include "ui/kit/painting.h"
 #include "platform/fire_and_forget.h"
 
 #include <QPainter>

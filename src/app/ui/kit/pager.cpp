@@ -1,7 +1,7 @@
-#include "pager.h"
+#include "ui/kit/pager.h"
 
-#include "drag_gesture.h"
-#include "tween_animation.h"
+#include "ui/kit/drag_gesture.h"
+#include "ui/kit/tween_animation.h"
 
 #include <QWheelEvent>
 

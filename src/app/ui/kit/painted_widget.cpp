@@ -1,4 +1,4 @@
-#include "painted_widget.h"
+#include "ui/kit/painted_widget.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "painting.h"
+#include "ui/kit/painting.h"
 
 #include <QCache>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "plain_label.h"
+#include "ui/kit/plain_label.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "pulse.h"
+#include "ui/kit/pulse.h"
 
-#include "animation_ticker.h"
+#include "ui/kit/animation_ticker.h"
 
 #include <cmath>
 

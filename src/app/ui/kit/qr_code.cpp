@@ -1,4 +1,4 @@
-#include "qr_code.h"
+#include "ui/kit/qr_code.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "qr_code_view.h"
+#include "ui/kit/qr_code_view.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "qr_code.h"
+#include "ui/kit/qr_code.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "reorder_list.h"
+#include "ui/kit/reorder_list.h"
 
-#include "animation_ticker.h"
-#include "drag_gesture.h"
-#include "painting.h"
+#include "ui/kit/animation_ticker.h"
+#include "ui/kit/drag_gesture.h"
+#include "ui/kit/painting.h"
 
 #include <QPainter>
 #include <QPainterPath>

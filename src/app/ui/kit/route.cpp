@@ -1,6 +1,6 @@
-#include "route.h"
+#include "ui/kit/route.h"
 
-#include "navigator.h"
+#include "ui/kit/navigator.h"
 
 #include <QCoreApplication>
 #include <QTimer>

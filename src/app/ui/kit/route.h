@@ -1,5 +1,5 @@
 #pragma once
-#include "navigator.h"
+#include "ui/kit/navigator.h"
 #include "platform/completer.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "snack_bar_host.h"
+#include "ui/kit/snack_bar_host.h"
 
-#include "navigator.h"
-#include "plain_label.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/plain_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "tween_animation.h"
+#include "ui/kit/tween_animation.h"
 
-#include "animation_ticker.h"
+#include "ui/kit/animation_ticker.h"
 
 TweenAnimation::TweenAnimation(QObject *parent) : QObject(parent), m_ticker(new AnimationTicker(this))
 {

@@ -1,4 +1,4 @@
-#include "velocity_tracker.h"
+#include "ui/kit/velocity_tracker.h"
 
 #include "platform/scheduler.h"
 

@@ -1,4 +1,4 @@
-#include "view_capture.h"
+#include "ui/kit/view_capture.h"
 
 #include <QBuffer>
 #include <QWidget>

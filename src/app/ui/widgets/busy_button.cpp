@@ -1,6 +1,6 @@
-#include "busy_button.h"
+#include "ui/widgets/busy_button.h"
 
-#include "core/clm_colors.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"

@@ -1,6 +1,6 @@
-#include "clm_button.h"
+#include "ui/widgets/clm_button.h"
 
-#include "core/clm_colors.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
 
 #include <QPainter>

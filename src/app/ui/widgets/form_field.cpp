@@ -1,6 +1,6 @@
-#include "form_field.h"
+#include "ui/widgets/form_field.h"
 
-#include "core/clm_colors.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"

@@ -1,6 +1,6 @@
-#include "local_video_view.h"
+#include "ui/widgets/local_video_view.h"
 
-#include "core/local_video_controller.h"
+#include "domain/playback/local_video_controller.h"
 #include "platform/mpv_handle.h"
 #include "platform/mpv_library.h"
 

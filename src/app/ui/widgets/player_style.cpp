@@ -1,6 +1,6 @@
-#include "player_style.h"
+#include "ui/widgets/player_style.h"
 
-#include "core/clm_colors.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"
 

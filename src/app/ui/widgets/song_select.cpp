@@ -1,6 +1,6 @@
-#include "song_select.h"
+#include "ui/widgets/song_select.h"
 
-#include "core/clm_colors.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/widgets/clm_button.h"

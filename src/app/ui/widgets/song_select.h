@@ -1,6 +1,6 @@
 #pragma once
 #include "l10n/app_strings.h"
-#include "models/track.h"
+#include "domain/models/track.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "tab_page.h"
+#include "ui/widgets/tab_page.h"
 
-#include "core/clm_colors.h"
+#include "ui/kit/clm_colors.h"
 #include "platform/app_scope.h"
 #include "state/locale_state.h"
 #include "ui/kit/fonts.h"

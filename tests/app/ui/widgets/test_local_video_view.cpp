@@ -4,8 +4,8 @@
 //
 // CLM_VIDEO_SHOT=<png> saves the drawn frame there; CLM_VIDEO_HOLD_MS=<ms>
 // keeps the window up that long afterwards (for a screenshot of the display).
-#include "core/local_video_controller.h"
-#include "core/mpv_media_engine.h"
+#include "domain/playback/local_video_controller.h"
+#include "domain/playback/mpv_media_engine.h"
 #include "manual_scheduler.h"
 #include "media_fixtures.h"
 #include "state/local_player_state.h"

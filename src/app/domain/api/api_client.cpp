@@ -1,0 +1,360 @@
+#include "domain/api/api_client.h"
+
+#include "domain/api/api_exception.h"
+#include "platform/completer.h"
+#include "platform/json.h"
+#include "platform/preferences.h"
+#include "platform/scheduler.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+namespace {
+QString g_currentBase;
+
+const QString kBaseKey = QStringLiteral("clm_api_base");
+
+QString normalize(const QString &raw)
+{
+    QString base = raw.trimmed();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+struct DeleteLater {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+// Turns a reply that never got an HTTP status into the error a caller sees.
+[[noreturn]] void throwTransportError(QNetworkReply *reply)
+{
+    const QString reason = reply->errorString();
+    switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+        throw NetworkError(QStringLiteral("Failed host lookup: '%1'").arg(reply->url().host()));
+    case QNetworkReply::SslHandshakeFailedError:
+        throw TlsError(QStringLiteral("Handshake error in client (CERTIFICATE_VERIFY_FAILED: %1)").arg(reason));
+    case QNetworkReply::TimeoutError:
+        throw TimeoutError(QStringLiteral("The connection timed out"));
+    default:
+        throw NetworkError(reason);
+    }
+}
+} // namespace
+
+ApiClient::ApiClient(const QString &base, QObject *parent)
+    : Observable(parent), m_base(normalize(base)), m_network(new QNetworkAccessManager(this))
+{
+    m_network->setAutoDeleteReplies(false);
+    m_network->setTransferTimeout(0);
+    g_currentBase = m_base;
+}
+
+ApiClient::~ApiClient() = default;
+
+QString ApiClient::defaultBase() { return QStringLiteral(CLM_DEFAULT_API_BASE); }
+
+QString ApiClient::currentBase() { return g_currentBase.isEmpty() ? normalize(defaultBase()) : g_currentBase; }
+
+QCoro::Task<QString> ApiClient::resolveInitialBase()
+{
+    auto &prefs = Preferences::instance();
+    const std::optional<QString> stored = prefs.getString(kBaseKey);
+    if (stored && !stored->isEmpty())
+        co_return *stored;
+    prefs.setString(kBaseKey, defaultBase());
+    co_return defaultBase();
+}
+
+QUrl ApiClient::url(const QString &path, const std::optional<Query> &query) const
+{
+    QUrl url(m_base + path);
+    if (query) {
+        // Values are encoded here: QUrlQuery would leave "+" as it is, and the
+        // server would read it as a space.
+        QByteArray encoded;
+        for (const auto &[name, value] : *query) {
+            if (!encoded.isEmpty())
+                encoded.append('&');
+            encoded.append(QUrl::toPercentEncoding(name)).append('=').append(QUrl::toPercentEncoding(value));
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
+QList<QPair<QByteArray, QByteArray>> ApiClient::jsonHeaders() const
+{
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json"},
+    };
+    if (m_token)
+        headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + m_token->toUtf8())));
+    return headers;
+}
+
+QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                                     std::optional<QByteArray> body, bool limited)
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(body ? m_network->sendCustomRequest(request, verb, *body)
+                                                           : m_network->sendCustomRequest(request, verb));
+    Completer<> done;
+    auto timedOut = std::make_shared<bool>(false);
+    auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
+        if (received > kMaxReplyBytes && !*tooLarge) {
+            *tooLarge = true;
+            raw->abort();
+        }
+    });
+    Timer limit;
+    if (limited)
+        limit = Scheduler::instance().singleShot(kAttemptTimeoutMs, [done, timedOut]() mutable {
+            *timedOut = true;
+            done.complete();
+        });
+    co_await done.future();
+    limit.cancel();
+
+    if (*timedOut) {
+        raw->disconnect();
+        raw->abort();
+        throw TimeoutError(QStringLiteral("The request timed out after %1 s").arg(kAttemptTimeoutMs / 1000));
+    }
+    if (*tooLarge)
+        throw PlainError(QStringLiteral("The server's reply is too large"));
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throwTransportError(raw);
+    RawReply out;
+    out.status = status.toInt();
+    out.body = raw->readAll();
+    out.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    co_return out;
+}
+
+QCoro::Task<JsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body)
+{
+    const QUrl target = url(path, query);
+    const auto headers = jsonHeaders();
+    RawReply reply = co_await _attempt(verb, target, headers, body, true);
+    if (reply.status == 502 || reply.status == 503 || reply.status == 504) {
+        co_await Scheduler::instance().delay(kResendDelayMs);
+        reply = co_await _attempt(verb, target, headers, body, true);
+    }
+    co_return _decode(reply);
+}
+
+QString ApiClient::decodeText(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset;
+    QByteArray mime;
+    const QList<QByteArray> parts = contentType.split(';');
+    if (!parts.isEmpty())
+        mime = parts.first().trimmed().toLower();
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].trimmed();
+        if (part.toLower().startsWith("charset=")) {
+            charset = part.mid(8).trimmed();
+            if (charset.startsWith('"') && charset.endsWith('"') && charset.size() >= 2)
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset.isEmpty())
+        return mime == "application/json" ? QString::fromUtf8(body) : QString::fromLatin1(body);
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return QString::fromLatin1(body);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return QString::fromLatin1(body);
+    return text;
+}
+
+JsonValue ApiClient::_decode(const RawReply &reply)
+{
+    const QString text = decodeText(reply.body, reply.contentType);
+    JsonValue value(nullptr);
+    if (!text.isEmpty())
+        value = Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
+    if (reply.status < 400)
+        return value;
+    throw ApiException(_detailMessage(value, reply.status, text), reply.status);
+}
+
+QString ApiClient::_detailMessage(const JsonValue &value, int status, const QString &bodyText)
+{
+    if (value.isMap()) {
+        const JsonMap map = value.toMap();
+        const JsonValue detail = map.value(QStringLiteral("detail"));
+        if (detail.isString() && !detail.toString().trimmed().isEmpty())
+            return detail.toString().trimmed();
+        if (detail.isArray() && !detail.toArray().isEmpty()) {
+            QStringList lines;
+            for (const JsonValue &item : detail.toArray()) {
+                if (!item.isMap()) {
+                    lines.append(Json::textForm(item));
+                    continue;
+                }
+                const JsonMap entry = item.toMap();
+                QString location;
+                const JsonValue loc = entry.value(QStringLiteral("loc"));
+                if (loc.isArray()) {
+                    QStringList parts;
+                    const JsonList list = loc.toArray();
+                    for (qsizetype i = 1; i < list.size(); ++i)
+                        parts.append(Json::textForm(list.at(i)));
+                    location = parts.join(QLatin1Char('.'));
+                }
+                const JsonValue msg = entry.value(QStringLiteral("msg"));
+                const QString message = (msg.isUndefined() ? Json::textForm(item) : Json::textForm(msg)).trimmed();
+                lines.append(location.isEmpty() ? message : location + QStringLiteral(": ") + message);
+            }
+            return lines.join(QLatin1Char('\n'));
+        }
+        JsonValue message = map.value(QStringLiteral("message"));
+        if (message.isUndefined() || message.isNull())
+            message = map.value(QStringLiteral("error"));
+        if (message.isString() && !message.toString().trimmed().isEmpty())
+            return message.toString().trimmed();
+    }
+    switch (status) {
+    case 401:
+        return QStringLiteral("Invalid credentials");
+    case 403:
+        return QStringLiteral("Not allowed");
+    case 422:
+        return QStringLiteral("Check the form and try again");
+    case 502:
+    case 503:
+    case 504:
+        return QStringLiteral("Server is busy, please try again in a moment.");
+    default:
+        break;
+    }
+    const QString trimmed = bodyText.trimmed();
+    if (!trimmed.isEmpty() && bodyText.size() < 240)
+        return trimmed;
+    return QStringLiteral("Request failed (%1)").arg(status);
+}
+
+
+QCoro::Task<JsonValue> ApiClient::get(QString path, std::optional<Query> query)
+{
+    return _send("GET", path, std::move(query), std::nullopt);
+}
+
+QCoro::Task<JsonValue> ApiClient::post(QString path, std::optional<JsonValue> body)
+{
+    return _send("POST", path, std::nullopt, body ? std::optional<QByteArray>(Json::write(*body)) : std::nullopt);
+}
+
+QCoro::Task<JsonValue> ApiClient::del(QString path, std::optional<JsonValue> body)
+{
+    return _send("DELETE", path, std::nullopt, body ? std::optional<QByteArray>(Json::write(*body)) : std::nullopt);
+}
+
+QCoro::Task<JsonValue> ApiClient::put(QString path, JsonMap body)
+{
+    return _send("PUT", path, std::nullopt, Json::write(body));
+}
+
+QCoro::Task<JsonValue> ApiClient::patch(QString path, JsonMap body)
+{
+    return _send("PATCH", path, std::nullopt, Json::write(body));
+}
+
+QCoro::Task<QString> ApiClient::getText(QString path, std::optional<Query> query)
+{
+    QList<QPair<QByteArray, QByteArray>> headers{{"Accept", "*/*"}};
+    if (m_token)
+        headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + m_token->toUtf8())));
+    const RawReply reply = co_await _attempt("GET", url(path, query), headers, std::nullopt, true);
+    const QString text = decodeText(reply.body, reply.contentType);
+    if (reply.status < 400)
+        co_return text;
+    const JsonValue value = text.isEmpty() ? JsonValue(nullptr) : Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
+    throw ApiException(_detailMessage(value, reply.status, text), reply.status);
+}
+
+QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const FilePart &file : files) {
+        QHttpPart part;
+        QString name = file.field;
+        QString fileName = file.fileName;
+        name.remove(QLatin1Char('"'));
+        fileName.remove(QLatin1Char('"'));
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, fileName));
+        if (!file.contentType.isEmpty())
+            part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        part.setBody(file.bytes);
+        multipart->append(part);
+    }
+    QNetworkRequest request(url(QStringLiteral("/api/ai/voice/enroll")));
+    if (m_token)
+        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network->post(request, multipart));
+    multipart->setParent(reply.get());
+    Completer<> done;
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [done]() mutable { done.complete(); });
+    co_await done.future();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throwTransportError(reply.get());
+    RawReply raw{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+    co_return _decode(raw);
+}
+
+QString formatApiError(const std::exception &error)
+{
+    if (auto *api = dynamic_cast<const ApiException *>(&error))
+        return api->message();
+    const QString text = errorText(error);
+    if (text.contains(QLatin1String("TimeoutException")) || text.contains(QLatin1String("timed out")))
+        return QStringLiteral("The server took too long. Check the network and try again.");
+    const QString base = ApiClient::currentBase();
+    if (text.contains(QLatin1String("CERTIFICATE_VERIFY_FAILED")) || text.contains(QLatin1String("HandshakeException")))
+        return QStringLiteral("Cloud TLS certificate mismatch for this host.\nCheck %1 SSL and try again.\n\n%2").arg(base, text);
+    if (text.contains(QLatin1String("SocketException")) || text.contains(QLatin1String("Failed host lookup")))
+        return QStringLiteral("Cannot reach %1. Check the network and try again.").arg(base);
+    if (text.startsWith(QLatin1String("Exception:"))) {
+        qsizetype i = 10;
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        return text.mid(i);
+    }
+    return text;
+}
+
+QString formatApiError(std::exception_ptr error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return formatApiError(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

@@ -1,0 +1,36 @@
+#include "domain/desktop/desktop.h"
+
+#include "platform/engine.h"
+#include "platform/errors.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+QCoro::Task<> configureDesktopWindow(Engine *engine)
+{
+    QMainWindow *window = engine ? engine->window() : nullptr;
+    if (!window)
+        throw StateError(QStringLiteral("The engine has no main window"));
+
+    window->setWindowTitle(QStringLiteral("Calimora Music"));
+    window->setMinimumSize(DesktopWindowOptions::minimumSize);
+    window->resize(DesktopWindowOptions::size);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(DesktopWindowOptions::background));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    // Shown in the task bar and window lists: an ordinary top-level window.
+    window->setWindowFlag(Qt::Tool, false);
+
+    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+
+    window->show();
+    window->raise();
+    window->activateWindow();
+    co_return;
+}

@@ -1,0 +1,244 @@
+#include "ui/account/forgot_sheet.h"
+
+#include "domain/api/api_client.h"
+#include "domain/api/api_exception.h"
+#include "ui/kit/clm_colors.h"
+#include "platform/fire_and_forget.h"
+#include "state/auth_state.h"
+#include "ui/kit/bottom_sheet.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/plain_label.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/form_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kHandleSpace = 20; // the sheet's drag handle above the content
+constexpr int kBottomPadding = 28;
+
+void setColor(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+} // namespace
+
+ForgotSheet::ForgotSheet(AppStrings strings, QString identifier, AuthState *auth, QWidget *parent)
+    : QWidget(parent), m_strings(std::move(strings)), m_auth(auth)
+{
+    setObjectName(QStringLiteral("forgotSheet"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(24, 4, 24, kBottomPadding);
+    auto *holder = new QWidget(this);
+    holder->setMaximumWidth(480);
+    holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outer->addStretch(1);
+    outer->addWidget(holder, 100);
+    outer->addStretch(1);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    m_title = new QLabel(holder);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(Fonts::font(Fonts::poppins(), 20, QFont::DemiBold));
+    setColor(m_title, ClmColors::fg);
+    column->addWidget(m_title);
+
+    m_hint = new PlainLabel(holder);
+    m_hint->setWordWrap(true);
+    m_hint->setFont(Fonts::font(Fonts::poppins(), 13));
+    setColor(m_hint, ClmColors::muted);
+    column->addWidget(m_hint);
+    column->addSpacing(4);
+
+    m_idField = new FormField(holder);
+    m_idField->edit()->setObjectName(QStringLiteral("forgotIdentifier"));
+    m_idField->edit()->setText(identifier);
+    column->addWidget(m_idField);
+
+    m_codeField = new FormField(holder);
+    m_codeField->edit()->setObjectName(QStringLiteral("forgotCode"));
+    m_codeField->setIcon(Icons::Pin);
+    m_codeField->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_codeField->edit()->setMaxLength(6);
+    m_codeField->edit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_codeField->edit()));
+    column->addWidget(m_codeField);
+
+    m_passwordField = new FormField(holder);
+    m_passwordField->edit()->setObjectName(QStringLiteral("forgotNewPassword"));
+    m_passwordField->setIcon(Icons::Lock);
+    m_passwordField->setObscurable(true);
+    column->addWidget(m_passwordField);
+
+    m_messageLabel = new PlainLabel(holder);
+    m_messageLabel->setObjectName(QStringLiteral("forgotMessage"));
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setFont(Fonts::font(Fonts::poppins(), 13, QFont::Medium));
+    column->addWidget(m_messageLabel);
+
+    column->addSpacing(4);
+    m_primary = new BusyButton(BusyButton::Kind::Filled, holder);
+    m_primary->setObjectName(QStringLiteral("forgotPrimary"));
+    column->addWidget(m_primary);
+
+    connect(m_idField, &FormField::textChanged, this, [this]() { rebuild(); });
+    connect(m_passwordField, &FormField::toggleRequested, this, [this]() {
+        m_showPassword = !m_showPassword;
+        rebuild();
+    });
+    connect(m_primary, &QPushButton::clicked, this, [this]() {
+        if (m_busy)
+            return;
+        if (m_codeSent)
+            fireAndForget(_reset(QPointer<ForgotSheet>(this), m_auth));
+        else
+            fireAndForget(_send(QPointer<ForgotSheet>(this), m_auth));
+    });
+    rebuild();
+}
+
+QCoro::Task<> ForgotSheet::open(QWidget *context, AppStrings strings, QString identifier, AuthState *auth)
+{
+    auto *content = new ForgotSheet(std::move(strings), std::move(identifier), auth);
+    BottomSheet::Options options;
+    options.background = ClmColors::elevated;
+    options.heightFactor = 0.4; // replaced by the height the content needs
+    BottomSheet *sheet = BottomSheet::open(context, content, options);
+    content->fitHeight();
+    co_await sheet->result();
+}
+
+bool ForgotSheet::isPhone() const { return AuthState::looksCnPhone(m_idField->text()); }
+
+QString ForgotSheet::hintText() const { return m_hint->text(); }
+
+bool ForgotSheet::stillShown(const QPointer<ForgotSheet> &self) { return Navigator::stillShown(self); }
+
+void ForgotSheet::rebuild()
+{
+    const AppStrings &s = m_strings;
+    const bool phone = isPhone();
+    m_title->setText(s.t(QStringLiteral("auth.forgot_title")));
+    m_hint->setText(s.t(phone ? QStringLiteral("auth.forgot_hint_phone") : QStringLiteral("auth.forgot_hint")));
+
+    m_idField->setLabel(s.t(phone ? QStringLiteral("auth.phone") : QStringLiteral("auth.login_id")));
+    m_idField->setIcon(phone ? Icons::Phone : Icons::Mail);
+    m_idField->edit()->setInputMethodHints(phone ? Qt::ImhDialableCharactersOnly : Qt::ImhEmailCharactersOnly);
+    m_idField->setEnabled(!m_codeSent);
+
+    m_codeField->setVisible(m_codeSent);
+    m_codeField->setLabel(s.t(QStringLiteral("auth.reset_code")));
+    m_passwordField->setVisible(m_codeSent);
+    m_passwordField->setLabel(s.t(QStringLiteral("auth.new_password")));
+    m_passwordField->setToggleTips(s.t(QStringLiteral("auth.show_password")), s.t(QStringLiteral("auth.hide_password")));
+    m_passwordField->setObscured(!m_showPassword);
+
+    m_messageLabel->setText(m_message);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+    setColor(m_messageLabel, m_messageOk ? ClmColors::play : FormField::errorColor());
+
+    m_primary->setText(s.t(m_codeSent ? QStringLiteral("auth.reset_submit") : QStringLiteral("auth.send_code")));
+    m_primary->setBusy(m_busy);
+    m_primary->setEnabled(!m_busy);
+    fitHeight();
+}
+
+void ForgotSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The window changed size: take the height the content needs again (on
+    // the next turn; it settles once the height is right).
+    QMetaObject::invokeMethod(this, &ForgotSheet::fitHeight, Qt::QueuedConnection);
+}
+
+void ForgotSheet::fitHeight()
+{
+    BottomSheet *sheet = BottomSheet::of(this);
+    if (!sheet || sheet->height() <= 0)
+        return;
+    layout()->activate();
+    const int width = qMax(1, sheet->width());
+    const int needed = (layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height()) +
+                       kHandleSpace;
+    const double factor = qMin(1.0, double(needed) / sheet->height());
+    if (qAbs(factor - sheet->heightFactor()) > 0.001)
+        sheet->setHeightFactor(factor);
+}
+
+QCoro::Task<> ForgotSheet::_send(QPointer<ForgotSheet> self, AuthState *auth)
+{
+    self->m_busy = true;
+    self->m_message.clear();
+    self->rebuild();
+    const bool phone = self->isPhone();
+    const QString identifier = self->m_idField->text().trimmed();
+    const AppStrings strings = self->m_strings;
+    try {
+        if (phone)
+            co_await auth->sendSms(identifier, QStringLiteral("forgot"));
+        else
+            co_await auth->forgotPassword(identifier);
+        if (stillShown(self)) {
+            self->m_codeSent = true;
+            self->m_messageOk = true;
+            self->m_message = strings.t(phone ? QStringLiteral("auth.reset_sent_phone") : QStringLiteral("auth.reset_sent"));
+        }
+    } catch (...) {
+        if (stillShown(self)) {
+            self->m_messageOk = false;
+            self->m_message = formatApiError(std::current_exception());
+        }
+    }
+    if (stillShown(self)) {
+        self->m_busy = false;
+        self->rebuild();
+        if (self->m_codeSent)
+            self->m_codeField->edit()->setFocus();
+    }
+}
+
+QCoro::Task<> ForgotSheet::_reset(QPointer<ForgotSheet> self, AuthState *auth)
+{
+    self->m_busy = true;
+    self->m_message.clear();
+    self->m_messageOk = false;
+    self->rebuild();
+    const bool phone = self->isPhone();
+    const QString identifier = self->m_idField->text().trimmed();
+    const QString code = self->m_codeField->text().trimmed();
+    const QString password = self->m_passwordField->text();
+    const AppStrings strings = self->m_strings;
+    try {
+        if (password.size() < AuthState::kMinPasswordLength)
+            throw ApiException(strings.t(QStringLiteral("auth.password_short")));
+        if (phone)
+            co_await auth->resetPasswordSms(code, password, identifier);
+        else
+            co_await auth->resetPassword(code, identifier, password);
+        if (!stillShown(self))
+            co_return;
+        // The message outlives the sheet: it goes to the host the sheet lies on.
+        SnackBarHost *host = SnackBarHost::of(self.data());
+        if (BottomSheet *sheet = BottomSheet::of(self.data()))
+            sheet->close();
+        if (host)
+            host->showMessage(strings.t(QStringLiteral("auth.reset_ok")));
+        co_return;
+    } catch (...) {
+        if (stillShown(self))
+            self->m_message = formatApiError(std::current_exception());
+    }
+    if (stillShown(self)) {
+        self->m_busy = false;
+        self->rebuild();
+    }
+}

@@ -1,0 +1,46 @@
+#include "ui/account/password_meter.h"
+
+#include "ui/kit/clm_colors.h"
+
+#include <QPainter>
+
+PasswordMeter::PasswordMeter(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(4);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PasswordMeter::setScore(int score)
+{
+    score = qBound(0, score, 4);
+    if (score == m_score)
+        return;
+    m_score = score;
+    update();
+}
+
+QColor PasswordMeter::colorFor(int score)
+{
+    switch (score) {
+    case 1: return QColor::fromRgba(0xFFE5484D);
+    case 2: return QColor::fromRgba(0xFFF5A524);
+    case 3: return ClmColors::accent;
+    case 4: return ClmColors::play;
+    default: return QColor();
+    }
+}
+
+void PasswordMeter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const qreal gap = 4;
+    const qreal barWidth = (width() - 3 * gap) / 4.0;
+    const QColor lit = colorFor(m_score);
+    for (int i = 0; i < 4; ++i) {
+        const QRectF bar(i * (barWidth + gap), 0, barWidth, height());
+        p.setBrush(i < m_score ? lit : ClmColors::border);
+        p.drawRoundedRect(bar, height() / 2.0, height() / 2.0);
+    }
+}

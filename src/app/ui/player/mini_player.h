@@ -1,0 +1,90 @@
+#pragma once
+#include "domain/models/track.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class Navigator;
+class PlayerState;
+class Pulse;
+class DragGesture;
+class _CloudBar;
+class _LocalMiniBar;
+
+// The bar at the foot of the app shell that shows what plays and gives
+// one-tap transport. It has two faces: the cloud bar over the cloud player
+// and the local bar over the local player (while the local player has an item
+// and plays, or the cloud player has nothing). With nothing to show it hides
+// and takes no room. It reads its state objects through the app's scope and
+// opens the player screen and the queue editor on `navigator`.
+class MiniPlayer : public QWidget {
+    Q_OBJECT
+public:
+    enum class Face { None, Cloud, Local };
+
+    static constexpr double kMaxDrag = 72;
+    static constexpr double kDragShift = 0.35;
+    static constexpr double kFlingVelocity = 240;
+    static constexpr double kDragThreshold = 48;
+    static constexpr qint64 kPulseMs = 900;
+    static constexpr qint64 kGlowMs = 280;
+
+    explicit MiniPlayer(Navigator *navigator, QWidget *parent = nullptr);
+    ~MiniPlayer() override;
+
+    // The page a tap on the local bar opens (the local player's page); none
+    // set: the tap opens nothing.
+    static std::function<QWidget *()> &localPlayerPage();
+
+    Face face() const { return m_face; }
+    Navigator *navigator() const;
+    void rebuild();
+
+    // The current swipe's distance (within ±72) and the bar's sideways shift.
+    double dragOffset() const { return m_dragOffset; }
+    double barShift() const { return kDragShift * m_dragOffset; }
+    // g of the shadow's breathing: 0.35 × the pulse, 0 in eco mode.
+    double glow() const;
+    bool pulseRunning() const;
+    double pulseValue() const;
+    QWidget *cloudBar() const;
+    QWidget *localBar() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The favourite toggle of the cloud bar, with its snack bars.
+    QCoro::Task<> _toggleFavorite(Track track);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutBars();
+    void onDragUpdate(double dx);
+    void onDragEnd(double velocity);
+    void onDragCancel();
+    void _syncPulse(bool playing, bool eco);
+    void _openQueue();
+    void _openPlayer();
+    void _openLocalPlayer();
+    void syncFavorite();
+    QRect barRect() const;
+
+    QPointer<Navigator> m_navigator;
+    PlayerState *m_player = nullptr;
+    _CloudBar *m_cloud = nullptr;
+    _LocalMiniBar *m_local = nullptr;
+    DragGesture *m_drag = nullptr;
+    Pulse *m_pulse = nullptr;
+    Face m_face = Face::None;
+    double m_dragOffset = 0;
+    bool m_eco = false;
+    QColor m_tint;
+    QColor m_shadowAccent;
+};

@@ -1,0 +1,234 @@
+#pragma once
+#include "domain/models/track.h"
+#include "platform/scheduler.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class ClmButton;
+class Navigator;
+class NetworkImage;
+class Pager;
+class PlainLabel;
+class PlayerState;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWindow;
+class _QueuePage;
+class _TopBar;
+
+// A time label: minutes and two-digit seconds below an hour (3:07), else
+// hours, two-digit minutes and seconds (1:02:03).
+QString _fmtDur(qint64 ms);
+
+// The player screen's seek bar: a slider over the current track with the
+// position and the duration below its two ends. It follows the player's
+// position events; while the thumb is dragged the left label follows the
+// thumb, and the release seeks. It is disabled while the duration is unknown.
+class _SeekBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit _SeekBar(PlayerState *player, QWidget *parent = nullptr);
+
+    qint64 maximumMs() const { return m_durationMs > 0 ? m_durationMs : 1; }
+    // The value shown: the drag value while dragging, else the position.
+    qint64 valueMs() const;
+    bool isActive() const { return m_durationMs > 0; }
+    std::optional<double> dragValue() const { return m_drag; }
+    QString leftLabel() const;
+    QString rightLabel() const;
+    // The slider's track, in this widget.
+    QRectF trackRect() const;
+    void onPosition(qint64 positionMs, qint64 durationMs);
+
+    QSize sizeHint() const override { return {320, 46}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    double valueAt(double x) const;
+    static QCoro::Task<> finishDrag(QPointer<_SeekBar> self, PlayerState *player, qint64 valueMs);
+
+    PlayerState *m_player;
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 0;
+    std::optional<double> m_drag;
+    bool m_pressed = false;
+};
+
+// The gestures of the cover: a tap, a long press, and a double tap whose
+// action is chosen at the second press by its place across the cover (left
+// third: previous, right third: next, else play/pause).
+class _CoverGestures : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDoubleTapMs = 300;
+    static constexpr qint64 kLongPressMs = 500;
+    static constexpr qreal kSlop = 8;
+
+    _CoverGestures(QWidget *child, std::function<void()> onTap, std::function<void()> onPrevious,
+                   std::function<void()> onToggle, std::function<void()> onNext, std::function<void()> onLongPress,
+                   QWidget *parent = nullptr);
+
+    QWidget *child() const { return m_child; }
+    void setChild(QWidget *child);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void press(QPointF position);
+    void reset();
+
+    QPointer<QWidget> m_child;
+    std::function<void()> m_onTap;
+    std::function<void()> m_onPrevious;
+    std::function<void()> m_onToggle;
+    std::function<void()> m_onNext;
+    std::function<void()> m_onLongPress;
+    Timer m_tapTimer;
+    Timer m_longPressTimer;
+    QPointF m_pressAt;
+    bool m_pressed = false;
+    bool m_waitingSecondTap = false;
+    bool m_consumed = false;
+};
+
+// The full-screen view of the cloud player: three horizontal pages (the
+// discover pane, the now-playing page and the lyrics page) over a backdrop
+// made from the current cover. The now-playing page is a vertical pager with
+// one page per queue entry: swiping it plays the next or previous entry, and
+// it follows the player when the queue index changes elsewhere.
+class PlayerScreen : public QWidget {
+    Q_OBJECT
+public:
+    // The parts of the screen that other parts of the app provide. Each left
+    // empty keeps its place empty (the cover shows still).
+    struct Hooks {
+        std::function<QWidget *(PlayerScreen *)> discoverPane;
+        std::function<QWidget *(PlayerScreen *)> lyricsPanel;
+        // The current lyric line under the title; a tap on it should call
+        // PlayerScreen::showLyricsPage.
+        std::function<QWidget *(PlayerScreen *)> nowLyricStrip;
+        // The beat visualizer, 120 high, for the current track.
+        std::function<QWidget *(PlayerScreen *, double bpm, qint64 seed)> beatVisualizer;
+        // The moving cover (eco mode off); none: a still cover.
+        std::function<QWidget *(QString url, qreal radius, qreal depth)> parallaxCover;
+        std::function<void(PlayerScreen *)> openMoreSheet;
+        std::function<void(PlayerScreen *)> openContextMenu;
+        std::function<void(PlayerScreen *, Track)> openArtist;
+        std::function<void(PlayerScreen *, Track)> shareTrack;
+        std::function<void(PlayerScreen *, QString title, qint64 trackId)> showComments;
+    };
+    static Hooks &hooks();
+
+    static constexpr int kMaxColumnWidth = 640;
+    static constexpr int kMaxCover = 420;
+    static constexpr double kCloseDragSum = 90;
+
+    explicit PlayerScreen(QWidget *parent = nullptr);
+    ~PlayerScreen() override;
+
+    // The player route: pushes a new player screen on `navigator`.
+    static PlayerScreen *open(Navigator *navigator);
+    // What every view that starts cloud playback does: `play` (the player
+    // call, already started) runs while the player screen is pushed on the
+    // navigator of `context`; once it has finished, the player's error text,
+    // when there is one, shows in a snack bar while `context` is still shown.
+    static QCoro::Task<> playAndOpen(QWidget *context, QCoro::Task<> play);
+
+    // Syncs the whole screen from the state objects.
+    void rebuild();
+
+    // Page 2 (lyrics), in 280 ms.
+    void showLyricsPage();
+    int horizontalPage() const { return m_hpage; }
+    Pager *horizontalPager() const { return m_hpager; }
+    Pager *verticalPager() const { return m_vpager; }
+    bool showsNothingPlaying() const;
+    bool coverOnly() const { return m_coverOnly; }
+    void setCoverOnly(bool on);
+    bool showVisualizer() const { return m_showVisualizer; }
+    void setShowVisualizer(bool on);
+    // The page of queue entry `index` when it is built.
+    QWidget *queuePage(int index) const;
+    QString errorBannerText() const;
+    bool errorBannerShown() const;
+
+    // The two-finger close, fed by the window's touch points.
+    void pointerDown();
+    void pointerUp();
+    void pointerCancel();
+    void pointerMove(double dy);
+    int pointerCount() const { return m_pointers; }
+    double dragSum() const { return m_dragSum; }
+
+    // Favourite toggle of the favourite row, with its snack bars.
+    QCoro::Task<> _toggleFavorite(Track track);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class _QueuePage;
+    void buildEmptyPage();
+    void buildMain();
+    void _ensureVerticalController();
+    QWidget *buildQueuePage(int index);
+    void syncPage(_QueuePage *page);
+    void onVerticalPage(int index);
+    void layoutOverlays();
+    void closeByGesture();
+
+    PlayerState *m_player = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_main = nullptr;
+    NetworkImage *m_backdrop = nullptr;
+    QWidget *m_gradient = nullptr;
+    Pager *m_hpager = nullptr;
+    Pager *m_vpager = nullptr;
+    QWidget *m_nowPage = nullptr;
+    _TopBar *m_nowTopBar = nullptr;
+    _TopBar *m_lyricsTopBar = nullptr;
+    QWidget *m_carbon = nullptr;
+    PlainLabel *m_carbonText = nullptr;
+    QWidget *m_banner = nullptr;
+    PlainLabel *m_bannerText = nullptr;
+    QWidget *m_dots = nullptr;
+
+    QList<Track> m_pagerTracks;
+    QList<qint64> m_pagerIds;
+    bool m_vpagerReady = false;
+    bool m_jump = false;
+    int m_hpage = 1;
+    bool m_showVisualizer = true;
+    bool m_coverOnly = false;
+    bool m_eco = false;
+    QString m_backdropUrl;
+    QList<QColor> m_gradientColors;
+    int m_pointers = 0;
+    double m_dragSum = 0;
+    QPointer<QWindow> m_touchWindow;
+    Timer m_firstFrame;
+};
+
+// The speed dialog of the player screen; completes when it closes.
+QCoro::Task<> _showCloudSpeed(QWidget *context, PlayerState *player);

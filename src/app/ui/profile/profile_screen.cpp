@@ -1,0 +1,241 @@
+#include "ui/profile/profile_screen.h"
+
+#include "ui/kit/clm_colors.h"
+#include "platform/app_scope.h"
+#include "platform/fire_and_forget.h"
+#include "state/auth_state.h"
+#include "state/locale_state.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/painting.h"
+#include "ui/kit/plain_label.h"
+#include "ui/account/auth_gate.h"
+#include "ui/widgets/busy_button.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kColumnWidth = 560;
+constexpr int kMinColumnWidth = 500;
+
+void setTextColor(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+// The scrolled content. A scroll area sizes its widget by the size hint
+// alone; wrapped texts and chip rows need their height for the width, so the
+// content keeps its minimum height at that.
+class ScrollContent : public QWidget {
+public:
+    explicit ScrollContent(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+            fit();
+        return handled;
+    }
+
+private:
+    void fit()
+    {
+        if (!layout() || !layout()->hasHeightForWidth())
+            return;
+        const int h = layout()->totalHeightForWidth(width());
+        if (h != minimumHeight())
+            setMinimumHeight(h);
+    }
+};
+
+// The account card: the initial in a round badge, the names beside it.
+class AccountCard : public QWidget {
+public:
+    AccountCard(QString initial, QWidget *parent) : QWidget(parent), m_initial(std::move(initial)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ClmColors::border, 1));
+        p.setBrush(ClmColors::card);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        const QRectF badge(24, 24, 64, 64);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Painting::linearGradient(badge.topLeft(), badge.bottomRight(), {ClmColors::accent, ClmColors::secondary}));
+        p.drawEllipse(badge);
+        if (m_initial.isEmpty()) {
+            Icons::paint(p, badge.adjusted(16, 16, -16, -16), Icons::Person, ClmColors::accentInk);
+        } else {
+            p.setPen(ClmColors::accentInk);
+            p.setFont(Fonts::font(Fonts::poppins(), 26, QFont::DemiBold));
+            p.drawText(badge, Qt::AlignCenter, m_initial);
+        }
+    }
+
+private:
+    QString m_initial;
+};
+} // namespace
+
+ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ProfileScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new ScrollContent(scroll);
+    content->setAutoFillBackground(false);
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(40, 40, 40, 48);
+    auto *holder = new QWidget(content);
+    holder->setMaximumWidth(kColumnWidth);
+    holder->setMinimumWidth(kMinColumnWidth);
+    holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Stretches on both sides (not an alignment): the column then gets its
+    // real width when heights for the width are worked out.
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
+    m_column = new QVBoxLayout(holder);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(20);
+    m_title = new QLabel(holder);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(Fonts::font(Fonts::righteous(), 30));
+    setTextColor(m_title, ClmColors::fg);
+    m_column->addWidget(m_title);
+    m_column->addStretch(1);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
+    outer->addWidget(scroll);
+
+    m_scope = AppScope::current();
+    if (m_scope) {
+        // Looking the account up starts its bootstrap (the saved sign-in).
+        m_auth = m_scope->watch<AuthState>(this, [this]() { scheduleRebuild(); });
+        m_locale = m_scope->watch<LocaleState>(this, [this]() { scheduleRebuild(); });
+    }
+    rebuild();
+}
+
+ProfileScreen::~ProfileScreen()
+{
+    if (m_gate)
+        m_gate->dispose();
+}
+
+void ProfileScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ClmColors::bg);
+}
+
+void ProfileScreen::scheduleRebuild()
+{
+    // On the next turn of the event loop: never inside the handler of a
+    // control of the view that is about to go.
+    if (m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(this, [this]() { rebuild(); }, Qt::QueuedConnection);
+}
+
+void ProfileScreen::rebuild()
+{
+    m_pending = false;
+    const AppStrings s = m_locale ? m_locale->s() : AppStrings();
+    m_title->setText(s.t(QStringLiteral("profile.title")));
+    const bool signedIn = m_auth && m_auth->signedIn();
+
+    if (signedIn) {
+        if (m_gate) {
+            m_gate->dispose();
+            m_gate->hide();
+            m_gate->deleteLater();
+            m_gate = nullptr;
+        }
+        // Names may have changed (a later profile load): build it anew.
+        if (m_account) {
+            m_account->hide();
+            m_account->deleteLater();
+        }
+        m_account = buildAccountView();
+        m_column->insertWidget(1, m_account);
+        return;
+    }
+    if (m_account) {
+        m_account->hide();
+        m_account->deleteLater();
+        m_account = nullptr;
+    }
+    if (!m_gate && m_scope) {
+        m_gate = new AuthGate(m_column->parentWidget());
+        m_column->insertWidget(1, m_gate);
+    }
+}
+
+QWidget *ProfileScreen::buildAccountView()
+{
+    const AppStrings s = m_locale ? m_locale->s() : AppStrings();
+    const QString displayName = m_auth->displayName().value_or(QString()).trimmed();
+    const QString username = m_auth->username().value_or(QString()).trimmed();
+    const QString shown = !displayName.isEmpty() ? displayName : username;
+
+    auto *view = new QWidget(m_column->parentWidget());
+    view->setObjectName(QStringLiteral("accountView"));
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *card = new AccountCard(shown.left(1).toUpper(), view);
+    card->setMinimumHeight(112);
+    auto *row = new QVBoxLayout(card);
+    row->setContentsMargins(108, 24, 24, 24);
+    row->setSpacing(2);
+    auto *signedInAs = new QLabel(s.t(QStringLiteral("profile.signed_in_as")), card);
+    signedInAs->setTextFormat(Qt::PlainText);
+    signedInAs->setFont(Fonts::font(Fonts::poppins(), 12));
+    setTextColor(signedInAs, ClmColors::muted);
+    auto *name = new PlainLabel(shown, card);
+    name->setObjectName(QStringLiteral("accountName"));
+    name->setElideMode(Qt::ElideRight);
+    name->setFont(Fonts::font(Fonts::poppins(), 22, QFont::DemiBold));
+    setTextColor(name, ClmColors::fg);
+    auto *handle = new PlainLabel(username.isEmpty() ? QString() : QStringLiteral("@") + username, card);
+    handle->setObjectName(QStringLiteral("accountUsername"));
+    handle->setElideMode(Qt::ElideRight);
+    handle->setFont(Fonts::font(Fonts::poppins(), 14));
+    setTextColor(handle, ClmColors::muted);
+    handle->setVisible(!username.isEmpty());
+    row->addWidget(signedInAs);
+    row->addWidget(name);
+    row->addWidget(handle);
+    column->addWidget(card);
+
+    auto *signOut = new BusyButton(BusyButton::Kind::Outlined, view);
+    signOut->setObjectName(QStringLiteral("signOutButton"));
+    signOut->setText(s.t(QStringLiteral("profile.sign_out")));
+    signOut->setLeadingIcon(Icons::Logout);
+    AuthState *auth = m_auth;
+    connect(signOut, &QPushButton::clicked, signOut, [auth, signOut]() {
+        signOut->setEnabled(false);
+        fireAndForget(auth->logout());
+    });
+    column->addWidget(signOut);
+    return view;
+}
+
+AuthGate *ProfileScreen::gate() const { return m_gate; }

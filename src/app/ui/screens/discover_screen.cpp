@@ -1,6 +1,0 @@
-#include "discover_screen.h"
-
-DiscoverScreen::DiscoverScreen(QWidget *parent) : TabPage(QStringLiteral("discover.title"), QStringLiteral("discover.subtitle"), parent)
-{
-    setObjectName(QStringLiteral("DiscoverScreen"));
-}

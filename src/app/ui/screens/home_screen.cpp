@@ -1,6 +1,0 @@
-#include "home_screen.h"
-
-HomeScreen::HomeScreen(QWidget *parent) : TabPage(QStringLiteral("nav.home"), QStringLiteral("home.tagline"), parent)
-{
-    setObjectName(QStringLiteral("HomeScreen"));
-}

@@ -1,6 +1,0 @@
-#include "library_screen.h"
-
-LibraryScreen::LibraryScreen(QWidget *parent) : TabPage(QStringLiteral("library.title"), QStringLiteral("library.subtitle"), parent)
-{
-    setObjectName(QStringLiteral("LibraryScreen"));
-}

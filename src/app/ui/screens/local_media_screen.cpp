@@ -1,6 +1,0 @@
-#include "local_media_screen.h"
-
-LocalMediaScreen::LocalMediaScreen(QWidget *parent) : TabPage(QStringLiteral("local.title"), QStringLiteral("local.blurb"), parent)
-{
-    setObjectName(QStringLiteral("LocalMediaScreen"));
-}

@@ -1,0 +1,343 @@
+#include "domain/api/api_client.h"
+#include "domain/api/api_exception.h"
+#include "fake_backend.h"
+#include "manual_scheduler.h"
+#include "task_runner.h"
+#include "test_environment.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<ManualScheduler> clock;
+    std::unique_ptr<FakeBackend> server;
+    std::unique_ptr<ApiClient> api;
+
+    template<typename T>
+    static QString failureText(const TaskRunner<T> &run)
+    {
+        return run.outcome().error ? formatApiError(run.outcome().error) : QStringLiteral("<no error>");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        clock = std::make_unique<ManualScheduler>();
+        server = std::make_unique<FakeBackend>();
+        QVERIFY(server->start() != 0);
+        api = std::make_unique<ApiClient>(server->baseUrl());
+    }
+
+    void cleanup()
+    {
+        api.reset();
+        server.reset();
+        clock.reset();
+        env.reset();
+    }
+
+    void gatewayErrorIsResentOnceAfter800ms()
+    {
+        server->onSequence("GET", "/api/x", {FakeResponse::empty(502), FakeResponse::json(QJsonObject{{"ok", 1}})});
+        TaskRunner run(api->get("/api/x"));
+        QTRY_COMPARE(clock->nextDueIn(), ApiClient::kResendDelayMs);
+        clock->advance(799);
+        QCOMPARE(server->count("GET", "/api/x"), 1);
+        clock->advance(1);
+        QVERIFY(run.wait());
+        QVERIFY(!run.outcome().error);
+        QCOMPARE(run.outcome().value->toMap().value("ok").toInteger(), 1);
+        QCOMPARE(server->count("GET", "/api/x"), 2);
+    }
+
+    void secondGatewayErrorIsFinal_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("with detail") << QByteArray("{\"detail\":\"Upstream down\"}") << "Upstream down";
+        QTest::newRow("without detail") << QByteArray() << "Server is busy, please try again in a moment.";
+    }
+
+    void secondGatewayErrorIsFinal()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        server->on("GET", "/api/x", FakeResponse::text(body, 503, "application/json"));
+        TaskRunner run(api->get("/api/x"));
+        QTRY_COMPARE(clock->nextDueIn(), ApiClient::kResendDelayMs);
+        clock->advance(800);
+        QVERIFY(run.wait());
+        QCOMPARE(failureText(run), message);
+        QCOMPARE(server->count("GET", "/api/x"), 2);
+    }
+
+    void postIsResentWithTheSameBody()
+    {
+        server->onSequence("POST", "/api/play/action", {FakeResponse::empty(504), FakeResponse::json(true)});
+        TaskRunner run(api->post("/api/play/action", JsonMap{{"track_id", 7}, {"action", "play"}}));
+        QTRY_COMPARE(clock->nextDueIn(), ApiClient::kResendDelayMs);
+        clock->advance(800);
+        QVERIFY(run.wait());
+        const auto sent = server->requests("POST", "/api/play/action");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].body, sent[1].body);
+        QCOMPARE(sent[1].json().toObject().value("track_id").toInt(), 7);
+    }
+
+    void otherFailuresAreNotResent()
+    {
+        server->on("GET", "/api/x", FakeResponse::empty(500));
+        TaskRunner run(api->get("/api/x"));
+        QVERIFY(run.wait());
+        clock->advance(60000);
+        QCOMPARE(server->count("GET", "/api/x"), 1);
+        QCOMPARE(failureText(run), QStringLiteral("Request failed (500)"));
+    }
+
+    void attemptTimesOutAfter20s()
+    {
+        FakeResponse hang;
+        hang.hang = true;
+        server->on("GET", "/api/slow", hang);
+        TaskRunner run(api->get("/api/slow"));
+        QTRY_COMPARE(server->count("GET", "/api/slow"), 1);
+        clock->advance(19999);
+        QVERIFY(!run.finished());
+        clock->advance(1);
+        QVERIFY(run.wait());
+        QCOMPARE(failureText(run), QStringLiteral("The server took too long. Check the network and try again."));
+        clock->advance(60000);
+        QCOMPARE(server->count("GET", "/api/slow"), 1);
+    }
+
+    void timeoutOfTheResendArrivesAt40800ms()
+    {
+        FakeResponse hang;
+        hang.hang = true;
+        server->onSequence("GET", "/api/x", {FakeResponse::empty(502), hang});
+        TaskRunner run(api->get("/api/x"));
+        QTRY_COMPARE(clock->nextDueIn(), ApiClient::kResendDelayMs);
+        clock->advance(800);
+        QTRY_COMPARE(server->count("GET", "/api/x"), 2);
+        clock->advance(19999);
+        QVERIFY(!run.finished());
+        clock->advance(1);
+        QVERIFY(run.wait());
+        QVERIFY(failureText(run).contains("took too long"));
+    }
+
+    void detailMessages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404 long html") << 404 << ("<html>" + QByteArray(294, 'x')) << "Request failed (404)";
+        QTest::newRow("404 short text") << 404 << QByteArray("Not Found") << "Not Found";
+        QTest::newRow("404 padded text") << 404 << QByteArray("  gone \n") << "gone";
+        QTest::newRow("422 list") << 422
+                                  << QByteArray("{\"detail\":[{\"loc\":[\"body\",\"email\"],\"msg\":\" invalid email \"},{\"loc\":[\"body\",\"profile\",\"age\"],\"msg\":\"too young\"}]}")
+                                  << "email: invalid email\nprofile.age: too young";
+        QTest::newRow("422 list no loc") << 422 << QByteArray("{\"detail\":[{\"msg\":\"bad\"},\"plain item\",{\"loc\":[\"body\"],\"msg\":\"top\"}]}")
+                                         << "bad\nplain item\ntop";
+        QTest::newRow("422 empty") << 422 << QByteArray() << "Check the form and try again";
+        QTest::newRow("401 detail") << 401 << QByteArray("{\"detail\":\"  Token expired \"}") << "Token expired";
+        QTest::newRow("401 empty") << 401 << QByteArray() << "Invalid credentials";
+        QTest::newRow("401 blank detail") << 401 << QByteArray("{\"detail\":\"   \"}") << "Invalid credentials";
+        QTest::newRow("403 empty") << 403 << QByteArray() << "Not allowed";
+        QTest::newRow("message") << 400 << QByteArray("{\"message\":\"Bad phone\"}") << "Bad phone";
+        QTest::newRow("error when message null") << 400 << QByteArray("{\"message\":null,\"error\":\"Nope\"}") << "Nope";
+        QTest::newRow("non-text detail falls through") << 409 << QByteArray("{\"detail\":5}") << "{\"detail\":5}";
+        QTest::newRow("long json body") << 500 << ("{\"x\":\"" + QByteArray(300, 'a') + "\"}") << "Request failed (500)";
+        QTest::newRow("truncated json") << 400 << QByteArray("{\"detail\":\"cut") << "{\"detail\":\"cut";
+    }
+
+    void detailMessages()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        server->on("GET", "/api/x", FakeResponse::text(body, status, "application/json"));
+        TaskRunner run(api->get("/api/x"));
+        QVERIFY(run.wait());
+        QVERIFY(run.outcome().error);
+        try {
+            std::rethrow_exception(run.outcome().error);
+        } catch (const ApiException &e) {
+            QCOMPARE(e.message(), message);
+        } catch (...) {
+            QFAIL("expected ApiException");
+        }
+    }
+
+    void successBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("expected"); // compact JSON of the result
+        QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << "null";
+        QTest::newRow("not json") << QByteArray("<html>oops</html>") << QByteArray("text/html") << "null";
+        QTest::newRow("truncated") << QByteArray("{\"a\":[1,2") << QByteArray("application/json") << "null";
+        QTest::newRow("bare text") << QByteArray("\"hello\"") << QByteArray("application/json") << "\"hello\"";
+        QTest::newRow("bare number") << QByteArray("42") << QByteArray("application/json") << "42";
+        QTest::newRow("bare null") << QByteArray("null") << QByteArray("application/json") << "null";
+        QTest::newRow("utf8 without charset") << QByteArray("\"K\xc3\xb6ln\"") << QByteArray("application/json") << "\"Köln\"";
+        QTest::newRow("latin1 charset") << QByteArray("\"K\xf6ln\"") << QByteArray("application/json; charset=iso-8859-1") << "\"Köln\"";
+        QTest::newRow("unknown charset") << QByteArray("\"K\xf6ln\"") << QByteArray("application/json; charset=x-nonsense") << "\"Köln\"";
+    }
+
+    void successBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, expected);
+        server->on("GET", "/api/x", FakeResponse::text(body, 200, contentType));
+        TaskRunner run(api->get("/api/x"));
+        QVERIFY(run.wait());
+        QVERIFY2(!run.outcome().error, qPrintable(failureText(run)));
+        QCOMPARE(QString::fromUtf8(Json::write(*run.outcome().value)), expected);
+    }
+
+    void queryReplacesThePathsQuery()
+    {
+        server->on("GET", "/api/search", FakeResponse::json(QJsonArray{}));
+        TaskRunner run(api->get("/api/search?stale=1", ApiClient::Query{{"q", "C++ & a+b@x.com"}, {"page", "2"}}));
+        QVERIFY(run.wait());
+        const auto sent = server->requests("GET", "/api/search");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].queryValue("q"), QStringLiteral("C++ & a+b@x.com"));
+        QCOMPARE(sent[0].queryValue("page"), QStringLiteral("2"));
+        QVERIFY(!sent[0].query.contains("stale"));
+    }
+
+    void headers()
+    {
+        server->on("GET", "/api/me", FakeResponse::json(QJsonObject{}));
+        TaskRunner first(api->get("/api/me"));
+        QVERIFY(first.wait());
+        api->setToken(QStringLiteral("tok-123"));
+        TaskRunner second(api->get("/api/me"));
+        QVERIFY(second.wait());
+        api->setToken(QString(""));
+        TaskRunner third(api->get("/api/me"));
+        QVERIFY(third.wait());
+        const auto sent = server->requests("GET", "/api/me");
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent[0].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(sent[0].header("Accept"), QByteArray("application/json"));
+        QVERIFY(!sent[0].hasHeader("Authorization"));
+        QCOMPARE(sent[1].header("Authorization"), QByteArray("Bearer tok-123"));
+        QVERIFY(sent[2].hasHeader("Authorization")); // an empty token still sends the header
+    }
+
+    void otherMethodsSendTheirVerbAndBody()
+    {
+        for (const char *m : {"PUT", "PATCH", "DELETE"})
+            server->on(m, "/api/item/3", FakeResponse::json(QJsonObject{{"m", m}}));
+        TaskRunner put(api->put("/api/item/3", JsonMap{{"name", "x"}}));
+        TaskRunner patch(api->patch("/api/item/3", JsonMap{{"name", "y"}}));
+        TaskRunner del(api->del("/api/item/3"));
+        QVERIFY(put.wait() && patch.wait() && del.wait());
+        QCOMPARE(server->requests("PUT", "/api/item/3").value(0).json().toObject().value("name").toString(), QStringLiteral("x"));
+        QCOMPARE(server->requests("PATCH", "/api/item/3").value(0).json().toObject().value("name").toString(), QStringLiteral("y"));
+        QVERIFY(server->requests("DELETE", "/api/item/3").value(0).body.isEmpty());
+    }
+
+    void getTextIsNotResentAndReportsDetail()
+    {
+        server->on("GET", "/api/lyrics.lrc", FakeResponse::text("[00:01.00]hi", 200, "text/plain; charset=utf-8"));
+        server->on("GET", "/api/busy", FakeResponse::text("{\"detail\":\"later\"}", 503, "application/json"));
+        TaskRunner ok(api->getText("/api/lyrics.lrc"));
+        TaskRunner busy(api->getText("/api/busy"));
+        QVERIFY(ok.wait() && busy.wait());
+        QCOMPARE(*ok.outcome().value, QStringLiteral("[00:01.00]hi"));
+        QCOMPARE(failureText(busy), QStringLiteral("later"));
+        QCOMPARE(server->count("GET", "/api/busy"), 1);
+        QCOMPARE(server->requests("GET", "/api/lyrics.lrc").value(0).header("Accept"), QByteArray("*/*"));
+    }
+
+    void multipartUpload()
+    {
+        server->on("POST", "/api/ai/voice/enroll", FakeResponse::json(QJsonObject{{"enrolled", true}}));
+        api->setToken(QStringLiteral("t"));
+        TaskRunner run(api->postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF0000WAVE")}}));
+        QVERIFY(run.wait());
+        QVERIFY(run.outcome().value->toMap().value("enrolled").toBool());
+        const auto sent = server->requests("POST", "/api/ai/voice/enroll");
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent[0].header("Content-Type").startsWith("multipart/form-data"));
+        QVERIFY(sent[0].body.contains("filename=\"voice.wav\""));
+        QVERIFY(sent[0].body.contains("RIFF0000WAVE"));
+        QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer t"));
+    }
+
+    void unreachableBackend()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        ApiClient offline(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        TaskRunner run(offline.get("/api/me"));
+        QVERIFY(run.wait());
+        QCOMPARE(failureText(run), QStringLiteral("Cannot reach http://127.0.0.1:%1. Check the network and try again.").arg(closedPort));
+    }
+
+    void baseUrlIsNormalised_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("spaces and slash") << "  https://api.example.com/  " << "https://api.example.com";
+        QTest::newRow("only one slash") << "https://api.example.com//" << "https://api.example.com/";
+        QTest::newRow("clean") << "http://127.0.0.1:8765" << "http://127.0.0.1:8765";
+    }
+
+    void baseUrlIsNormalised()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, base);
+        QCOMPARE(ApiClient(raw).base(), base);
+    }
+
+    void resolveInitialBase()
+    {
+        TaskRunner first(ApiClient::resolveInitialBase());
+        QVERIFY(first.wait());
+        QCOMPARE(*first.outcome().value, ApiClient::defaultBase());
+        QCOMPARE(env->preferences().getString("clm_api_base").value_or(""), ApiClient::defaultBase());
+
+        env->preferences().setString("clm_api_base", "https://music.example.org/");
+        TaskRunner stored(ApiClient::resolveInitialBase());
+        QVERIFY(stored.wait());
+        QCOMPARE(*stored.outcome().value, QStringLiteral("https://music.example.org/"));
+
+        env->preferences().setString("clm_api_base", "");
+        TaskRunner empty(ApiClient::resolveInitialBase());
+        QVERIFY(empty.wait());
+        QCOMPARE(*empty.outcome().value, ApiClient::defaultBase());
+    }
+
+    void formatApiErrorTable()
+    {
+        ApiClient client(QStringLiteral("https://api.example.com"));
+        QCOMPARE(formatApiError(ApiException("Phone taken")), QStringLiteral("Phone taken"));
+        QCOMPARE(formatApiError(PlainError(QStringLiteral("missing NetEase id — cannot favorite"))),
+                 QStringLiteral("missing NetEase id — cannot favorite"));
+        QCOMPARE(formatApiError(StateError("Playback did not start")), QStringLiteral("Bad state: Playback did not start"));
+        QCOMPARE(formatApiError(TimeoutError("x")), QStringLiteral("The server took too long. Check the network and try again."));
+        QCOMPARE(formatApiError(PlainError("socket timed out")), QStringLiteral("The server took too long. Check the network and try again."));
+        QCOMPARE(formatApiError(NetworkError("Connection refused")),
+                 QStringLiteral("Cannot reach https://api.example.com. Check the network and try again."));
+        QCOMPARE(formatApiError(PlainError("Failed host lookup: 'x'")),
+                 QStringLiteral("Cannot reach https://api.example.com. Check the network and try again."));
+        QCOMPARE(formatApiError(TlsError("bad cert")),
+                 QStringLiteral("Cloud TLS certificate mismatch for this host.\nCheck https://api.example.com SSL and try again.\n\nHandshakeException: bad cert"));
+        QCOMPARE(formatApiError(std::runtime_error("boom")), QStringLiteral("boom"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "test_api_client.moc"

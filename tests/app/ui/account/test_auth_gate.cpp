@@ -1,0 +1,650 @@
+#include "domain/api/api_client.h"
+#include "ui/kit/clm_colors.h"
+#include "domain/desktop/external_links.h"
+#include "fake_backend.h"
+#include "manual_scheduler.h"
+#include "platform/app_scope.h"
+#include "platform/fire_and_forget.h"
+#include "state/auth_state.h"
+#include "state/favorite_state.h"
+#include "state/locale_state.h"
+#include "state/theme_state.h"
+#include "task_runner.h"
+#include "test_environment.h"
+#include "ui/kit/bottom_sheet.h"
+#include "ui/kit/modal_overlay.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/account/auth_gate.h"
+#include "ui/account/country_sheet.h"
+#include "ui/account/forgot_sheet.h"
+#include "ui/account/password_meter.h"
+#include "ui/profile/profile_screen.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/form_field.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+QJsonArray sampleCountries()
+{
+    return QJsonArray{QJsonObject{{"code", "CN"}, {"flag", "CN-flag"}, {"name", "China"}},
+                      QJsonObject{{"code", "DE"}, {"flag", "DE-flag"}, {"name", "Germany"}},
+                      QJsonObject{{"code", "KR"}, {"name", "South Korea"}},
+                      QJsonObject{{"code", "SE"}, {"name", "Sweden"}},
+                      QJsonObject{{"code", "US"}, {"flag", "US-flag"}, {"name", "United States"}},
+                      QJsonObject{{"code", "AD"}, {"name", "Andorra"}},
+                      "not an object"};
+}
+
+QJsonArray sampleGenres()
+{
+    QJsonArray genres;
+    for (int i = 1; i <= 10; ++i)
+        genres.append(QJsonObject{{"slug", QString("g%1").arg(i)}, {"name", QString("Genre %1").arg(i)}});
+    genres.append(QJsonObject{{"slug", "noname"}});
+    return genres;
+}
+
+QJsonObject meta(bool sms, const QString &detected, const QString &mode = "email", bool withCn = true)
+{
+    QJsonArray countries = sampleCountries();
+    if (!withCn)
+        countries.removeAt(0);
+    return QJsonObject{{"share_pack", "intl"}, {"countries", countries}, {"detected_country", detected},
+                       {"genres", sampleGenres()}, {"sms_enabled", sms}, {"auth_mode", mode}};
+}
+
+QJsonObject meProfile()
+{
+    return QJsonObject{{"username", "demo"}, {"display_name", "Demo Listener"}, {"ui_theme", "winter"}};
+}
+} // namespace
+
+class AuthGateTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<ManualScheduler> clock;
+    std::unique_ptr<FakeBackend> server;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AppScope> scope;
+    AuthState *auth = nullptr;
+    std::unique_ptr<QWidget> window;
+    QPointer<ProfileScreen> profile;
+    QStringList openedLinks;
+
+    void serve(const QJsonObject &metaReply)
+    {
+        if (!metaReply.isEmpty())
+            server->on("GET", "/api/auth/signup-meta", FakeResponse::json(metaReply));
+        server->on("GET", "/api/auth/region", FakeResponse::json(QJsonObject{{"share_pack", "intl"}}));
+        server->on("POST", "/api/auth/login", FakeResponse::json(QJsonObject{{"access_token", "tok-demo"}}));
+        server->on("GET", "/api/auth/me", FakeResponse::json(meProfile()));
+        server->on("GET", "/api/favorites", FakeResponse::json(QJsonObject{{"track_ids", QJsonArray{3, 5}}}));
+        server->on("POST", "/api/auth/sms/send", FakeResponse::json(QJsonObject{{"ok", true}}));
+        server->on("GET", "/api/auth/check-email", FakeResponse::json(QJsonObject{{"available", true}}));
+    }
+
+    // The Profile tab in a window, its form loaded.
+    AuthGate *open(const QJsonObject &metaReply = meta(false, "US"))
+    {
+        serve(metaReply);
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        profile = new ProfileScreen(window.get());
+        layout->addWidget(profile);
+        window->resize(1000, 900);
+        window->show();
+        AuthGate *gate = profile->gate();
+        if (gate && !metaReply.isEmpty() && !QTest::qWaitFor([gate]() { return gate->metaLoaded(); }, 5000))
+            return nullptr;
+        return gate;
+    }
+
+    template<typename T = QLineEdit>
+    T *find(QWidget *root, const char *name)
+    {
+        return root->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QString snack() { return SnackBarHost::of(window.get())->isShowing() ? SnackBarHost::of(window.get())->currentText() : QString(); }
+
+private Q_SLOTS:
+    void initTestCase() { ModalOverlay::setAnimationsEnabled(false); }
+
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        env->preferences().setString("clm_ui_lang", "en");
+        clock = std::make_unique<ManualScheduler>();
+        server = std::make_unique<FakeBackend>();
+        QVERIFY(server->start() != 0);
+        api = std::make_unique<ApiClient>(server->baseUrl());
+        scope = std::make_unique<AppScope>();
+        auth = new AuthState(api.get(), "intl", scope.get());
+        ApiClient *client = api.get();
+        scope->provide<ApiClient>(client);
+        scope->provide<AuthState>(auth, [](AuthState *a) { fireAndForget(a->bootstrap()); });
+        scope->provideLazy<FavoriteState>([client] { return new FavoriteState(client); });
+        scope->provideLazy<LocaleState>([] { return new LocaleState(); }, [](LocaleState *l) { fireAndForget(l->bootstrap()); });
+        scope->provideLazy<ThemeState>([client] { return new ThemeState(client); });
+        AppScope::setCurrent(scope.get());
+        openedLinks.clear();
+        setExternalUrlLauncher([this](const QString &url) {
+            openedLinks.append(url);
+            return true;
+        });
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        AppScope::setCurrent(nullptr);
+        scope.reset();
+        api.reset();
+        server.reset();
+        clock.reset();
+        env.reset();
+        setExternalUrlLauncher({});
+        ClmColors::bind("bright");
+    }
+
+    void passwordSignInSwitchesToTheAccount()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        QVERIFY(!gate->smsEnabled());
+        QVERIFY(find<BusyButton>(gate, "usePhoneLink")->isHidden());
+        find(gate, "loginId")->setText("  Demo ");
+        find(gate, "password")->setText("demo-password-1");
+        find<BusyButton>(gate, "continueButton")->click();
+        QVERIFY(gate->busy());
+        QVERIFY(!find<BusyButton>(gate, "continueButton")->isEnabled());
+        QVERIFY(!find<BusyButton>(gate, "forgotLink")->isEnabled());
+
+        QTRY_VERIFY(profile->accountView());
+        QVERIFY(!profile->gate());
+        QTRY_COMPARE(snack(), "Signed in");
+        QCOMPARE(server->requests("POST", "/api/auth/login").first().body,
+                 "{\"username\":\"demo\",\"password\":\"demo-password-1\",\"client\":\"macos\",\"locale\":\"en\"}");
+        // The account's palette and favourites loaded after the sign-in.
+        QCOMPARE(scope->read<ThemeState>()->uiTheme(), "winter");
+        QVERIFY(scope->read<FavoriteState>()->isFav(5));
+        QCOMPARE(find<QLabel>(profile, "accountName")->text(), "Demo Listener");
+        QCOMPARE(find<QLabel>(profile, "accountUsername")->text(), "@demo");
+
+        // Signing out brings the form back, empty.
+        find<BusyButton>(profile, "signOutButton")->click();
+        QTRY_VERIFY(profile->gate());
+        QVERIFY(!auth->signedIn());
+        QCOMPARE(find(profile->gate(), "loginId")->text(), "");
+    }
+
+    void rejectedSignInShowsTheMessageAndReenables()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        server->on("POST", "/api/auth/login", FakeResponse::empty(401));
+        find(gate, "loginId")->setText("demo");
+        find(gate, "password")->setText("wrong");
+        // Enter in the password field submits.
+        QTest::keyClick(find(gate, "password"), Qt::Key_Return);
+        QVERIFY(gate->busy());
+        QTRY_VERIFY(!gate->busy());
+        QCOMPARE(gate->error(), "Invalid credentials");
+        QVERIFY(find<QWidget>(gate, "errorBanner")->isVisible());
+        QVERIFY(find<BusyButton>(gate, "continueButton")->isEnabled());
+        QVERIFY(find<BusyButton>(gate, "forgotLink")->isEnabled());
+        QVERIFY(!auth->signedIn());
+        QCOMPARE(profile->gate(), gate);
+    }
+
+    // The token is held although the account's details did not load: the
+    // tab shows the account, and the failure is told in a snack bar.
+    void signInWhoseProfileFailsStillShowsTheAccount()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        server->on("GET", "/api/auth/me", FakeResponse::json(QJsonObject{{"detail", "Profile unavailable"}}, 500));
+        find(gate, "loginId")->setText("demo");
+        find(gate, "password")->setText("demo-password-1");
+        gate->submit();
+        QTRY_VERIFY(profile->accountView());
+        QVERIFY(auth->signedIn());
+        QTRY_COMPARE(snack(), "Profile unavailable");
+        QCOMPARE(server->count("GET", "/api/favorites"), 0);
+    }
+
+    void formChecksBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no identifier") << "  " << "pw" << "Email or username";
+        QTest::newRow("no password") << "demo" << "" << "Enter your password";
+    }
+
+    void formChecksBeforeAnyRequest()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        find(gate, "loginId")->setText(identifier);
+        find(gate, "password")->setText(password);
+        gate->submit();
+        QTRY_COMPARE(gate->error(), message);
+        QVERIFY(!gate->busy());
+        QCOMPARE(server->count("POST", "/api/auth/login"), 0);
+        // A new submission or a mode change clears the banner.
+        gate->setMode(true);
+        QCOMPARE(gate->error(), "");
+    }
+
+    void smsCountdownOnTheManualClock()
+    {
+        AuthGate *gate = open(meta(true, "cn"));
+        QVERIFY(gate);
+        QCOMPARE(gate->countryCode(), std::optional<QString>("CN"));
+        QVERIFY(gate->usePhone());
+        auto *send = find<BusyButton>(gate, "sendSms");
+        QVERIFY(send->isVisible());
+        QCOMPARE(send->text(), "Send code");
+
+        find(gate, "phone")->setText("138 0013 800");
+        send->click();
+        QCOMPARE(gate->error(), "Enter a valid mainland China mobile number");
+        QCOMPARE(server->count("POST", "/api/auth/sms/send"), 0);
+
+        find(gate, "phone")->setText(" 138 0013 8000 ");
+        send->click();
+        QCOMPARE(gate->error(), "");
+        QTRY_COMPARE(gate->smsCooldown(), 60);
+        QCOMPARE(server->requests("POST", "/api/auth/sms/send").first().body,
+                 "{\"phone\":\"138 0013 8000\",\"purpose\":\"login\"}");
+        QCOMPARE(send->text(), "60s");
+        QVERIFY(!send->isEnabled());
+        clock->advance(1000);
+        QCOMPARE(send->text(), "59s");
+        // Switching modes does not stop the count.
+        gate->setMode(true);
+        clock->advance(58000);
+        QCOMPARE(send->text(), "1s");
+        QVERIFY(!send->isEnabled());
+        clock->advance(1000);
+        QCOMPARE(gate->smsCooldown(), 0);
+        QCOMPARE(send->text(), "Send code");
+        QVERIFY(send->isEnabled());
+        clock->advance(5000);
+        QCOMPARE(gate->smsCooldown(), 0);
+
+        // Sign-in by SMS code with its own checks.
+        gate->setMode(false);
+        find(gate, "smsCode")->setText("12");
+        gate->submit();
+        QTRY_COMPARE(gate->error(), "Enter the SMS code");
+        server->on("POST", "/api/auth/sms/login", FakeResponse::json(QJsonObject{{"access_token", "sms-tok"}}));
+        find(gate, "smsCode")->setText("123456");
+        gate->submit();
+        QTRY_VERIFY(profile->accountView());
+        QCOMPARE(server->requests("POST", "/api/auth/sms/login").first().body,
+                 "{\"phone\":\"138 0013 8000\",\"code\":\"123456\",\"terms_accepted\":true,\"client\":\"macos\",\"locale\":\"en\",\"country\":\"CN\"}");
+    }
+
+    // Closing the form while the sign-in reply is on its way: the account
+    // still signs in, but nothing further happens for the form.
+    void closedWhileReplyPending()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        FakeResponse slow = FakeResponse::json(QJsonObject{{"access_token", "tok-late"}});
+        slow.delayMs = 150;
+        server->on("POST", "/api/auth/login", slow);
+        find(gate, "loginId")->setText("demo");
+        find(gate, "password")->setText("demo-password-1");
+        // A code request and an e-mail check are on their way as well.
+        FakeResponse slowSms = FakeResponse::json(QJsonObject{{"ok", true}});
+        slowSms.delayMs = 150;
+        server->on("POST", "/api/auth/sms/send", slowSms);
+        find(gate, "phone")->setText("13800138000");
+        gate->requestSms();
+        find(gate, "signupEmail")->setText("late@example.com");
+        gate->submit();
+        QTRY_COMPARE(server->count("POST", "/api/auth/login"), 1);
+        QTRY_COMPARE(server->count("POST", "/api/auth/sms/send"), 1);
+        delete profile.data();
+        clock->advance(AuthGate::kEmailCheckDelayMs);
+        QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
+        QTRY_VERIFY(auth->signedIn());
+        QTRY_COMPARE(server->count("GET", "/api/auth/me"), 1);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCOMPARE(server->count("GET", "/api/favorites"), 0);
+        QCOMPARE(snack(), "");
+        // No countdown started for the gone form (a reply still on its way
+        // holds its time-out until it lands; a countdown would stay).
+        QTRY_COMPARE(clock->pending(), 0);
+    }
+
+    void passwordScores_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("score");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("empty") << "" << 0 << "Use 8+ characters with letters and numbers.";
+        QTest::newRow("8 lower-case") << "abcdefgh" << 1 << "Getting there — add more length.";
+        QTest::newRow("mixed case, 8") << "Abcdefgh" << 2 << "Decent. Mix upper/lower, numbers, or symbols.";
+        QTest::newRow("short with everything") << "Ab1!" << 3 << "Strong password.";
+        QTest::newRow("12 with everything") << "Abcdefgh12!x" << 4 << "Excellent password.";
+        QTest::newRow("non-ASCII counts as other") << "abcdéfgh" << 2 << "Decent. Mix upper/lower, numbers, or symbols.";
+    }
+
+    void passwordScores()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, score);
+        QFETCH(QString, hint);
+        QCOMPARE(AuthGate::_passwordScore(password), score);
+        QCOMPARE(AppStrings("en").t(AuthGate::_passwordHint(score)), hint);
+        // The meter under the sign-up password.
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        gate->setMode(true);
+        find(gate, "password")->setText(password);
+        QCOMPARE(find<PasswordMeter>(gate, "passwordMeter")->score(), score);
+        QCOMPARE(find<QLabel>(gate, "passwordHint")->text(), hint);
+        QCOMPARE(PasswordMeter::colorFor(score), score == 0   ? QColor()
+                                                 : score == 1 ? QColor::fromRgba(0xFFE5484D)
+                                                 : score == 2 ? QColor::fromRgba(0xFFF5A524)
+                                                 : score == 3 ? ClmColors::accent
+                                                              : ClmColors::play);
+    }
+
+    void metaData_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("sms, detected cn") << meta(true, "cn") << "en" << "CN" << true;
+        QTest::newRow("sms, cn not listed") << meta(true, "cn", "email", false) << "en" << "" << false;
+        QTest::newRow("auth mode phone") << meta(true, "DE", "phone") << "en" << "DE" << true;
+        QTest::newRow("three letters: the locale decides") << meta(false, "USA") << "ko" << "KR" << false;
+        QTest::newRow("no sms") << meta(false, "CN") << "en" << "CN" << false;
+    }
+
+    void metaData()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, locale);
+        QFETCH(QString, country);
+        QFETCH(bool, phone);
+        env->preferences().setString("clm_ui_lang", locale);
+        TaskRunner boot(scope->read<LocaleState>()->bootstrap());
+        QVERIFY(boot.wait());
+        AuthGate *gate = open(reply);
+        QVERIFY(gate);
+        QCOMPARE(gate->countryCode().value_or(""), country);
+        QCOMPARE(gate->usePhone(), phone);
+        QCOMPARE(gate->countries().size(), reply.value("countries").toArray().size() - 1); // non-objects dropped
+        QCOMPARE(gate->genreOptions().size(), 11);
+        QCOMPARE(find<BusyButton>(gate, "forgotLink")->isVisible(), true);
+    }
+
+    void metaFailureKeepsTheDefaults()
+    {
+        server->on("GET", "/api/auth/signup-meta", FakeResponse::empty(500));
+        AuthGate *gate = open(QJsonObject());
+        QVERIFY(gate);
+        QTRY_COMPARE(server->count("GET", "/api/auth/signup-meta"), 1);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(!gate->smsEnabled());
+        QVERIFY(!gate->usePhone());
+        QVERIFY(gate->countries().isEmpty());
+        QVERIFY(find<BusyButton>(gate, "usePhoneLink")->isHidden());
+        // Without countries step 2 cannot be passed.
+        gate->setMode(true);
+        find(gate, "fullName")->setText("Ana");
+        find(gate, "signupEmail")->setText("ana@example.com");
+        find(gate, "password")->setText("password-1");
+        find(gate, "confirmPassword")->setText("password-1");
+        gate->next();
+        QCOMPARE(gate->step(), 1);
+        gate->next();
+        QCOMPARE(gate->step(), 1);
+        QCOMPARE(gate->error(), "Please select your country");
+    }
+
+    void signUpStepsAndTheEmailCheck()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        gate->setMode(true);
+        QCOMPARE(gate->step(), 0);
+        QVERIFY(find(gate, "fullName")->isVisible());
+        QVERIFY(!find(gate, "loginId")->isVisible());
+
+        // One check, 450 ms after the last change.
+        auto *email = find(gate, "signupEmail");
+        email->setText("ana@example.co");
+        clock->advance(300);
+        email->setText("ana@example.com");
+        clock->advance(449);
+        QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
+        clock->advance(1);
+        QTRY_COMPARE(gate->emailNote(), "Email is available");
+        QCOMPARE(server->count("GET", "/api/auth/check-email"), 1);
+        QCOMPARE(server->requests("GET", "/api/auth/check-email").first().queryValue("email"), "ana@example.com");
+        auto *emailField = qobject_cast<FormField *>(email->parentWidget()->parentWidget());
+        QCOMPARE(emailField->noteText(), "Email is available");
+
+        // Taken: the field shows it and Next refuses; editing clears it.
+        server->on("GET", "/api/auth/check-email", FakeResponse::json(QJsonObject{{"available", false}}));
+        email->setText("Demo@Example.com ");
+        clock->advance(450);
+        QTRY_VERIFY(gate->emailTaken());
+        QCOMPARE(emailField->noteText(), "This email is already registered");
+        find(gate, "fullName")->setText("Ana Lima");
+        find(gate, "password")->setText("password-1");
+        find(gate, "confirmPassword")->setText("password-1");
+        gate->next();
+        QCOMPARE(gate->error(), "This email is already registered");
+        QCOMPARE(gate->step(), 0);
+
+        // A reply for text that changed since is dropped.
+        FakeResponse slow = FakeResponse::json(QJsonObject{{"available", false}});
+        slow.delayMs = 100;
+        server->on("GET", "/api/auth/check-email", slow);
+        email->setText("ana@lima.io");
+        QVERIFY(!gate->emailTaken());
+        clock->advance(450);
+        QTRY_COMPARE(server->count("GET", "/api/auth/check-email"), 3);
+        email->setText("ana@lima.io2");
+        for (int i = 0; i < 30; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(!gate->emailTaken());
+        QCOMPARE(gate->emailNote(), "");
+        email->setText("ana@lima.io");
+
+        // Confirmation: an error under the field while it differs.
+        auto *confirm = find(gate, "confirmPassword");
+        auto *confirmField = qobject_cast<FormField *>(confirm->parentWidget()->parentWidget());
+        confirm->setText("password-2");
+        QCOMPARE(confirmField->errorText(), "Passwords do not match");
+        confirm->setText("");
+        QCOMPARE(confirmField->errorText(), "");
+        gate->next();
+        QCOMPARE(gate->error(), "Passwords do not match");
+        confirm->setText("password-1");
+        gate->next();
+        QCOMPARE(gate->error(), "");
+        QCOMPARE(gate->step(), 1);
+
+        // Step 2: the detected country is chosen; at most 8 genres, in order.
+        QVERIFY(find<QAbstractButton>(gate, "countryTile")->isVisible());
+        QCOMPARE(gate->countryLabel(), std::optional<QString>("US-flag United States"));
+        for (int i = 10; i >= 1; --i)
+            find<QAbstractButton>(gate, qPrintable(QString("genre:g%1").arg(i)))->click();
+        QCOMPARE(gate->genres(), (QStringList{"g10", "g9", "g8", "g7", "g6", "g5", "g4", "g3"}));
+        QVERIFY(!find<QAbstractButton>(gate, "genre:g2")->isChecked());
+        find<QAbstractButton>(gate, "genre:g9")->click();
+        find<QAbstractButton>(gate, "genre:noname")->click();
+        QCOMPARE(gate->genres().last(), "noname");
+        QCOMPARE(find<QAbstractButton>(gate, "genre:noname")->text(), "noname");
+
+        // Step 3: review and terms; Back keeps the box; the links open the backend's pages.
+        gate->next();
+        QCOMPARE(gate->step(), 2);
+        QCOMPARE(find<BusyButton>(gate, "signUpPrimary")->text(), "Create account");
+        gate->next();
+        QTRY_COMPARE(gate->error(), "Please accept the terms");
+        find<QCheckBox>(gate, "termsBox")->click();
+        QVERIFY(gate->termsAccepted());
+        gate->back();
+        gate->next();
+        QVERIFY(gate->termsAccepted());
+        gate->openTerms();
+        gate->openPrivacy();
+        QTRY_COMPARE(openedLinks, (QStringList{server->baseUrl() + "/terms", server->baseUrl() + "/privacy"}));
+
+        // Switching to sign in and back starts at step 1 with the entries kept.
+        gate->setMode(false);
+        gate->setMode(true);
+        QCOMPARE(gate->step(), 0);
+        QCOMPARE(find(gate, "fullName")->text(), "Ana Lima");
+        gate->next();
+        gate->next();
+        QCOMPARE(gate->step(), 2);
+
+        server->on("POST", "/api/auth/register", FakeResponse::json(QJsonObject{{"access_token", "tok-new"}}));
+        find<BusyButton>(gate, "signUpPrimary")->click();
+        QTRY_VERIFY(profile->accountView());
+        QTRY_COMPARE(snack(), "Welcome to Calimora Music");
+        QCOMPARE(server->requests("POST", "/api/auth/register").first().body,
+                 "{\"email\":\"ana@lima.io\",\"display_name\":\"Ana Lima\",\"password\":\"password-1\",\"country\":\"US\","
+                 "\"preferred_genres\":[\"g10\",\"g8\",\"g7\",\"g6\",\"g5\",\"g4\",\"g3\",\"noname\"],\"terms_accepted\":true,"
+                 "\"client\":\"macos\",\"locale\":\"en\"}");
+    }
+
+    void countrySheetSearchesAndSwitchesTheVariant()
+    {
+        AuthGate *gate = open(meta(true, "US"));
+        QVERIFY(gate);
+        QVERIFY(!gate->usePhone());
+        gate->setMode(true);
+        find(gate, "fullName")->setText("Li");
+        find(gate, "signupEmail")->setText("li@example.com");
+        find(gate, "password")->setText("password-1");
+        find(gate, "confirmPassword")->setText("password-1");
+        gate->next();
+        QCOMPARE(gate->step(), 1);
+
+        gate->openCountryPicker();
+        CountrySheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<CountrySheet *>()));
+        QCOMPARE(sheet->shownEntries().size(), 6);
+        sheet->searchField()->edit()->setText(" dE ");
+        QStringList codes;
+        for (const JsonMap &e : sheet->shownEntries())
+            codes.append(e.value(QStringLiteral("code")).toString());
+        QCOMPARE(codes, (QStringList{"DE", "SE"})); // by code (DE) or by name (SweDEn)
+        sheet->searchField()->edit()->setText("chi");
+        QCOMPARE(sheet->shownEntries().size(), 1);
+        sheet->choose(0);
+        QTRY_COMPARE(gate->countryCode(), std::optional<QString>("CN"));
+        QCOMPARE(gate->countryLabel(), std::optional<QString>("CN-flag China"));
+        QVERIFY(gate->usePhone()); // choosing China switches step 1 to the mobile variant
+        gate->back();
+        QVERIFY(find(gate, "phone")->isVisible());
+        QVERIFY(!find(gate, "signupEmail")->isVisible());
+    }
+
+    void resetSheetByEmailAndByPhone()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        find(gate, "loginId")->setText(" mia ");
+        find<BusyButton>(gate, "forgotLink")->click();
+        ForgotSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<ForgotSheet *>()));
+        QCOMPARE(sheet->identifierField()->text(), "mia");
+        QCOMPARE(sheet->identifierField()->label(), "Email or username");
+        QCOMPARE(sheet->hintText(), "We’ll email a 6-digit code if that address has an account.");
+        QVERIFY(sheet->codeField()->isHidden());
+
+        // A user name is no e-mail address: red message, still stage 1.
+        sheet->primaryButton()->click();
+        QTRY_COMPARE(sheet->message(), "Enter a valid email");
+        QVERIFY(!sheet->messageOk());
+        QVERIFY(!sheet->codeSent());
+        QCOMPARE(server->count("POST", "/api/auth/forgot-password"), 0);
+
+        // Typing a mainland number switches the form while typing.
+        sheet->identifierField()->edit()->setText("+86 138 0013 8000");
+        QVERIFY(sheet->isPhone());
+        QCOMPARE(sheet->identifierField()->label(), "Mobile number");
+        QCOMPARE(sheet->identifierField()->icon(), Icons::Phone);
+        QCOMPARE(sheet->hintText(), "We’ll text a 6-digit code to that China mobile number.");
+        sheet->primaryButton()->click();
+        QTRY_VERIFY(sheet->codeSent());
+        QCOMPARE(sheet->message(), "If that number is registered, a code is on its way.");
+        QVERIFY(sheet->messageOk());
+        QVERIFY(!sheet->identifierField()->isEnabled());
+        QCOMPARE(server->requests("POST", "/api/auth/sms/send").first().body,
+                 "{\"phone\":\"+86 138 0013 8000\",\"purpose\":\"forgot\"}");
+        QCOMPARE(sheet->primaryButton()->text(), "Set new password");
+
+        // Stage 2 checks: length first (no request), then the code.
+        sheet->codeField()->edit()->setText("123");
+        sheet->newPasswordField()->edit()->setText("1234567");
+        sheet->primaryButton()->click();
+        QTRY_COMPARE(sheet->message(), "Password must be at least 8 characters");
+        sheet->newPasswordField()->edit()->setText("12345678");
+        sheet->primaryButton()->click();
+        QTRY_COMPARE(sheet->message(), "Enter the reset code");
+        QCOMPARE(server->count("POST", "/api/auth/sms/reset-password"), 0);
+        // Digits only, at most six, as typed.
+        sheet->codeField()->edit()->clear();
+        QTest::keyClicks(sheet->codeField()->edit(), "12a34567");
+        QCOMPARE(sheet->codeField()->text(), "123456");
+
+        server->on("POST", "/api/auth/sms/reset-password", FakeResponse::json(QJsonObject{{"ok", true}}));
+        QPointer<ForgotSheet> guard(sheet);
+        sheet->primaryButton()->click();
+        QTRY_VERIFY(!Navigator::stillShown(guard));
+        QTRY_COMPARE(snack(), "Password updated. Sign in with the new password.");
+        QCOMPARE(server->requests("POST", "/api/auth/sms/reset-password").first().body,
+                 "{\"phone\":\"+86 138 0013 8000\",\"code\":\"123456\",\"password\":\"12345678\"}");
+        QVERIFY(!auth->signedIn());
+        QCOMPARE(find(gate, "loginId")->text(), " mia ");
+    }
+
+    void resetSheetFromTheMobileVariant()
+    {
+        AuthGate *gate = open(meta(true, "CN"));
+        QVERIFY(gate);
+        QVERIFY(gate->usePhone());
+        find(gate, "phone")->setText(" 13800138000 ");
+        gate->openForgot();
+        ForgotSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<ForgotSheet *>()));
+        QCOMPARE(sheet->identifierField()->text(), "13800138000");
+        QVERIFY(sheet->isPhone());
+        QCOMPARE(sheet->identifierField()->edit()->inputMethodHints(), Qt::ImhDialableCharactersOnly);
+        sheet->primaryButton()->click();
+        QTRY_VERIFY(sheet->codeSent());
+        QCOMPARE(server->requests("POST", "/api/auth/sms/send").first().json().toObject().value("purpose").toString(), "forgot");
+    }
+};
+
+QTEST_MAIN(AuthGateTest)
+#include "test_auth_gate.moc"
