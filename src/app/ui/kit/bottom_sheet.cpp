@@ -1,6 +1,8 @@
 #include "ui/kit/bottom_sheet.h"
 
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/drag_gesture.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/route.h"
 
 #include <QPainter>
@@ -12,9 +14,23 @@ namespace {
 class SheetPanel : public QWidget {
 public:
     SheetPanel(QWidget *parent, QColor background, qreal radius, bool handle)
-        : QWidget(parent), m_background(background), m_radius(radius), m_handle(handle)
+        : QWidget(parent), m_radius(radius), m_handle(handle)
     {
+        setBackground(background);
+        // A surface colour of the palette follows the palette.
+        Restyle::follow(this, [this]() {
+            if (m_slot)
+                m_background = *m_slot;
+            update();
+        });
     }
+    void setBackground(const QColor &background)
+    {
+        m_background = background;
+        m_slot = ClmColors::surfaceSlot(background);
+        update();
+    }
+    QColor background() const { return m_background.isValid() ? m_background : palette().color(QPalette::Window); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -30,7 +46,7 @@ protected:
         path.arcTo(QRectF(r.right() + 1 - 2 * m_radius, r.top(), 2 * m_radius, 2 * m_radius), 90, -90);
         path.lineTo(r.right() + 1, r.bottom() + 1);
         path.closeSubpath();
-        painter.fillPath(path, m_background.isValid() ? m_background : palette().color(QPalette::Window));
+        painter.fillPath(path, background());
         if (m_handle) {
             QColor handle = palette().color(QPalette::WindowText);
             handle.setAlphaF(0.3);
@@ -42,6 +58,7 @@ protected:
 
 private:
     QColor m_background;
+    const QColor *m_slot = nullptr;
     qreal m_radius;
     bool m_handle;
 };
@@ -96,6 +113,14 @@ void BottomSheet::setHeightFactor(double factor)
     m_options.heightFactor = qBound(0.05, factor, 1.0);
     layoutPanel();
 }
+
+void BottomSheet::setBackground(const QColor &background)
+{
+    m_options.background = background;
+    static_cast<SheetPanel *>(m_panel)->setBackground(background);
+}
+
+QColor BottomSheet::background() const { return static_cast<SheetPanel *>(m_panel)->background(); }
 
 int BottomSheet::panelHeight() const { return int(height() * m_options.heightFactor); }
 

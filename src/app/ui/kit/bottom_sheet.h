@@ -6,7 +6,9 @@ class DragGesture;
 // A modal sheet that rises from the bottom of the window: its height is a
 // fraction of the window's, its top corners are rounded, and it can be dragged
 // down to dismiss (a fling faster than 700 px/s, or a drag past half its
-// height); a shorter drag springs back.
+// height); a shorter drag springs back. A background that is one of the
+// palette's surface colours (ClmColors elevated, card or bg) follows that
+// colour when the palette changes; the content re-styles itself.
 class BottomSheet : public ModalOverlay {
     Q_OBJECT
 public:
@@ -15,7 +17,7 @@ public:
         bool dismissible = true;   // barrier click and Escape
         bool enableDrag = true;
         bool showHandle = true;
-        QColor background;         // invalid: the palette's window colour
+        QColor background;         // invalid: the toolkit palette's window colour
         qreal radius = 20;
         QColor barrier{0, 0, 0, 138};
     };
@@ -34,6 +36,9 @@ public:
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
     void setHeightFactor(double factor);
+    // The panel's colour (invalid: the toolkit palette's window colour).
+    void setBackground(const QColor &background);
+    QColor background() const;
     double heightFactor() const { return m_options.heightFactor; }
     // How far the panel is dragged down, in pixels.
     double dragOffset() const { return m_dragOffset; }

@@ -27,3 +27,13 @@ void ClmColors::bind(const QString &id)
     border = QColor::fromRgba(p.border);
     play = QColor::fromRgba(p.play);
 }
+
+const QColor *ClmColors::surfaceSlot(const QColor &color)
+{
+    if (!color.isValid())
+        return nullptr;
+    for (const QColor *slot : {&elevated, &card, &bg})
+        if (slot->rgba() == color.rgba())
+            return slot;
+    return nullptr;
+}

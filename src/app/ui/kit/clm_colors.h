@@ -22,4 +22,9 @@ public:
 
     // Copies the colours of paletteById(id) into the slots; notifies nobody.
     static void bind(const QString &id);
+
+    // The surface slot (elevated, card or bg, in that order) that holds
+    // `color` now, or null. Sheets and dialogs opened on a surface colour use
+    // it to follow that surface when the palette changes.
+    static const QColor *surfaceSlot(const QColor &color);
 };

@@ -1,6 +1,8 @@
 #include "ui/kit/modal_dialog.h"
 
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/route.h"
 
 #include <QGraphicsOpacityEffect>
@@ -13,10 +15,23 @@
 namespace {
 class DialogPanel : public QWidget {
 public:
-    DialogPanel(QWidget *parent, QColor background, qreal radius)
-        : QWidget(parent), m_background(background), m_radius(radius)
+    DialogPanel(QWidget *parent, QColor background, qreal radius) : QWidget(parent), m_radius(radius)
     {
+        setBackground(background);
+        // A surface colour of the palette follows the palette.
+        Restyle::follow(this, [this]() {
+            if (m_slot)
+                m_background = *m_slot;
+            update();
+        });
     }
+    void setBackground(const QColor &background)
+    {
+        m_background = background;
+        m_slot = ClmColors::surfaceSlot(background);
+        update();
+    }
+    QColor background() const { return m_background.isValid() ? m_background : palette().color(QPalette::Window); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -25,11 +40,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(path, m_background.isValid() ? m_background : palette().color(QPalette::Window));
+        painter.fillPath(path, background());
     }
 
 private:
     QColor m_background;
+    const QColor *m_slot = nullptr;
     qreal m_radius;
 };
 
@@ -43,6 +59,12 @@ public:
         QFont f = font();
         f.setWeight(QFont::DemiBold);
         setFont(f);
+    }
+    void setColors(const QColor &background, const QColor &foreground)
+    {
+        m_action.background = background;
+        m_action.foreground = foreground;
+        update();
     }
 
 protected:
@@ -125,19 +147,15 @@ ModalDialog::ModalDialog(QWidget *context, QWidget *content, Options options, QL
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
-    if (!m_options.title.isEmpty()) {
-        auto *title = new PlainLabel(m_options.title, m_panel);
-        title->setWordWrap(true);
-        QFont f = title->font();
-        f.setPixelSize(22);
-        title->setFont(f);
-        if (m_options.titleColor.isValid()) {
-            QPalette pal = title->palette();
-            pal.setColor(QPalette::WindowText, m_options.titleColor);
-            title->setPalette(pal);
-        }
-        layout->addWidget(title);
-    }
+    m_title = new PlainLabel(m_options.title, m_panel);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setWordWrap(true);
+    QFont f = m_title->font();
+    f.setPixelSize(22);
+    m_title->setFont(f);
+    m_title->setVisible(!m_options.title.isEmpty());
+    setTitleColor(m_options.titleColor);
+    layout->addWidget(m_title);
     content->setParent(m_panel);
     if (m_options.contentWidth > 0)
         content->setFixedWidth(m_options.contentWidth);
@@ -159,6 +177,49 @@ ModalDialog::ModalDialog(QWidget *context, QWidget *content, Options options, QL
 }
 
 QWidget *ModalDialog::actionButton(int index) const { return m_buttons.value(index); }
+
+void ModalDialog::setTitle(const QString &title)
+{
+    m_options.title = title;
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+    layoutPanel();
+}
+
+QString ModalDialog::title() const { return m_title->text(); }
+
+void ModalDialog::setTitleColor(const QColor &color)
+{
+    m_options.titleColor = color;
+    // An invalid colour gives the title the toolkit palette's text colour again.
+    QPalette pal = m_panel->palette();
+    if (color.isValid())
+        pal.setColor(QPalette::WindowText, color);
+    m_title->setPalette(color.isValid() ? pal : QPalette());
+}
+
+void ModalDialog::setBackground(const QColor &background)
+{
+    m_options.background = background;
+    static_cast<DialogPanel *>(m_panel)->setBackground(background);
+}
+
+QColor ModalDialog::background() const { return static_cast<DialogPanel *>(m_panel)->background(); }
+
+void ModalDialog::setActionText(int index, const QString &text)
+{
+    if (auto *button = qobject_cast<QPushButton *>(m_buttons.value(index))) {
+        button->setText(text);
+        button->updateGeometry();
+        layoutPanel();
+    }
+}
+
+void ModalDialog::setActionColors(int index, const QColor &background, const QColor &foreground)
+{
+    if (auto *button = dynamic_cast<ActionButton *>(m_buttons.value(index)))
+        button->setColors(background, foreground);
+}
 
 void ModalDialog::layoutPanel()
 {

@@ -3,12 +3,16 @@
 
 #include <QList>
 
+class PlainLabel;
 class QVBoxLayout;
 
 // A modal dialog in the middle of the window: an optional title, the content,
 // and a row of action buttons, each of which closes the dialog with its value.
 // The result is awaitable; Escape or a click beside it dismisses it (null)
-// when it is dismissible. Titles and texts are shown as plain text.
+// when it is dismissible. Titles and texts are shown as plain text. A
+// background that is one of the palette's surface colours (ClmColors
+// elevated, card or bg) follows that colour when the palette changes; the
+// opener re-labels the title and actions through the setters below.
 class ModalDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -46,6 +50,16 @@ public:
     // The button of action `index`.
     QWidget *actionButton(int index) const;
 
+    void setTitle(const QString &title);
+    QString title() const;
+    // Invalid: the toolkit palette's text colour.
+    void setTitleColor(const QColor &color);
+    // Invalid: the toolkit palette's window colour.
+    void setBackground(const QColor &background);
+    QColor background() const;
+    void setActionText(int index, const QString &text);
+    void setActionColors(int index, const QColor &background, const QColor &foreground);
+
 protected:
     void layoutPanel() override;
     QRect panelRect() const override;
@@ -58,5 +72,6 @@ private:
     Options m_options;
     QWidget *m_panel;
     QWidget *m_content;
+    PlainLabel *m_title;
     QList<QWidget *> m_buttons;
 };

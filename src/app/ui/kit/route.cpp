@@ -7,8 +7,6 @@
 #include <QWidget>
 
 namespace {
-const char *const kRouteProperty = "clm_route";
-
 void completeLater(Completer<QVariant> completer, QVariant value)
 {
     // The opener resumes after the closing code has returned, never inside a
@@ -17,10 +15,7 @@ void completeLater(Completer<QVariant> completer, QVariant value)
 }
 } // namespace
 
-Route::Route(Kind kind, QWidget *widget) : QObject(widget), m_kind(kind), m_widget(widget)
-{
-    widget->setProperty(kRouteProperty, QVariant::fromValue<QObject *>(this));
-}
+Route::Route(Kind kind, QWidget *widget) : QObject(widget), m_kind(kind), m_widget(widget) {}
 
 Route::~Route()
 {
@@ -32,10 +27,12 @@ Route::~Route()
 
 Route *Route::of(const QWidget *widget)
 {
+    // A route lives as a child of its widget; the newest one counts (a home
+    // page set again gets a new route while the old one is on its way out).
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(kRouteProperty);
-        if (value.isValid())
-            if (auto *route = qobject_cast<Route *>(value.value<QObject *>()))
+        const QObjectList &children = w->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it)
+            if (auto *route = qobject_cast<Route *>(*it))
                 return route;
     }
     return nullptr;

@@ -8,6 +8,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/account/auth_gate.h"
 #include "ui/widgets/busy_button.h"
 
@@ -58,7 +59,14 @@ private:
 // The account card: the initial in a round badge, the names beside it.
 class AccountCard : public QWidget {
 public:
-    AccountCard(QString initial, QWidget *parent) : QWidget(parent), m_initial(std::move(initial)) {}
+    explicit AccountCard(QWidget *parent) : QWidget(parent) {}
+    void setInitial(const QString &initial)
+    {
+        if (initial == m_initial)
+            return;
+        m_initial = initial;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -113,9 +121,9 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(20);
     m_title = new QLabel(holder);
+    m_title->setObjectName(QStringLiteral("profileTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Fonts::font(Fonts::righteous(), 30));
-    setTextColor(m_title, ClmColors::fg);
     m_column->addWidget(m_title);
     m_column->addStretch(1);
     scroll->setWidget(content);
@@ -125,10 +133,13 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_scope = AppScope::current();
     if (m_scope) {
         // Looking the account up starts its bootstrap (the saved sign-in).
-        m_auth = m_scope->watch<AuthState>(this, [this]() { scheduleRebuild(); });
-        m_locale = m_scope->watch<LocaleState>(this, [this]() { scheduleRebuild(); });
+        m_auth = m_scope->watch<AuthState>(this, [this]() { scheduleSync(); });
+        m_locale = m_scope->watch<LocaleState>(this, [this]() { scheduleSync(); });
     }
-    rebuild();
+    // A new language or palette re-labels and re-colours what shows; the form
+    // and the account view stay as they are.
+    Restyle::follow(this, [this]() { restyle(); });
+    sync();
 }
 
 ProfileScreen::~ProfileScreen()
@@ -143,21 +154,19 @@ void ProfileScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), ClmColors::bg);
 }
 
-void ProfileScreen::scheduleRebuild()
+void ProfileScreen::scheduleSync()
 {
     // On the next turn of the event loop: never inside the handler of a
     // control of the view that is about to go.
     if (m_pending)
         return;
     m_pending = true;
-    QMetaObject::invokeMethod(this, [this]() { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this]() { sync(); }, Qt::QueuedConnection);
 }
 
-void ProfileScreen::rebuild()
+void ProfileScreen::sync()
 {
     m_pending = false;
-    const AppStrings s = m_locale ? m_locale->s() : AppStrings();
-    m_title->setText(s.t(QStringLiteral("profile.title")));
     const bool signedIn = m_auth && m_auth->signedIn();
 
     if (signedIn) {
@@ -167,67 +176,86 @@ void ProfileScreen::rebuild()
             m_gate->deleteLater();
             m_gate = nullptr;
         }
-        // Names may have changed (a later profile load): build it anew.
+        if (!m_account) {
+            m_account = buildAccountView();
+            m_column->insertWidget(1, m_account);
+        }
+        // Names may have changed (a later profile load): shown in place.
+        showAccount();
+    } else {
         if (m_account) {
             m_account->hide();
             m_account->deleteLater();
+            m_account = nullptr;
         }
-        m_account = buildAccountView();
-        m_column->insertWidget(1, m_account);
+        if (!m_gate && m_scope) {
+            m_gate = new AuthGate(m_column->parentWidget());
+            m_column->insertWidget(1, m_gate);
+        }
+    }
+    restyle();
+}
+
+void ProfileScreen::restyle()
+{
+    const AppStrings s = m_locale ? m_locale->s() : AppStrings();
+    m_title->setText(s.t(QStringLiteral("profile.title")));
+    setTextColor(m_title, ClmColors::fg);
+    if (!m_account)
         return;
-    }
-    if (m_account) {
-        m_account->hide();
-        m_account->deleteLater();
-        m_account = nullptr;
-    }
-    if (!m_gate && m_scope) {
-        m_gate = new AuthGate(m_column->parentWidget());
-        m_column->insertWidget(1, m_gate);
-    }
+    m_signedInAs->setText(s.t(QStringLiteral("profile.signed_in_as")));
+    setTextColor(m_signedInAs, ClmColors::muted);
+    setTextColor(m_accountName, ClmColors::fg);
+    setTextColor(m_accountHandle, ClmColors::muted);
+    m_signOut->setText(s.t(QStringLiteral("profile.sign_out")));
+    m_card->update();
+}
+
+void ProfileScreen::showAccount()
+{
+    const QString displayName = m_auth->displayName().value_or(QString()).trimmed();
+    const QString username = m_auth->username().value_or(QString()).trimmed();
+    const QString shown = !displayName.isEmpty() ? displayName : username;
+    static_cast<AccountCard *>(m_card)->setInitial(shown.left(1).toUpper());
+    m_accountName->setText(shown);
+    m_accountHandle->setText(username.isEmpty() ? QString() : QStringLiteral("@") + username);
+    m_accountHandle->setVisible(!username.isEmpty());
 }
 
 QWidget *ProfileScreen::buildAccountView()
 {
-    const AppStrings s = m_locale ? m_locale->s() : AppStrings();
-    const QString displayName = m_auth->displayName().value_or(QString()).trimmed();
-    const QString username = m_auth->username().value_or(QString()).trimmed();
-    const QString shown = !displayName.isEmpty() ? displayName : username;
-
     auto *view = new QWidget(m_column->parentWidget());
     view->setObjectName(QStringLiteral("accountView"));
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto *card = new AccountCard(shown.left(1).toUpper(), view);
+    auto *card = new AccountCard(view);
+    m_card = card;
     card->setMinimumHeight(112);
     auto *row = new QVBoxLayout(card);
     row->setContentsMargins(108, 24, 24, 24);
     row->setSpacing(2);
-    auto *signedInAs = new QLabel(s.t(QStringLiteral("profile.signed_in_as")), card);
-    signedInAs->setTextFormat(Qt::PlainText);
-    signedInAs->setFont(Fonts::font(Fonts::poppins(), 12));
-    setTextColor(signedInAs, ClmColors::muted);
-    auto *name = new PlainLabel(shown, card);
-    name->setObjectName(QStringLiteral("accountName"));
-    name->setElideMode(Qt::ElideRight);
-    name->setFont(Fonts::font(Fonts::poppins(), 22, QFont::DemiBold));
-    setTextColor(name, ClmColors::fg);
-    auto *handle = new PlainLabel(username.isEmpty() ? QString() : QStringLiteral("@") + username, card);
-    handle->setObjectName(QStringLiteral("accountUsername"));
-    handle->setElideMode(Qt::ElideRight);
-    handle->setFont(Fonts::font(Fonts::poppins(), 14));
-    setTextColor(handle, ClmColors::muted);
-    handle->setVisible(!username.isEmpty());
-    row->addWidget(signedInAs);
-    row->addWidget(name);
-    row->addWidget(handle);
+    m_signedInAs = new QLabel(card);
+    m_signedInAs->setObjectName(QStringLiteral("signedInAs"));
+    m_signedInAs->setTextFormat(Qt::PlainText);
+    m_signedInAs->setFont(Fonts::font(Fonts::poppins(), 12));
+    m_accountName = new PlainLabel(card);
+    m_accountName->setObjectName(QStringLiteral("accountName"));
+    m_accountName->setElideMode(Qt::ElideRight);
+    m_accountName->setFont(Fonts::font(Fonts::poppins(), 22, QFont::DemiBold));
+    m_accountHandle = new PlainLabel(card);
+    m_accountHandle->setObjectName(QStringLiteral("accountUsername"));
+    m_accountHandle->setElideMode(Qt::ElideRight);
+    m_accountHandle->setFont(Fonts::font(Fonts::poppins(), 14));
+    row->addWidget(m_signedInAs);
+    row->addWidget(m_accountName);
+    row->addWidget(m_accountHandle);
     column->addWidget(card);
 
     auto *signOut = new BusyButton(BusyButton::Kind::Outlined, view);
+    m_signOut = signOut;
     signOut->setObjectName(QStringLiteral("signOutButton"));
-    signOut->setText(s.t(QStringLiteral("profile.sign_out")));
     signOut->setLeadingIcon(Icons::Logout);
     AuthState *auth = m_auth;
     connect(signOut, &QPushButton::clicked, signOut, [auth, signOut]() {

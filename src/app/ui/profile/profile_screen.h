@@ -5,14 +5,18 @@
 class AppScope;
 class AuthGate;
 class AuthState;
+class BusyButton;
 class LocaleState;
+class PlainLabel;
+class QLabel;
 class QVBoxLayout;
 
 // The Profile tab: the sign-in and sign-up form while signed out, the account
 // while signed in. It follows the account state: as soon as a sign-in or a
 // sign-out is notified, it shows the other view (the form it replaces is
-// disposed). The signed-in view is small for now: the account's name, user
-// name and a sign-out button.
+// disposed). A change of language or palette re-labels and re-colours both
+// in place; the form keeps what was typed. The signed-in view is small for
+// now: the account's name, user name and a sign-out button.
 class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
@@ -28,16 +32,25 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void scheduleSync();
+    // Shows the form or the account view, whichever the account state asks for.
+    void sync();
+    void restyle();
+    void showAccount();
     QWidget *buildAccountView();
 
     AppScope *m_scope = nullptr;
     AuthState *m_auth = nullptr;
     LocaleState *m_locale = nullptr;
     QVBoxLayout *m_column = nullptr;
-    class QLabel *m_title = nullptr;
+    QLabel *m_title = nullptr;
     QPointer<AuthGate> m_gate;
     QPointer<QWidget> m_account;
+    // Parts of the account view (valid while m_account is).
+    QWidget *m_card = nullptr;
+    QLabel *m_signedInAs = nullptr;
+    PlainLabel *m_accountName = nullptr;
+    PlainLabel *m_accountHandle = nullptr;
+    BusyButton *m_signOut = nullptr;
     bool m_pending = false;
 };

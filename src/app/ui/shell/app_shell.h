@@ -7,13 +7,17 @@
 #include <qcoro/qcorotask.h>
 
 class AppScope;
+class ContinueHereButton;
 class EcoState;
 class LocalPlayerState;
 class LocaleState;
+class MacSidebar;
 class MiniPlayer;
 class Navigator;
 class PlayerState;
 class QAbstractButton;
+class TabSwitcher;
+class ThemeState;
 class WaveState;
 
 // The main window's content below the update host: a fixed sidebar with the
@@ -21,6 +25,10 @@ class WaveState;
 // screen with the mini player below it, the wave hand-over's floating button,
 // and the window-level keys (Space, Ctrl+O, Ctrl+,). Pages pushed by the
 // screens go on the shell's navigator, over the whole shell.
+//
+// The shell is built once with the application view. A change of language,
+// palette or eco mode re-labels and re-colours it in place: the selected tab,
+// pushed pages, open sheets and the navigator itself stay.
 //
 // While it exists, the shell answers the host bridge's tab and studio
 // commands; it drops them when it goes.
@@ -58,14 +66,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    class _MacSidebar;
-    class _MacNavTile;
-    class _TabSwitcher;
-    class _ContinueHereButton;
-
     // Syncs the sidebar, the mini player slot and the floating button with
     // the state objects.
-    void rebuild();
+    void refresh();
+    // Takes the current palette and language (after an announced change).
+    void restyle();
     bool handleKey(QWidget *target, QKeyEvent *key);
     // Space: play or pause on the player the routing rule picks.
     void _macosTogglePlayback();
@@ -79,6 +84,7 @@ private:
     AppStrings m_strings;
     QPointer<AppScope> m_scope;
     LocaleState *m_locale = nullptr;
+    ThemeState *m_themeState = nullptr;
     PlayerState *m_player = nullptr;
     LocalPlayerState *m_localPlayer = nullptr;
     EcoState *m_eco = nullptr;
@@ -86,12 +92,13 @@ private:
 
     Navigator *m_navigator = nullptr;
     QWidget *m_body = nullptr;
-    _MacSidebar *m_sidebar = nullptr;
-    _TabSwitcher *m_switcher = nullptr;
+    MacSidebar *m_sidebar = nullptr;
+    QWidget *m_divider = nullptr;
+    QWidget *m_content = nullptr;
+    TabSwitcher *m_switcher = nullptr;
     MiniPlayer *m_miniPlayer = nullptr;
-    _ContinueHereButton *m_continueHere = nullptr;
+    ContinueHereButton *m_continueHere = nullptr;
     int m_tab = 0;
     bool m_claiming = false; // a press of Continue Here is being carried out
     bool m_shownOnce = false;
-    bool m_labelled = false;
 };

@@ -4,6 +4,7 @@
 #include "domain/theme/clm_palette.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/platform_themes.h"
+#include "ui/kit/restyle.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/audio_effects_state.h"
@@ -109,53 +110,55 @@ void CalimoraMusicApp::provideAll()
     s.provideLazy<ThemeState>([api = o.api] { return new ThemeState(api); }, [](ThemeState *x) { fireAndForget(x->bootstrap()); });
 }
 
-void CalimoraMusicApp::scheduleRebuild()
-{
-    // Coalesce notifications and rebuild on the next turn of the event loop,
-    // never inside the handler of a control that is about to be replaced.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, [this] { buildApplicationView(); }, Qt::QueuedConnection);
-}
-
 void CalimoraMusicApp::buildApplicationView()
 {
-    m_rebuildPending = false;
     ++m_builds;
-    auto rebuild = [this] { scheduleRebuild(); };
+    auto restyle = [this] { applyLook(); };
     // Looking these three up first starts their bootstraps before any other.
-    ThemeState *theme = m_scope->watch<ThemeState>(this, rebuild);
-    m_scope->watch<EcoState>(this, rebuild);
-    LocaleState *locale = m_scope->watch<LocaleState>(this, rebuild);
+    m_theme = m_scope->watch<ThemeState>(this, restyle);
+    m_scope->watch<EcoState>(this, restyle);
+    m_locale = m_scope->watch<LocaleState>(this, restyle);
+    applyLook();
+    if (QWidget *top = window(); top && top != this)
+        top->setWindowTitle(QStringLiteral("Calimora Music"));
 
-    const ClmPalette &palette = theme->palette();
-    ClmColors::bind(palette.id);
-    const bool paletteChanged = !m_paletteId.isEmpty() && m_paletteId != palette.id;
+    // Home: the update host around the app shell, built once.
+    m_home = new UpdaterHost(this);
+    layout()->addWidget(m_home);
+}
+
+void CalimoraMusicApp::applyLook()
+{
+    const ClmPalette &palette = m_theme->palette();
+    const QString language = m_locale->locale();
+    const bool eco = m_eco->enabled();
+    const bool paletteChanged = m_paletteId != palette.id;
+    if (!paletteChanged && language == m_language && eco == m_ecoApplied && m_looked)
+        return;
+    const bool first = !m_looked;
+    m_looked = true;
+    m_ecoApplied = eco;
+
+    // The old look, to fade out over the new one.
     QPixmap previous;
-    if (paletteChanged && m_home && isVisible())
+    if (paletteChanged && !first && m_home && isVisible())
         previous = m_home->grab();
-    m_paletteId = palette.id;
 
-    // Theme: the toolkit's light or dark look after the palette's brightness.
+    // Colours: the palette's slots, then the toolkit's light or dark look
+    // after the palette's brightness.
+    ClmColors::bind(palette.id);
+    m_paletteId = palette.id;
     const PlatformTheme platformTheme = PlatformThemes::macos(palette);
     platformTheme.apply(qobject_cast<QApplication *>(QCoreApplication::instance()));
     QPalette own = this->palette();
     own.setColor(QPalette::Window, platformTheme.window);
     setPalette(own);
 
-    applyLanguage(locale->locale());
-    if (QWidget *top = window(); top && top != this)
-        top->setWindowTitle(QStringLiteral("Calimora Music"));
+    applyLanguage(language);
 
-    // Home: the update host around the app shell, built anew.
-    if (m_home) {
-        m_home->hide();
-        m_home->deleteLater();
-    }
-    m_home = new UpdaterHost(this);
-    layout()->addWidget(m_home);
-
+    // Every view below re-labels and re-colours itself in place.
+    if (!first)
+        Restyle::announce();
     if (!previous.isNull())
         fadeFrom(previous);
 }
@@ -189,6 +192,7 @@ void CalimoraMusicApp::fadeFrom(const QPixmap &previous)
 {
     // The old look fades out over the new one.
     auto *overlay = new QLabel(this);
+    overlay->setObjectName(QStringLiteral("themeFade"));
     overlay->setPixmap(previous);
     overlay->setGeometry(rect());
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -10,6 +10,8 @@ class AudioEffectsState;
 class AuthState;
 class CoverPaletteState;
 class EcoState;
+class LocaleState;
+class ThemeState;
 class QTranslator;
 class SessionState;
 class SleepWakeState;
@@ -32,9 +34,9 @@ public:
 
     AppScope *scope() const { return m_scope; }
     const StartupObjects &objects() const { return m_objects; }
-    // The application view's home (the update host); replaced on each rebuild.
+    // The application view's home (the update host).
     QWidget *home() const { return m_home; }
-    // How many times the application view has been built.
+    // How many times the application view has been built (once).
     int builds() const { return m_builds; }
 
     SleepWakeState *sleepWake() const { return m_sleepWake; }
@@ -48,8 +50,10 @@ public:
 
 private:
     void provideAll();
-    void scheduleRebuild();
     void buildApplicationView();
+    // Applies the palette, language and eco mode of the moment; announces
+    // a change.
+    void applyLook();
     void applyLanguage(const QString &code);
     void fadeFrom(const QPixmap &previous);
 
@@ -67,7 +71,10 @@ private:
     QPointer<QWidget> m_home;
     QTranslator *m_qtTranslator = nullptr;
     QString m_language;
+    ThemeState *m_theme = nullptr;
+    LocaleState *m_locale = nullptr;
     QString m_paletteId;
-    bool m_rebuildPending = false;
+    bool m_ecoApplied = false;
+    bool m_looked = false;
     int m_builds = 0;
 };

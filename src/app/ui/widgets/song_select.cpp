@@ -1,8 +1,11 @@
 #include "ui/widgets/song_select.h"
 
 #include "ui/kit/clm_colors.h"
+#include "platform/app_scope.h"
+#include "state/locale_state.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
 
@@ -79,7 +82,7 @@ void toggleSongId(QSet<qint64> &ids, qint64 id)
 }
 
 SongSelectToolbar::SongSelectToolbar(AppStrings strings, int selected, int total, Actions actions, QWidget *parent)
-    : QWidget(parent), m_selected(selected), m_total(total)
+    : QWidget(parent), m_strings(std::move(strings)), m_selected(selected), m_total(total)
 {
     setObjectName(QStringLiteral("songSelectToolbar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -90,41 +93,55 @@ SongSelectToolbar::SongSelectToolbar(AppStrings strings, int selected, int total
     auto *count = new PlainLabel(countText(), this);
     count->setObjectName(QStringLiteral("selectionCount"));
     count->setFont(PlayerStyle::font(13, QFont::Bold));
-    QPalette cp = count->palette();
-    cp.setColor(QPalette::WindowText, ClmColors::accent);
-    count->setPalette(cp);
     m_count = count;
     m_items.append(count);
 
-    auto add = [this](std::optional<Icons::Name> glyph, const QString &text, const QString &name, const std::function<void()> &action,
-                      const QColor &color) {
+    auto add = [this](std::optional<Icons::Name> glyph, const QString &key, const QString &name,
+                      const std::function<void()> &action, bool accent) {
         auto *button = new ClmButton(this);
         button->setObjectName(name);
         button->setGlyph(glyph);
         button->setGlyphSize(18);
-        button->setText(text);
         button->setTextFont(PlayerStyle::font(13, QFont::DemiBold));
         button->setPadding(7);
-        button->setColor(color);
         if (action)
             QObject::connect(button, &QAbstractButton::clicked, this, action);
         m_buttons.append(button);
         m_items.append(button);
+        m_labels.append({button, key, accent});
     };
-    add(Icons::Queue, strings.t(QStringLiteral("discover.play_n")) + QLatin1Char(' ') + QString::number(selected),
-        QStringLiteral("selectionPlay"), actions.play, ClmColors::accent);
-    add(Icons::Add, strings.t(QStringLiteral("local.add_to_queue")), QStringLiteral("selectionAddToQueue"),
-        actions.addToQueue, ClmColors::fg);
+    add(Icons::Queue, QStringLiteral("discover.play_n"), QStringLiteral("selectionPlay"), actions.play, true);
+    add(Icons::Add, QStringLiteral("local.add_to_queue"), QStringLiteral("selectionAddToQueue"), actions.addToQueue, false);
     if (actions.download)
-        add(Icons::Download, strings.t(QStringLiteral("dl.download_selected")), QStringLiteral("selectionDownload"),
-            actions.download, ClmColors::fg);
+        add(Icons::Download, QStringLiteral("dl.download_selected"), QStringLiteral("selectionDownload"),
+            actions.download, false);
     if (actions.remove)
-        add(Icons::Delete, strings.t(QStringLiteral("dl.delete_selected")), QStringLiteral("selectionDelete"),
-            actions.remove, ClmColors::fg);
-    add(std::nullopt, strings.t(QStringLiteral("local.select_all")), QStringLiteral("selectionSelectAll"),
-        actions.selectAll, ClmColors::fg);
-    add(std::nullopt, strings.t(QStringLiteral("local.clear")), QStringLiteral("selectionClear"), actions.clear,
-        ClmColors::fg);
+        add(Icons::Delete, QStringLiteral("dl.delete_selected"), QStringLiteral("selectionDelete"), actions.remove,
+            false);
+    add(std::nullopt, QStringLiteral("local.select_all"), QStringLiteral("selectionSelectAll"), actions.selectAll, false);
+    add(std::nullopt, QStringLiteral("local.clear"), QStringLiteral("selectionClear"), actions.clear, false);
+
+    restyle();
+    // The language and palette of the moment, whenever they change.
+    Restyle::follow(this, [this]() {
+        if (AppScope *scope = AppScope::current())
+            m_strings = scope->read<LocaleState>()->s();
+        restyle();
+    });
+}
+
+void SongSelectToolbar::restyle()
+{
+    PlayerStyle::setInk(m_count, ClmColors::accent);
+    for (const Label &label : std::as_const(m_labels)) {
+        QString text = m_strings.t(label.key);
+        if (label.accent)
+            text += QLatin1Char(' ') + QString::number(m_selected);
+        label.button->setText(text);
+        label.button->setColor(label.accent ? ClmColors::accent : ClmColors::fg);
+    }
+    updateGeometry();
+    place(width(), true);
 }
 
 QString SongSelectToolbar::countText() const

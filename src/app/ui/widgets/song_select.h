@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class ClmButton;
 class QAbstractButton;
 
 // The multi-select kit of song lists: a row's checkbox, the selection
@@ -27,7 +28,8 @@ void toggleSongId(QSet<qint64> &ids, qint64 id);
 // The toolbar over a song list while tracks are selected: "3 / 12", then
 // Play 3, Add to queue, Download and Delete (each only when given), Select
 // all and Clear, wrapping onto further lines when narrow. With nothing
-// selected it is an empty box.
+// selected it is an empty box. It re-labels and re-colours itself when the
+// language or the palette changes.
 class SongSelectToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -55,11 +57,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Label {
+        ClmButton *button;
+        QString key;
+        bool accent; // the Play button: accent colour, the count after the text
+    };
     int place(int width, bool apply) const;
+    void restyle();
 
+    AppStrings m_strings;
     int m_selected;
     int m_total;
     QWidget *m_count = nullptr;
     QList<QAbstractButton *> m_buttons;
     QList<QWidget *> m_items;
+    QList<Label> m_labels;
 };

@@ -5,27 +5,24 @@
 #include "state/locale_state.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
 
 TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *parent)
-    : QWidget(parent), m_title(new PlainLabel(this)), m_subtitle(new PlainLabel(this))
+    : QWidget(parent), m_titleKey(titleKey), m_subtitleKey(subtitleKey), m_title(new PlainLabel(this)),
+      m_subtitle(new PlainLabel(this))
 {
     if (AppScope *scope = AppScope::current())
-        m_strings = scope->read<LocaleState>()->s();
+        m_locale = scope->read<LocaleState>();
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ClmColors::bg);
-    pal.setColor(QPalette::WindowText, ClmColors::fg);
-    setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(40, 44, 40, 24);
     column->setSpacing(0);
 
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setText(m_strings.t(titleKey));
     m_title->setFont(Fonts::font(Fonts::righteous(), 32));
     m_title->setElideMode(Qt::ElideRight);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -38,15 +35,10 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     m_subtitle->setWordWrap(true);
     m_subtitle->setMaxLines(2);
     m_subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    QPalette subPal = m_subtitle->palette();
-    subPal.setColor(QPalette::WindowText, ClmColors::muted);
-    m_subtitle->setPalette(subPal);
-    if (subtitleKey.isEmpty()) {
+    if (subtitleKey.isEmpty())
         m_subtitle->hide();
-    } else {
-        m_subtitle->setText(m_strings.t(subtitleKey));
+    else
         column->addSpacing(6);
-    }
     column->addWidget(m_subtitle);
     column->addSpacing(24);
 
@@ -58,8 +50,29 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(16);
     column->addWidget(content, 1);
+
+    Restyle::follow(this, [this]() { restyle(); });
+    restyle();
 }
 
 QString TabPage::title() const { return m_title->text(); }
 
 QString TabPage::subtitle() const { return m_subtitle->text(); }
+
+AppStrings TabPage::strings() const { return m_locale ? m_locale->s() : AppStrings(); }
+
+void TabPage::restyle()
+{
+    const AppStrings s = strings();
+    m_title->setText(s.t(m_titleKey));
+    if (!m_subtitleKey.isEmpty())
+        m_subtitle->setText(s.t(m_subtitleKey));
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ClmColors::bg);
+    pal.setColor(QPalette::WindowText, ClmColors::fg);
+    setPalette(pal);
+    QPalette subPal = m_subtitle->palette();
+    subPal.setColor(QPalette::WindowText, ClmColors::muted);
+    m_subtitle->setPalette(subPal);
+}

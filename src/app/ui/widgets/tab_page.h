@@ -1,13 +1,16 @@
 #pragma once
 #include "l10n/app_strings.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class LocaleState;
 class PlainLabel;
 class QVBoxLayout;
 
 // The frame of a tab screen: its title and the line under it on the
-// palette's background, with the content below them.
+// palette's background, with the content below them. It re-labels and
+// re-colours itself when the language or the palette changes.
 class TabPage : public QWidget {
     Q_OBJECT
 public:
@@ -21,10 +24,15 @@ public:
     QVBoxLayout *body() const { return m_body; }
 
 protected:
-    AppStrings strings() const { return m_strings; }
+    // The texts in the current UI language.
+    AppStrings strings() const;
 
 private:
-    AppStrings m_strings;
+    void restyle();
+
+    QString m_titleKey;
+    QString m_subtitleKey;
+    QPointer<LocaleState> m_locale;
     PlainLabel *m_title;
     PlainLabel *m_subtitle;
     QVBoxLayout *m_body;

@@ -470,10 +470,10 @@ private Q_SLOTS:
         QVERIFY(snacks);
         QCOMPARE(snacks->currentText(), "Link copied: " + link);
 
-        // A rebuilt view makes its shell before the old one goes: the new one
-        // keeps the callbacks and the selected tab.
+        // A shell made while another exists takes the callbacks over; the
+        // old one's disposal leaves them. A new shell starts at Home.
         QPointer<AppShell> second = makeShell();
-        QCOMPARE(second->tab(), 5);
+        QCOMPARE(second->tab(), 0);
         delete shell.data();
         QVERIFY(bridge.onNavigate);
         bridge.onNavigate(1);
@@ -481,25 +481,7 @@ private Q_SLOTS:
         delete second.data();
         QVERIFY(!bridge.onNavigate);
         QVERIFY(!bridge.onStudio);
-
-        // A new app (another scope) starts at Home.
-        AppScope other;
-        other.provide<ApiClient>(api.get());
-        other.provideLazy<LocaleState>([] { return new LocaleState(); });
-        other.provide<PlayerState>(player.get());
-        other.provide<LocalPlayerState>(local.get());
-        other.provide<EcoState>(eco.get());
-        other.provide<WaveState>(wave.get());
-        other.provideLazy<ThemeState>([a = api.get()] { return new ThemeState(a); });
-        other.provideLazy<AuthState>([a = api.get()] { return new AuthState(a); });
-        other.provide<OfflineState>(offline.get());
-        other.provideLazy<FavoriteState>([a = api.get()] { return new FavoriteState(a); });
-        other.provideLazy<CoverPaletteState>([a = api.get(), p = player.get()] { return new CoverPaletteState(a, p); });
-        AppScope::setCurrent(&other);
         shell = makeShell();
-        QCOMPARE(shell->tab(), 0);
-        delete shell.data();
-        AppScope::setCurrent(scope.get());
     }
 
     void continueHereFollowsThePendingOffer()

@@ -2,6 +2,7 @@
 #include "ui/shell/calimora_music_app.h"
 #include "domain/api/api_client.h"
 #include "ui/kit/clm_colors.h"
+#include "ui/kit/restyle.h"
 #include "platform/app_scope.h"
 #include "platform/engine.h"
 #include "state/eco_state.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QtTest>
@@ -202,30 +204,36 @@ private Q_SLOTS:
         QCOMPARE(scope->read<PlayerState>(), app->objects().player);
         QCOMPARE(scope->read<EcoState>(), app->eco());
 
-        // The root is built once: a rebuild of the application view keeps the eager objects.
+        // The root and its view are built once: a switch of eco mode keeps
+        // the eager objects and the view.
         EcoState *eco = app->eco();
+        QWidget *home = app->home();
         TaskRunner off(eco->setEnabled(false));
         QVERIFY(off.wait());
-        QTRY_COMPARE(app->builds(), 2);
+        QCOMPARE(app->builds(), 1);
+        QCOMPARE(app->home(), home);
         QCOMPARE(app->eco(), eco);
         QCOMPARE(scope->read<EcoState>(), eco);
     }
 
-    void paletteLanguageAndEcoRebuildTheWholeView()
+    void paletteLanguageAndEcoRestyleTheViewInPlace()
     {
         CalimoraMusicApp *app = start();
         QVERIFY(app);
-        const int builds = app->builds();
+        QCOMPARE(app->builds(), 1);
+        QTRY_VERIFY(app->isVisible());
         QPointer<QWidget> home = app->home();
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFFECECEC));
+        int announced = Restyle::generation();
 
         ThemeState *theme = app->scope()->read<ThemeState>();
         TaskRunner dark(theme->setTheme("dark"));
         QVERIFY(dark.wait());
-        QTRY_COMPARE(app->builds(), builds + 1);
-        QTRY_VERIFY(!home); // the old view is gone
+        QCOMPARE(Restyle::generation(), ++announced);
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF1E1E1E));
         QCOMPARE(ClmColors::accent, QColor::fromRgba(0xFFF5C518));
+        // The old look fades out over the new one.
+        QVERIFY(app->findChild<QLabel *>("themeFade"));
 
         // The toolkit's own control texts follow the UI language.
         QDialogButtonBox english(QDialogButtonBox::Cancel);
@@ -233,20 +241,30 @@ private Q_SLOTS:
         LocaleState *locale = app->scope()->read<LocaleState>();
         TaskRunner fr(locale->setCode("fr_CA"));
         QVERIFY(fr.wait());
-        QTRY_COMPARE(app->builds(), builds + 2);
+        QCOMPARE(Restyle::generation(), ++announced);
         QCOMPARE(QLocale().language(), QLocale::French);
         QDialogButtonBox french(QDialogButtonBox::Cancel);
         QCOMPARE(french.button(QDialogButtonBox::Cancel)->text().remove('&'), "Annuler");
         TaskRunner en(locale->setCode("en"));
         QVERIFY(en.wait());
-        QTRY_COMPARE(app->builds(), builds + 3);
+        QCOMPARE(Restyle::generation(), ++announced);
         QDialogButtonBox back(QDialogButtonBox::Cancel);
         QCOMPARE(back.button(QDialogButtonBox::Cancel)->text().remove('&'), "Cancel");
 
         TaskRunner eco(app->eco()->setEnabled(true));
         QVERIFY(eco.wait());
-        QTRY_COMPARE(app->builds(), builds + 4);
+        QCOMPARE(Restyle::generation(), ++announced);
         QVERIFY(env->reopenPreferences().getBool("clm_eco_on", false));
+
+        // Choosing what is already chosen announces nothing.
+        TaskRunner same(theme->setTheme("dark"));
+        QVERIFY(same.wait());
+        QCOMPARE(Restyle::generation(), announced);
+
+        // Nothing was built again: the same view throughout.
+        QCOMPARE(app->builds(), 1);
+        QCOMPARE(app->home(), home.data());
+        QVERIFY(home);
     }
 
     // The saved sign-in is in the client before the first bootstraps run, so
