@@ -2,8 +2,10 @@
 #include "manual_scheduler.h"
 #include "task_runner.h"
 #include "ui/kit/bottom_sheet.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/modal_dialog.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/route.h"
 #include "ui/kit/snack_bar_host.h"
 
@@ -384,6 +386,66 @@ private Q_SLOTS:
         QCOMPARE(result.outcome().value->toInt(), 5);
         SnackBarHost::showText(inside, "ok");
         QVERIFY(SnackBarHost::of(inside)->parentWidget() == &window);
+    }
+
+    // Sheets and dialogs stay open across a palette change; one opened on a
+    // surface colour of the palette takes that surface's new colour, a colour
+    // of its own stays.
+    void sheetsAndDialogsFollowThePalette()
+    {
+        ClmColors::bind("bright");
+        BottomSheet::Options sheetOptions;
+        sheetOptions.background = ClmColors::elevated;
+        BottomSheet *sheet = BottomSheet::open(nav->currentPage(), new QLabel("sheet"), sheetOptions);
+        ModalDialog::Options dialogOptions;
+        dialogOptions.title = "Title";
+        dialogOptions.background = QColor(0x12, 0x34, 0x56);
+        ModalDialog *dialog = ModalDialog::open(nav->currentPage(), new QLabel("dialog"), dialogOptions,
+                                                {{QStringLiteral("Done"), 1, true, ClmColors::accent, ClmColors::accentInk}});
+        clock->advance(300);
+        QPointer<BottomSheet> keptSheet = sheet;
+        QPointer<ModalDialog> keptDialog = dialog;
+
+        ClmColors::bind("dark");
+        Restyle::announce();
+        QVERIFY(keptSheet && sheet->isOpen());
+        QVERIFY(keptDialog && dialog->isOpen());
+        QCOMPARE(nav->depth(), 3);
+        QCOMPARE(sheet->background(), ClmColors::elevated);
+        QCOMPARE(dialog->background(), QColor(0x12, 0x34, 0x56));
+
+        // The opener re-labels and re-colours what only it knows.
+        dialog->setTitle("Titre");
+        dialog->setActionText(0, "OK");
+        dialog->setBackground(ClmColors::card);
+        QCOMPARE(dialog->title(), "Titre");
+        QCOMPARE(qobject_cast<QPushButton *>(dialog->actionButton(0))->text(), "OK");
+        QCOMPARE(dialog->background(), ClmColors::card);
+        dialog->setTitle(QString());
+        QVERIFY(dialog->findChild<QLabel *>("dialogTitle")->isHidden());
+        ClmColors::bind("bright");
+        Restyle::announce();
+        QCOMPARE(dialog->background(), ClmColors::card);
+        QCOMPARE(sheet->background(), ClmColors::elevated);
+        dialog->close();
+        sheet->close();
+        settle(*clock);
+        QCOMPARE(nav->depth(), 1);
+    }
+
+    // The home page set again is the same page with a new route: the old
+    // route, on its way out, is not the one found.
+    void homeSetAgainIsShownThroughItsNewRoute()
+    {
+        QWidget *home = nav->currentPage();
+        QPointer<QLabel> inner = home->findChild<QLabel *>();
+        nav->setHome(home);
+        QVERIFY(Route::of(inner) && Route::of(inner)->isOpen());
+        QVERIFY(Navigator::stillShown(inner));
+        settle(*clock);
+        QVERIFY(Route::of(inner) && Route::of(inner)->isOpen());
+        QVERIFY(Navigator::stillShown(inner));
+        QCOMPARE(nav->depth(), 1);
     }
 
 private:
