@@ -1,10 +1,12 @@
 #include "domain/cache/cache_entry.h"
 #include "domain/cache/smart_cache.h"
+#include "domain/cache/stream_download.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
 #include "media_fixtures.h"
 #include "platform/errors.h"
 #include "platform/json.h"
+#include "platform/log.h"
 #include "platform/platform_dirs.h"
 #include "task_runner.h"
 #include "test_environment.h"
@@ -13,6 +15,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -93,6 +97,57 @@ public:
 private:
     rlimit m_old{};
 };
+
+// An HTTP server whose one reply never ends: an audio head, then body bytes
+// for as long as the client keeps reading (a live stream). No length is
+// announced; the body would end only when the connection closes.
+class EndlessStream : public QTcpServer {
+public:
+    EndlessStream()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    int requests = 0;
+
+private:
+    static constexpr qint64 kChunk = 256 * 1024;
+
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request]() {
+            if (request->contains("\r\n\r\n"))
+                return;
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n"))
+                return;
+            ++requests;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n");
+            socket->write(audioBytes(kChunk));
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket]() {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kChunk)
+                socket->write(QByteArray(kChunk, 'z'));
+        });
+    }
+};
+
+struct CapturedLog {
+    QString category;
+    QString text;
+};
+QList<CapturedLog> g_captured;
+void captureLog(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    g_captured.append(CapturedLog{QString::fromLatin1(context.category ? context.category : ""), text});
+}
 } // namespace
 
 class SmartCacheTest : public QObject {
@@ -898,6 +953,90 @@ private Q_SLOTS:
         QCOMPARE(readFile(cacheRoot() + "/index.json"), indexBefore);
         startCache(); // the entry whose file went is dropped at the next start
         QCOMPARE(cache->songCount(), 0);
+    }
+
+    void downloadLimitIsTheBudgetAtMostTwoGiB_data()
+    {
+        QTest::addColumn<qint64>("budgetMb");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("minimum budget") << qint64(32) << 32 * MiB;
+        QTest::newRow("default budget") << qint64(512) << 512 * MiB;
+        QTest::newRow("just under 2 GiB") << qint64(2047) << 2047 * MiB;
+        QTest::newRow("2 GiB") << qint64(2048) << 2048 * MiB;
+        QTest::newRow("larger budget") << qint64(100000) << 2048 * MiB;
+    }
+
+    void downloadLimitIsTheBudgetAtMostTwoGiB()
+    {
+        QFETCH(qint64, budgetMb);
+        QFETCH(qint64, limit);
+        startCache();
+        finish(cache->setBudgetMb(budgetMb));
+        QCOMPARE(cache->downloadLimitBytes(), limit);
+    }
+
+    void streamThatNeverEndsStopsAtTheLimit()
+    {
+        // Straight to the downloader, with a tiny limit.
+        EndlessStream stream;
+        QVERIFY(stream.isListening());
+        const QString part = env->path("live.mp3.part");
+        auto *download = new StreamDownload(QUrl(stream.url("/live")), part, 64 * 1024);
+        TaskRunner<StreamDownload::Outcome> run([](StreamDownload *d) -> QCoro::Task<StreamDownload::Outcome> {
+            co_return co_await d->result.future();
+        }(download));
+        QVERIFY(run.wait(10000));
+        delete download;
+        const StreamDownload::Outcome out = *run.outcome().value;
+        QVERIFY(!out.ok);
+        QCOMPARE(out.error, QString("The audio is larger than the cache can hold (64 KiB); the download was stopped"));
+        QVERIFY(out.bytes <= 64 * 1024);
+        QVERIFY(QFileInfo(part).size() <= 64 * 1024);
+    }
+
+    void announcedBodyOverTheLimitIsNotStarted()
+    {
+        server->on("GET", "/audio/big", FakeResponse::text(audioBytes(200 * 1024), 200, "audio/mpeg"));
+        const QString part = env->path("big.mp3.part");
+        auto *download = new StreamDownload(QUrl(url("/audio/big")), part, 100 * 1024);
+        TaskRunner<StreamDownload::Outcome> run([](StreamDownload *d) -> QCoro::Task<StreamDownload::Outcome> {
+            co_return co_await d->result.future();
+        }(download));
+        QVERIFY(run.wait(10000));
+        delete download;
+        QVERIFY(!run.outcome().value->ok);
+        QCOMPARE(run.outcome().value->error, QString("The audio is larger than the cache can hold (100 KiB); the download was stopped"));
+        QVERIFY(!QFileInfo::exists(part));
+    }
+
+    void liveStreamIsNotCachedAndItsPartFileGoes()
+    {
+        startCache();
+        finish(cache->setBudgetMb(SmartCache::kMinBudgetMb)); // the smallest budget: 32 MiB
+        finish(cache->putBytes(audioBytes(3000), CacheKind::full, "download", track(1)));
+        EndlessStream stream;
+        g_captured.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("calimora.cache.debug=true"));
+        QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const auto result = finish(cache->cacheFull(track(9), stream.url("/api/stream/live/9?token=s3cret"), "stream"), 20000);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!result);
+        QCOMPARE(stream.requests, 1);
+        QVERIFY(partFiles().isEmpty());
+        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "index.json"}));
+        QCOMPARE(cache->ids(), QList<qint64>{1});
+        QCOMPARE(cache->activeSlots(), 0);
+        QVERIFY(!cache->isDownloading(9));
+        // The reason is logged in words.
+        bool logged = false;
+        for (const CapturedLog &line : std::as_const(g_captured)) {
+            QVERIFY(!line.text.contains("s3cret"));
+            if (line.category == "calimora.cache"
+                && line.text == "Caching track 9 failed: The audio is larger than the cache can hold (32 MiB); the download was stopped")
+                logged = true;
+        }
+        QVERIFY(logged);
     }
 
     void sixDownloadsRunFourAtATimeInOrder()
