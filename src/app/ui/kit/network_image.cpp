@@ -66,7 +66,8 @@ QCoro::Task<> NetworkImage::loadInto(QPointer<NetworkImage> self, ImageCache *ca
     try {
         image = co_await cache->load(url, maxSide);
     } catch (...) {
-        logSetAside(lcUi(), "loading an image");
+        // The image's URL may carry a signature: the text goes through the redaction.
+        logSetAside(lcUi, "Loading an image");
         failed = true;
     }
     // The widget may be gone, or showing another URL by now.
