@@ -300,7 +300,8 @@ private Q_SLOTS:
     }
 
     // Closing the form while the sign-in reply is on its way: the account
-    // still signs in, but nothing further happens for the form.
+    // still signs in (and loads its favourites), but nothing further happens
+    // for the form.
     void closedWhileReplyPending()
     {
         AuthGate *gate = open();
@@ -324,10 +325,11 @@ private Q_SLOTS:
         clock->advance(AuthGate::kEmailCheckDelayMs);
         QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
         QTRY_VERIFY(auth->signedIn());
-        QTRY_COMPARE(server->count("GET", "/api/auth/me"), 1);
+        // The account's details, then its palette and its favourites.
+        QTRY_COMPARE(server->count("GET", "/api/favorites"), 1);
+        QCOMPARE(server->count("GET", "/api/auth/me"), 2);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCOMPARE(server->count("GET", "/api/favorites"), 0);
         QCOMPARE(snack(), "");
         // No countdown started for the gone form (a reply still on its way
         // holds its time-out until it lands; a countdown would stay).
