@@ -5,6 +5,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/platform_themes.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/tween_animation.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/audio_effects_state.h"
@@ -40,7 +41,6 @@
 #include <QMainWindow>
 #include <QTranslator>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *parent)
     : QWidget(parent), m_objects(objects)
@@ -190,8 +190,11 @@ void CalimoraMusicApp::applyLanguage(const QString &code)
 
 void CalimoraMusicApp::fadeFrom(const QPixmap &previous)
 {
-    // The old look fades out over the new one.
+    // The old look fades out over the new one; a fade still running gives
+    // way to the newer one.
+    delete m_fade;
     auto *overlay = new QLabel(this);
+    m_fade = overlay;
     overlay->setObjectName(QStringLiteral("themeFade"));
     overlay->setPixmap(previous);
     overlay->setGeometry(rect());
@@ -200,11 +203,10 @@ void CalimoraMusicApp::fadeFrom(const QPixmap &previous)
     overlay->setGraphicsEffect(effect);
     overlay->show();
     overlay->raise();
-    auto *fade = new QVariantAnimation(overlay);
+    auto *fade = new TweenAnimation(overlay);
     fade->setDuration(kThemeAnimationMs);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
-    connect(fade, &QVariantAnimation::finished, overlay, &QObject::deleteLater);
-    fade->start();
+    fade->setEasing(QEasingCurve::Linear);
+    connect(fade, &TweenAnimation::valueChanged, effect, [effect](double v) { effect->setOpacity(v); });
+    connect(fade, &TweenAnimation::finished, overlay, &QObject::deleteLater);
+    fade->start(1.0, 0.0);
 }

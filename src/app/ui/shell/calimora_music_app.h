@@ -36,6 +36,8 @@ public:
     const StartupObjects &objects() const { return m_objects; }
     // The application view's home (the update host).
     QWidget *home() const { return m_home; }
+    // The old look while it fades out after a palette change, else null.
+    QWidget *fadingLook() const { return m_fade; }
     // How many times the application view has been built (once).
     int builds() const { return m_builds; }
 
@@ -69,6 +71,7 @@ private:
 
     AppScope *m_scope = nullptr;
     QPointer<QWidget> m_home;
+    QPointer<QWidget> m_fade; // the old look while it fades out
     QTranslator *m_qtTranslator = nullptr;
     QString m_language;
     ThemeState *m_theme = nullptr;

@@ -282,6 +282,14 @@ private Q_SLOTS:
         QCOMPARE(ClmColors::accent, QColor::fromRgba(paletteById("winter").accent));
         QCOMPARE(app->builds(), 1);
         QCOMPARE(shell(), s);
+        // The old look fades out over 200 ms.
+        QPointer<QWidget> fading = app->fadingLook();
+        QVERIFY(fading);
+        clock->advance(CalimoraMusicApp::kThemeAnimationMs / 2);
+        QVERIFY(fading);
+        clock->advance(CalimoraMusicApp::kThemeAnimationMs / 2 + 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!fading);
         auto *snacks = navigator->findChild<SnackBarHost *>();
         QTRY_VERIFY(snacks && snacks->isShowing());
         QCOMPARE(snacks->currentText(), "Signed in");

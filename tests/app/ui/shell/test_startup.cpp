@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QtTest>
@@ -233,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF1E1E1E));
         QCOMPARE(ClmColors::accent, QColor::fromRgba(0xFFF5C518));
         // The old look fades out over the new one.
-        QVERIFY(app->findChild<QLabel *>("themeFade"));
+        QVERIFY(app->fadingLook());
 
         // The toolkit's own control texts follow the UI language.
         QDialogButtonBox english(QDialogButtonBox::Cancel);
