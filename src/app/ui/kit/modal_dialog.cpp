@@ -192,10 +192,13 @@ void ModalDialog::setTitleColor(const QColor &color)
 {
     m_options.titleColor = color;
     // An invalid colour gives the title the toolkit palette's text colour again.
-    QPalette pal = m_panel->palette();
-    if (color.isValid())
-        pal.setColor(QPalette::WindowText, color);
-    m_title->setPalette(color.isValid() ? pal : QPalette());
+    if (!color.isValid()) {
+        m_title->setPalette(QPalette());
+        return;
+    }
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, color);
+    m_title->setPalette(pal);
 }
 
 void ModalDialog::setBackground(const QColor &background)

@@ -421,8 +421,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->title(), "Titre");
         QCOMPARE(qobject_cast<QPushButton *>(dialog->actionButton(0))->text(), "OK");
         QCOMPARE(dialog->background(), ClmColors::card);
+        auto *title = dialog->findChild<QLabel *>("dialogTitle");
+        dialog->setTitleColor(QColor(0xAA, 0x11, 0x22));
+        QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0xAA, 0x11, 0x22));
+        dialog->setTitleColor(QColor());
+        QCOMPARE(title->palette().color(QPalette::WindowText), dialog->panel()->palette().color(QPalette::WindowText));
         dialog->setTitle(QString());
-        QVERIFY(dialog->findChild<QLabel *>("dialogTitle")->isHidden());
+        QVERIFY(title->isHidden());
         ClmColors::bind("bright");
         Restyle::announce();
         QCOMPARE(dialog->background(), ClmColors::card);
