@@ -35,6 +35,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -159,7 +161,9 @@ private Q_SLOTS:
     void cleanup()
     {
         window.reset();
+        // Openers of routes that went with the window get their null result.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         owner.reset();
         server.reset();
         clock.reset();
@@ -206,6 +210,13 @@ private Q_SLOTS:
         QPointer<BottomSheet> bottom = BottomSheet::of(sheet);
         QVERIFY(bottom && bottom->isOpen());
         QCOMPARE(bottom->background(), ClmColors::elevated);
+        // The form is scrolled down a little.
+        auto *scroll = profile->findChild<QScrollArea *>();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QVERIFY(!stateOf<EcoState>()->enabled());
 
         switchEverything("fr", "dark");
 
@@ -222,6 +233,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QVERIFY(bottom && bottom->isOpen());
         QCOMPARE(navigator->depth(), depth + 1); // the page and the sheet
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
 
         // In the new language ...
         const AppStrings fr(QStringLiteral("fr"));
@@ -257,6 +269,11 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!keptPage);
         QCOMPARE(navigator->currentPage()->objectName(), "shellBody");
+
+        // Eco mode is on now: tabs switch without the cross-fade.
+        QVERIFY(stateOf<EcoState>()->enabled());
+        s->selectTab(1);
+        QVERIFY(!s->isCrossFading());
     }
 
     void signedInShowsForAnAccountWithAnotherPalette()
