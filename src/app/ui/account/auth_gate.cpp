@@ -20,6 +20,7 @@
 #include "ui/kit/tween_animation.h"
 #include "ui/account/auth_header.h"
 #include "ui/account/country_sheet.h"
+#include "ui/account/email_check.h"
 #include "ui/account/forgot_sheet.h"
 #include "ui/account/password_meter.h"
 #include "ui/account/sign_up_meta.h"
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 static_assert(AuthGate::kSmsCooldownS == SmsCodeRow::kCooldownS);
+static_assert(AuthGate::kEmailCheckDelayMs == EmailCheck::kDelayMs);
 
 namespace {
 const QColor kErrorRed = QColor::fromRgba(0xFFE5484D);
@@ -66,7 +68,7 @@ AuthGate::~AuthGate() { dispose(); }
 void AuthGate::dispose()
 {
     m_disposed = true;
-    m_emailTimer.cancel();
+    m_emailCheck->stop();
     m_smsRow->stop();
 }
 
@@ -79,7 +81,12 @@ AppStrings AuthGate::strings() const { return m_locale ? m_locale->s() : AppStri
 
 QString AuthGate::locale() const { return m_locale ? m_locale->locale() : QStringLiteral("en"); }
 
-QString AuthGate::emailNote() const { return m_emailNoteKey.isEmpty() ? QString() : strings().t(m_emailNoteKey); }
+QString AuthGate::emailNote() const
+{
+    return m_emailCheck->noteKey().isEmpty() ? QString() : strings().t(m_emailCheck->noteKey());
+}
+
+bool AuthGate::emailTaken() const { return m_emailCheck->taken(); }
 
 int AuthGate::smsCooldown() const { return m_smsRow->cooldown(); }
 
@@ -87,9 +94,7 @@ CountrySheet *AuthGate::countrySheet() const { return m_countrySheet.data(); }
 
 ForgotSheet *AuthGate::forgotSheet() const { return m_forgotSheet.data(); }
 
-// ---------------------------------------------------------------------------
 // Rules
-
 int AuthGate::_passwordScore(const QString &password) { return PasswordMeter::scoreOf(password); }
 
 QString AuthGate::_passwordHint(int score) { return PasswordMeter::hintKey(score); }
@@ -109,16 +114,11 @@ QString AuthGate::stepOneCheckKey() const
 {
     if (m_nameField->text().trimmed().isEmpty())
         return QStringLiteral("auth.name_required");
-    if (m_usePhone) {
-        if (!AuthState::looksCnPhone(m_smsRow->phone()))
-            return QStringLiteral("auth.phone_invalid");
-        if (m_smsRow->code().size() < 4)
-            return QStringLiteral("auth.sms_required");
-        return QString();
-    }
+    if (m_usePhone)
+        return m_smsRow->checkKey();
     if (!AuthState::looksEmail(m_emailField->text().trimmed()))
         return QStringLiteral("auth.email_invalid");
-    if (m_emailTaken)
+    if (m_emailCheck->taken())
         return QStringLiteral("auth.email_taken");
     if (m_passwordField->text().size() < AuthState::kMinPasswordLength)
         return QStringLiteral("auth.password_short");
@@ -139,13 +139,8 @@ QString AuthGate::submitCheckKey() const
             return QStringLiteral("auth.accept_terms");
         return QString();
     }
-    if (m_usePhone) {
-        if (!AuthState::looksCnPhone(m_smsRow->phone()))
-            return QStringLiteral("auth.phone_invalid");
-        if (m_smsRow->code().size() < 4)
-            return QStringLiteral("auth.sms_required");
-        return QString();
-    }
+    if (m_usePhone)
+        return m_smsRow->checkKey();
     if (m_idField->text().trimmed().isEmpty())
         return QStringLiteral("auth.login_id");
     if (m_passwordField->text().isEmpty())
@@ -246,7 +241,12 @@ void AuthGate::buildWidgets()
     connect(m_passwordField, &FormField::textChanged, this, [this]() { sync(); });
     connect(m_confirmField, &FormField::textChanged, this, [this]() { sync(); });
     connect(m_nameField, &FormField::textChanged, this, [this]() { sync(); });
-    connect(m_emailField, &FormField::textChanged, this, [this]() { _onEmailChanged(); });
+    m_emailCheck = new EmailCheck(m_auth, this);
+    connect(m_emailField, &FormField::textChanged, this, [this](const QString &text) {
+        m_emailCheck->setText(text);
+        sync();
+    });
+    connect(m_emailCheck, &EmailCheck::changed, this, [this]() { sync(); });
     connect(m_passwordField, &FormField::returnPressed, this, [this]() {
         if (!m_signUp && !m_busy)
             submit();
@@ -406,8 +406,8 @@ void AuthGate::sync()
                                                                                          : QString());
     m_nameField->setLabel(t("auth.full_name"));
     m_emailField->setLabel(t("auth.email"));
-    m_emailField->setErrorText(m_emailTaken ? t("auth.email_taken") : QString());
-    m_emailField->setSupportingText(m_emailTaken ? QString() : emailNote(), ClmColors::play);
+    m_emailField->setErrorText(emailTaken() ? t("auth.email_taken") : QString());
+    m_emailField->setSupportingText(emailTaken() ? QString() : emailNote(), ClmColors::play);
     m_usernameField->setLabel(t("auth.username_optional"));
     m_usernameField->setSupportingText(t("auth.username_hint"));
     m_smsRow->setStrings(s);
@@ -642,22 +642,6 @@ void AuthGate::openPrivacy()
         fireAndForget(openExternalUrl(m_auth->api()->base() + QStringLiteral("/privacy")));
 }
 
-void AuthGate::_onEmailChanged()
-{
-    m_emailTimer.cancel();
-    m_emailTaken = false;
-    m_emailNoteKey.clear();
-    const QString normalized = m_emailField->text().trimmed().toLower();
-    if (AuthState::looksEmail(normalized)) {
-        QPointer<AuthGate> self(this);
-        AuthState *auth = m_auth;
-        m_emailTimer = Scheduler::instance().singleShot(kEmailCheckDelayMs, [self, auth, normalized]() {
-            fireAndForget(_checkEmail(self, auth, normalized));
-        });
-    }
-    sync();
-}
-
 // ---------------------------------------------------------------------------
 // Asynchronous steps. Each checks that the gate is still shown before it
 // touches it again.
@@ -805,22 +789,6 @@ QCoro::Task<> AuthGate::_sendSms(QPointer<AuthGate> self, AuthState *auth, QStri
             self->m_errorKey.clear();
             self->sync();
         }
-    }
-}
-
-QCoro::Task<> AuthGate::_checkEmail(QPointer<AuthGate> self, AuthState *auth, QString checked)
-{
-    try {
-        const JsonMap reply = co_await auth->checkEmail(checked);
-        if (!stillShown(self) || self->m_emailField->text().trimmed().toLower() != checked)
-            co_return; // an answer for text that has changed since
-        const bool available = reply.value(QStringLiteral("available")).isTrue();
-        self->m_emailTaken = !available;
-        self->m_emailNoteKey = available ? QStringLiteral("auth.email_ok") : QStringLiteral("auth.email_taken");
-        self->sync();
-    } catch (...) {
-        // No note; the registration's own reply decides.
-        logSetAside(lcAccount(), "checking whether the e-mail address is free");
     }
 }
 

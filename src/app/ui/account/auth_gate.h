@@ -16,6 +16,7 @@ class AuthHeader;
 class AuthState;
 class BusyButton;
 class CountrySheet;
+class EmailCheck;
 class ForgotSheet;
 class FormField;
 class LocaleState;
@@ -70,7 +71,7 @@ public:
     const std::optional<QString> &countryCode() const { return m_countryCode; }
     const std::optional<QString> &countryLabel() const { return m_countryLabel; }
     QString emailNote() const;
-    bool emailTaken() const { return m_emailTaken; }
+    bool emailTaken() const;
     const QStringList &genres() const { return m_genres; }
     const QList<JsonMap> &countries() const { return m_countries; }
     const QList<JsonMap> &genreOptions() const { return m_genreOptions; }
@@ -112,9 +113,7 @@ private:
     static QCoro::Task<> _loadMeta(QPointer<AuthGate> self, AppScope *scope, AuthState *auth, QString locale);
     static QCoro::Task<> _submit(QPointer<AuthGate> self);
     static QCoro::Task<> _sendSms(QPointer<AuthGate> self, AuthState *auth, QString phone, QString purpose);
-    static QCoro::Task<> _checkEmail(QPointer<AuthGate> self, AuthState *auth, QString checked);
     static QCoro::Task<> _pickCountry(QPointer<AuthGate> self, QList<JsonMap> countries, QString title, QString hint);
-    void _onEmailChanged();
     AppStrings strings() const;
     QString locale() const;
     // The string key of the step-1 rule that fails, or empty.
@@ -158,9 +157,7 @@ private:
     QString m_errorKey; // set while the error is one of our own texts
     std::optional<QString> m_countryCode;
     std::optional<QString> m_countryLabel;
-    QString m_emailNoteKey;
-    bool m_emailTaken = false;
-    Timer m_emailTimer;
+    EmailCheck *m_emailCheck;
     QStringList m_genres;
     QList<JsonMap> m_countries;
     QList<JsonMap> m_genreOptions;

@@ -1,5 +1,6 @@
 #include "ui/account/sms_code_row.h"
 
+#include "state/auth_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/restyle.h"
 #include "ui/widgets/busy_button.h"
@@ -45,6 +46,15 @@ SmsCodeRow::~SmsCodeRow() { m_timer.cancel(); }
 QString SmsCodeRow::phone() const { return m_phone->text(); }
 
 QString SmsCodeRow::code() const { return m_code->text().trimmed(); }
+
+QString SmsCodeRow::checkKey() const
+{
+    if (!AuthState::looksCnPhone(phone()))
+        return QStringLiteral("auth.phone_invalid");
+    if (code().size() < 4)
+        return QStringLiteral("auth.sms_required");
+    return QString();
+}
 
 void SmsCodeRow::startCooldown()
 {

@@ -26,6 +26,9 @@ public:
     // The number as typed, and the code without surrounding blanks.
     QString phone() const;
     QString code() const;
+    // The string key of the first rule the entries break (a mainland China
+    // mobile number, a code of at least 4 digits), or empty.
+    QString checkKey() const;
 
     // Seconds until another code may be asked for; 0 when it may.
     int cooldown() const { return m_cooldown; }
