@@ -17,7 +17,6 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
-#include "ui/kit/tween_animation.h"
 #include "ui/account/auth_header.h"
 #include "ui/account/country_sheet.h"
 #include "ui/account/email_check.h"
@@ -26,11 +25,11 @@
 #include "ui/account/sign_up_meta.h"
 #include "ui/account/sign_up_steps.h"
 #include "ui/account/sms_code_row.h"
+#include "ui/account/step_fade.h"
 #include "ui/account/tint_box.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -362,26 +361,7 @@ void AuthGate::relayout(bool fade)
         w->show();
 
     if (!previous.isNull())
-        crossFade(previous, where);
-}
-
-void AuthGate::crossFade(const QPixmap &previous, const QRect &where)
-{
-    auto *overlay = new QLabel(this);
-    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    overlay->setPixmap(previous);
-    overlay->setGeometry(where);
-    auto *effect = new QGraphicsOpacityEffect(overlay);
-    overlay->setGraphicsEffect(effect);
-    overlay->show();
-    overlay->raise();
-    // The new view shows through as the old one fades out.
-    auto *fade = new TweenAnimation(overlay);
-    fade->setDuration(kStepFadeMs);
-    fade->setEasing(QEasingCurve::InOutQuad);
-    connect(fade, &TweenAnimation::valueChanged, effect, [effect](double v) { effect->setOpacity(v); });
-    connect(fade, &TweenAnimation::finished, overlay, &QObject::deleteLater);
-    fade->start(1.0, 0.0);
+        fadeOutPicture(this, previous, where, kStepFadeMs); // the new step shows through
 }
 
 void AuthGate::sync()
@@ -768,6 +748,8 @@ QCoro::Task<> AuthGate::_submit(QPointer<AuthGate> self)
             } else {
                 self->m_error = text;
             }
+        } else {
+            logSetAside(lcAccount(), "signing in for a form that has closed");
         }
     }
     if (stillShown(self)) {
@@ -788,6 +770,8 @@ QCoro::Task<> AuthGate::_sendSms(QPointer<AuthGate> self, AuthState *auth, QStri
             self->m_error = formatApiError(std::current_exception());
             self->m_errorKey.clear();
             self->sync();
+        } else {
+            logSetAside(lcAccount(), "sending an SMS code for a form that has closed");
         }
     }
 }

@@ -129,7 +129,6 @@ private:
     void relayout(bool fade);
     // Brings every text, colour and enabled state up to date.
     void sync();
-    void crossFade(const QPixmap &previous, const QRect &where);
 
     AppScope *m_scope = nullptr;
     AuthState *m_auth = nullptr;

@@ -3,6 +3,7 @@
 #include "domain/api/api_client.h"
 #include "ui/kit/clm_colors.h"
 #include "platform/fire_and_forget.h"
+#include "platform/log.h"
 #include "state/auth_state.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/fonts.h"
@@ -228,6 +229,8 @@ QCoro::Task<> ForgotSheet::_send(QPointer<ForgotSheet> self, AuthState *auth)
             self->m_messageOk = false;
             self->m_messageKey.clear();
             self->m_message = formatApiError(std::current_exception());
+        } else {
+            logSetAside(lcAccount(), "asking for a reset code for a sheet that has closed");
         }
     }
     if (stillShown(self)) {
@@ -274,6 +277,8 @@ QCoro::Task<> ForgotSheet::_reset(QPointer<ForgotSheet> self, AuthState *auth)
         if (stillShown(self)) {
             self->m_messageKey.clear();
             self->m_message = formatApiError(std::current_exception());
+        } else {
+            logSetAside(lcAccount(), "resetting the password for a sheet that has closed");
         }
     }
     if (stillShown(self)) {
