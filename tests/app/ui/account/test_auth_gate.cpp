@@ -730,8 +730,12 @@ private Q_SLOTS:
         clock->advance(15000);
         QCOMPARE(send->text(), "45s");
         find(gate, "smsCode")->setText("1234");
+        QApplication::setActiveWindow(window.get());
+        find(gate, "smsCode")->setFocus();
+        QVERIFY(find(gate, "smsCode")->hasFocus());
 
         QVERIFY(restyle("zh", "winter"));
+        QVERIFY(find(gate, "smsCode")->hasFocus());
         QCOMPARE(profile->gate(), gate);
         QCOMPARE(gate->smsCooldown(), 45);
         QCOMPARE(send->text(), "45s");
