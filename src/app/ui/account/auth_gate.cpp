@@ -5,6 +5,7 @@
 #include "ui/kit/clm_colors.h"
 #include "domain/desktop/external_links.h"
 #include "platform/app_scope.h"
+#include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "state/auth_state.h"

@@ -1,7 +1,6 @@
 #pragma once
 #include "l10n/app_strings.h"
 #include "platform/json.h"
-#include "platform/scheduler.h"
 
 #include <QList>
 #include <QPointer>
