@@ -667,8 +667,6 @@ QCoro::Task<> AuthGate::_submit(QPointer<AuthGate> self)
     AppScope *scope = gate->m_scope;
     AuthState *auth = gate->m_auth;
     LocaleState *locale = scope->read<LocaleState>();
-    ThemeState *theme = scope->read<ThemeState>();
-    FavoriteState *favorites = scope->read<FavoriteState>();
     // Kept now: the message after a sign-in appears there even when the
     // profile tab has replaced this form in the meantime.
     QPointer<SnackBarHost> host = SnackBarHost::of(gate);
@@ -724,12 +722,10 @@ QCoro::Task<> AuthGate::_submit(QPointer<AuthGate> self)
         // A form closed while the reply was on its way does nothing further.
         if (!stillShown(self))
             co_return;
-        // Signed in: the account's palette and favourites load, and the user
-        // is told. This goes on when the profile tab has swapped the form for
-        // the signed-in view in the meantime (it does so as soon as the
-        // sign-in is notified), so the message goes to the kept host.
-        co_await theme->bootstrap();
-        co_await favorites->refresh();
+        // Signed in (the account's palette and favourites have loaded): the
+        // user is told. The profile tab may have swapped the form for the
+        // signed-in view in the meantime (it does so as soon as the sign-in
+        // is notified), so the message goes to the kept host.
         const QString message = s.t(signUp ? QStringLiteral("auth.welcome") : QStringLiteral("auth.signed_in"));
         if (host)
             host->showMessage(message);

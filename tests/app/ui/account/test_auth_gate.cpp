@@ -317,7 +317,8 @@ private Q_SLOTS:
     }
 
     // Closing the form while the sign-in reply is on its way: the account
-    // still signs in, but nothing further happens for the form.
+    // still signs in (and loads its favourites), but nothing further happens
+    // for the form.
     void closedWhileReplyPending()
     {
         AuthGate *gate = open();
@@ -339,10 +340,11 @@ private Q_SLOTS:
         QTRY_COMPARE(server->count("POST", "/api/auth/sms/send"), 1);
         QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
         QTRY_VERIFY(auth->signedIn());
-        QTRY_COMPARE(server->count("GET", "/api/auth/me"), 1);
         // Every reply has landed once no request holds its time-out.
         QTRY_COMPARE(clock->pending(), 0);
-        QCOMPARE(server->count("GET", "/api/favorites"), 0);
+        // The account's details, then its palette and its favourites.
+        QCOMPARE(server->count("GET", "/api/auth/me"), 2);
+        QCOMPARE(server->count("GET", "/api/favorites"), 1);
         QCOMPARE(snack(), "");
         // No countdown started for the gone form (it would hold a timer).
         QCOMPARE(clock->pending(), 0);
