@@ -123,7 +123,7 @@ private Q_SLOTS:
         // Eco mode: the still cover instead of the moving one, the carbon line.
         QVERIFY(!moving->isVisibleTo(page));
         QVERIFY(still->isVisibleTo(page));
-        QVERIFY(screen->findChild<QWidget *>("carbonBanner")->isVisibleTo(screen));
+        QVERIFY(!screen->findChild<QWidget *>("carbonBanner")->isHidden()); // on the now-playing page
         QVERIFY(!screen->findChild<NetworkImage *>("backdrop")->isVisibleTo(screen));
 
         // Back out of eco mode: the same moving cover shows again.
@@ -132,6 +132,17 @@ private Q_SLOTS:
         f.settle();
         QVERIFY(moving && moving->isVisibleTo(page));
         QCOMPARE(movingCovers, coversBefore);
+
+        // A palette and language switch alone: only the announcement tells.
+        ClmColors::bind(QStringLiteral("holiday"));
+        QVERIFY(f.finish(f.locale->setCode(QStringLiteral("fr"))));
+        QVERIFY(artist->color() != ClmColors::accent);
+        Restyle::announce();
+        f.settle();
+        QCOMPARE(artist->color(), ClmColors::accent);
+        QCOMPARE(queueButton->toolTip(), AppStrings(QStringLiteral("fr")).t(QStringLiteral("player.queue")));
+        QCOMPARE(inkOf(speedValue), ClmColors::accent);
+        QCOMPARE(screen->queuePage(1), page.data());
     }
 
     void theQueueEditorKeepsItsRowsAndScrollPosition()
@@ -164,6 +175,15 @@ private Q_SLOTS:
         QCOMPARE(inkOf(otherTitle), ClmColors::fg);
         QCOMPARE(screen->crossfadeButton()->color(), ClmColors::accent);
 
+        // A palette switch alone: only the announcement tells.
+        ClmColors::bind(QStringLiteral("holiday"));
+        QVERIFY(inkOf(currentTitle) != ClmColors::accent);
+        Restyle::announce();
+        f.settle();
+        QCOMPARE(inkOf(currentTitle), ClmColors::accent);
+        QCOMPARE(list->row(3), current.data());
+        QCOMPARE(bar->value(), 600);
+
         // The marker still follows the player in place.
         QVERIFY(f.finish(f.player->playQueueIndex(0, false)));
         QCOMPARE(list->row(0), first.data());
@@ -194,6 +214,12 @@ private Q_SLOTS:
         QCOMPARE(inkOf(title), ClmColors::fg);
         QVERIFY(mini->findChild<QWidget *>("ecoLeaf")->isVisibleTo(mini));
         QVERIFY(!mini->pulseRunning());
+
+        ClmColors::bind(QStringLiteral("holiday"));
+        Restyle::announce();
+        f.settle();
+        QCOMPARE(play->fill(), ClmColors::accent);
+        QCOMPARE(mini->cloudBar(), bar.data());
         delete mini;
     }
 };
