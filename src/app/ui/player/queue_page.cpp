@@ -63,7 +63,6 @@ QueuePage::QueuePage(PlayerScreen *screen, PlayerState *player, Track t, int i)
     m_still = new NetworkImage(picture);
     m_still->setObjectName(QStringLiteral("coverImage"));
     m_still->setRadius(24);
-    m_still->setPlaceholderColor(ClmColors::elevated);
     m_still->setDecodeMaxSide(840);
     stack->addWidget(m_still, 0, 0);
     QPointer<PlayerScreen> owner(screen);
@@ -333,7 +332,10 @@ void QueuePage::sync(const QueuePageLook &look)
 
 void QueuePage::syncTexts(const AppStrings &s)
 {
-    m_still->setPlaceholderColor(ClmColors::elevated);
+    if (m_placeholder != ClmColors::elevated) {
+        m_placeholder = ClmColors::elevated;
+        m_still->setPlaceholderColor(m_placeholder);
+    }
     PlayerStyle::setInk(m_title, PlayerStyle::overBackdrop(1.0));
     m_artist->setColor(ClmColors::accent);
     PlayerStyle::setInk(m_hint, ClmColors::muted);

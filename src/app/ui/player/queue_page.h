@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/models/track.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -63,6 +64,7 @@ private:
     // The still cover is kept for the page's life; the moving one (eco mode
     // off, when the app provides one) lies over it and hides in eco mode.
     NetworkImage *m_still = nullptr;
+    QColor m_placeholder;
     QPointer<QWidget> m_moving;
     QString m_movingUrl;
     QWidget *m_coverOnlySpace = nullptr;
