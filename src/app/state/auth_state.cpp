@@ -355,7 +355,7 @@ QCoro::Task<std::optional<QString>> AuthState::_readStoredToken()
             co_await SecureStore::instance().write(kTokenKey, *legacy);
         } catch (...) {
             // Kept for this run only.
-            logSetAside(lcAccount(), "moving the saved sign-in into the credential store");
+            logSetAside(lcAccount, "Moving the saved sign-in into the credential store");
         }
     }
     Preferences::instance().remove(kTokenKey);
@@ -374,7 +374,7 @@ QCoro::Task<> AuthState::restoreSavedToken(ApiClient *api, qint64 limitMs)
             api->setToken(token);
     } catch (...) {
         // Start signed out; the account's own bootstrap reads the store again.
-        logSetAside(lcAccount(), "restoring the saved sign-in at start-up");
+        logSetAside(lcAccount, "Restoring the saved sign-in at start-up");
     }
 }
 
@@ -412,7 +412,7 @@ QCoro::Task<> AuthState::_storeToken(QString token)
         co_await SecureStore::instance().write(kTokenKey, token);
     } catch (...) {
         // Signed in for this run; the next start asks for the credentials again.
-        logSetAside(lcAccount(), "saving the sign-in to the credential store");
+        logSetAside(lcAccount, "Saving the sign-in to the credential store");
     }
     if (!self)
         co_return;
@@ -445,7 +445,7 @@ QCoro::Task<> AuthState::_afterSignIn()
         favorites = scope->read<FavoriteState>();
     } catch (...) {
         // An app without them (a test's scope, say) has nothing to load.
-        logSetAside(lcAccount(), "finding the palette and favourites after a sign-in");
+        logSetAside(lcAccount, "Finding the palette and favourites after a sign-in");
     }
     try {
         // The account's palette first, then its favourites; each keeps what
@@ -455,7 +455,7 @@ QCoro::Task<> AuthState::_afterSignIn()
         if (favorites)
             co_await favorites->refresh();
     } catch (...) {
-        logSetAside(lcAccount(), "loading the palette and favourites after a sign-in");
+        logSetAside(lcAccount, "Loading the palette and favourites after a sign-in");
     }
 }
 
@@ -468,7 +468,7 @@ QCoro::Task<> AuthState::bootstrap()
         stored = co_await _readStoredToken();
     } catch (...) {
         // Unreadable store: no saved sign-in.
-        logSetAside(lcAccount(), "reading the saved sign-in");
+        logSetAside(lcAccount, "Reading the saved sign-in");
     }
     if (!self)
         co_return;
@@ -487,11 +487,11 @@ QCoro::Task<> AuthState::bootstrap()
         } catch (const ApiException &e) {
             rejected = rejectsToken(e.status());
             if (!rejected)
-                logSetAside(lcAccount(), "loading the account at start");
+                logSetAside(lcAccount, "Loading the account at start");
         } catch (...) {
             // Offline, timed out, a server error or an odd reply: the token
             // stays, and the next start asks again.
-            logSetAside(lcAccount(), "loading the account at start");
+            logSetAside(lcAccount, "Loading the account at start");
         }
         if (!self)
             co_return;
@@ -504,7 +504,7 @@ QCoro::Task<> AuthState::bootstrap()
                 co_await SecureStore::instance().remove(kTokenKey);
             } catch (...) {
                 // The next start finds it rejected again and tries once more.
-                logSetAside(lcAccount(), "removing a rejected saved sign-in");
+                logSetAside(lcAccount, "Removing a rejected saved sign-in");
             }
             if (!self)
                 co_return;
@@ -521,7 +521,7 @@ QCoro::Task<> AuthState::bootstrap()
             setShareRegion(textOrNull(reply.toMap(), QStringLiteral("share_pack")));
         } catch (...) {
             // The stored or default region stands.
-            logSetAside(lcAccount(), "looking up the share region");
+            logSetAside(lcAccount, "Looking up the share region");
         }
     }
     if (self)

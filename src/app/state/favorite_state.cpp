@@ -53,7 +53,7 @@ QCoro::Task<> FavoriteState::refresh()
         m_neteaseIds = std::move(netease);
     } catch (...) {
         // The sets keep what they held.
-        logSetAside(lcState(), "loading the favourites");
+        logSetAside(lcState, "Loading the favourites");
     }
     if (self)
         notifyListeners();

@@ -69,7 +69,7 @@ QString LocaleState::_detectDeviceLang() const
         }
     } catch (...) {
         // An environment that cannot be read is ignored.
-        logSetAside(lcState(), "reading the language from the environment");
+        logSetAside(lcState, "Reading the language from the environment");
         fromEnv.reset();
     }
     if (fromEnv && *fromEnv != QLatin1String("en"))

@@ -29,7 +29,7 @@ QString currentErrorText()
 // For background work whose failure changes nothing here.
 std::function<void(std::exception_ptr)> logFailure(const char *what)
 {
-    return [what](std::exception_ptr error) { logSetAside(lcCache(), what, error); };
+    return [what](std::exception_ptr error) { logSetAside(lcCache, what, error); };
 }
 } // namespace
 
@@ -139,7 +139,7 @@ void OfflineState::recordMiss() { m_cache->recordMiss(); }
 void OfflineState::persistCacheStats()
 {
     fireAndForget([](std::shared_ptr<SmartCache> cache) -> QCoro::Task<> { co_await cache->saveIndex(); }(m_cache),
-                  logFailure("saving the cache statistics"));
+                  logFailure("Saving the cache statistics"));
 }
 
 QCoro::Task<> OfflineState::evictTrack(qint64 id)
@@ -151,7 +151,7 @@ QCoro::Task<> OfflineState::evictTrack(qint64 id)
         notifyListeners();
 }
 
-void OfflineState::warmCache(Track track) { fireAndForget(_warm(std::move(track)), logFailure("caching a streaming track")); }
+void OfflineState::warmCache(Track track) { fireAndForget(_warm(std::move(track)), logFailure("Caching a streaming track")); }
 
 QCoro::Task<> OfflineState::_warm(Track track)
 {
@@ -165,7 +165,7 @@ QCoro::Task<> OfflineState::_warm(Track track)
         entry = co_await cache->cacheFull(track, streamUrl(track), QStringLiteral("stream"));
     } catch (...) {
         // The intro below is the fallback.
-        logSetAside(lcCache(), "caching a streaming track in full");
+        logSetAside(lcCache, "Caching a streaming track in full");
         entry.reset();
     }
     if (!self)
@@ -183,7 +183,7 @@ QCoro::Task<> OfflineState::_warm(Track track)
         co_await cache->cacheIntro(track, introUrl);
     } catch (...) {
         // Nothing cached: the track streams as before.
-        logSetAside(lcCache(), "caching the intro of a streaming track");
+        logSetAside(lcCache, "Caching the intro of a streaming track");
     }
     if (self)
         notifyListeners();
@@ -225,7 +225,7 @@ QCoro::Task<> OfflineState::cacheTrack(Track track, bool full, bool silent, QStr
             co_await m_mesh->announce();
     } catch (...) {
         // Told in the status line unless silent.
-        logSetAside(lcCache(), "caching a track");
+        logSetAside(lcCache, "Caching a track");
         if (!silent && self)
             _setStatus(QStringLiteral("Cache failed: ") + currentErrorText());
     }
@@ -291,7 +291,7 @@ QCoro::Task<int> OfflineState::cacheAllFavorites(int limit, bool silent)
                 }
             } catch (...) {
                 // The first failure is told once all have finished.
-                logSetAside(lcCache(), "caching a favourite");
+                logSetAside(lcCache, "Caching a favourite");
                 if (!firstError)
                     firstError = std::current_exception();
             }
@@ -311,7 +311,7 @@ QCoro::Task<int> OfflineState::cacheAllFavorites(int limit, bool silent)
         co_return count;
     } catch (...) {
         // Told in the status line unless silent.
-        logSetAside(lcCache(), "caching the favourites");
+        logSetAside(lcCache, "Caching the favourites");
         if (!self)
             co_return 0;
         if (!silent)
@@ -329,7 +329,7 @@ void OfflineState::_reportDownload(const Track &track, qint64 bytes)
     body.insert(QStringLiteral("track_id"), track.id);
     body.insert(QStringLiteral("quality"), QStringLiteral("standard"));
     body.insert(QStringLiteral("file_size"), bytes);
-    fireAndForget(m_api->post(QStringLiteral("/api/offline/downloads"), JsonValue(body)), logFailure("reporting a download"));
+    fireAndForget(m_api->post(QStringLiteral("/api/offline/downloads"), JsonValue(body)), logFailure("Reporting a download"));
 }
 
 // ---- the download queue ----
@@ -381,7 +381,7 @@ void OfflineState::_startWorker()
         return;
     m_workerRunning = true;
     fireAndForget(_tickWorker(), [self = QPointer<OfflineState>(this)](std::exception_ptr error) {
-        logSetAside(lcCache(), "running the download queue", error);
+        logSetAside(lcCache, "Running the download queue", error);
         if (self)
             self->m_workerRunning = false;
     });
@@ -418,7 +418,7 @@ QCoro::Task<> OfflineState::_tickWorker()
             }
         } catch (...) {
             // Kept on the task, where the downloads list shows it.
-            logSetAside(lcCache(), "downloading a queued track");
+            logSetAside(lcCache, "Downloading a queued track");
             error = currentErrorText();
         }
         if (!self)
@@ -431,7 +431,7 @@ QCoro::Task<> OfflineState::_tickWorker()
         }
         notifyListeners();
         if (m_meshOn && m_mesh)
-            fireAndForget(m_mesh->announce(), logFailure("announcing the cache to the mesh"));
+            fireAndForget(m_mesh->announce(), logFailure("Announcing the cache to the mesh"));
         co_await Scheduler::instance().delay(kWorkerPauseMs);
         if (!self)
             co_return;
@@ -449,7 +449,7 @@ QCoro::Task<> OfflineState::_deleteReport(qint64 id)
         co_await m_api->del(path);
     } catch (...) {
         // The server's record is a convenience; a failed delete changes nothing here.
-        logSetAside(lcCache(), "telling the backend of a removed download");
+        logSetAside(lcCache, "Telling the backend of a removed download");
     }
 }
 
@@ -569,7 +569,7 @@ QCoro::Task<> OfflineState::pullFromPeer(MeshPeer peer, MeshTrackOffer offer)
             co_await m_mesh->announce();
     } catch (...) {
         // Told in the status line.
-        logSetAside(lcCache(), "pulling a track from a peer");
+        logSetAside(lcCache, "Pulling a track from a peer");
         if (self)
             _setStatus(QStringLiteral("Pull error: ") + currentErrorText());
     }

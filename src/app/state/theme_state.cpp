@@ -31,7 +31,7 @@ QCoro::Task<> ThemeState::bootstrap()
             }
         } catch (...) {
             // The stored palette stands.
-            logSetAside(lcState(), "loading the account's palette");
+            logSetAside(lcState, "Loading the account's palette");
         }
     }
     if (self)
@@ -52,7 +52,7 @@ QCoro::Task<> ThemeState::setTheme(QString id)
             co_await m_api->patch(QStringLiteral("/api/auth/me/settings"), body);
         } catch (...) {
             // The local choice stands.
-            logSetAside(lcState(), "saving the palette to the account");
+            logSetAside(lcState, "Saving the palette to the account");
         }
     }
     if (self)
