@@ -96,6 +96,14 @@ QCoro::Task<> showCloudSpeed(QWidget *context, PlayerState *player)
         ModalDialog::Action(QStringLiteral("Reset"), QStringLiteral("reset"), false, {}, ClmColors::accent),
         ModalDialog::Action(QStringLiteral("Done"), QStringLiteral("done"), true, ClmColors::accent, ClmColors::accentInk),
     };
+    // The dialog's own title and buttons take the new palette as well.
+    Restyle::follow(content, [content] {
+        if (ModalDialog *dialog = ModalDialog::of(content)) {
+            dialog->setTitleColor(ClmColors::elevated.lightness() < 128 ? QColor(Qt::white) : ClmColors::fg);
+            dialog->setActionColors(0, {}, ClmColors::accent);
+            dialog->setActionColors(1, ClmColors::accent, ClmColors::accentInk);
+        }
+    });
     const QVariant result = co_await ModalDialog::showModal(context, content, options, actions);
     if (result.toString() == QLatin1String("reset") && guard)
         co_await guard->setPlaybackRate(1.0);

@@ -120,6 +120,8 @@ private Q_SLOTS:
         QCOMPARE(play->fill(), ClmColors::accent);
         QCOMPARE(inkOf(title), PlayerStyle::overBackdrop(1.0));
         QCOMPARE(inkOf(speedValue), ClmColors::accent);
+        QCOMPARE(inkOf(dialog->findChild<PlainLabel *>("dialogTitle")),
+                 ClmColors::elevated.lightness() < 128 ? QColor(Qt::white) : ClmColors::fg);
         // Eco mode: the still cover instead of the moving one, the carbon line.
         QVERIFY(!moving->isVisibleTo(page));
         QVERIFY(still->isVisibleTo(page));
