@@ -1,34 +1,45 @@
 #include "state/local_player_state.h"
 
+#include "domain/playback/local_queue_playlist.h"
 #include "domain/playback/local_video_controller.h"
 #include "domain/playback/mpv_media_engine.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
-#include "platform/preferences.h"
+#include "platform/log.h"
 
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <algorithm>
 
 namespace {
-const QString kGaplessKey = QStringLiteral("clm_gapless");
-const QString kBitPerfectKey = QStringLiteral("clm_bit_perfect");
-const QString kHwdecKey = QStringLiteral("clm_hwdec");
-const QString kRateKey = QStringLiteral("clm_rate");
-
 constexpr qint64 kReleaseStepMs = 400;
 constexpr qint64 kSeekGuardMs = 450;
 constexpr qint64 kSeekRereadMs = 500;
 constexpr qint64 kPreviousRestartMs = 3000;
 
-QString fileUri(const QString &path) { return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded); }
+// Background work on the engine: a failure is logged and otherwise dropped.
+void inBackground(QCoro::Task<> task, const char *what)
+{
+    fireAndForget(std::move(task), [what](std::exception_ptr error) { logSetAside(lcPlayback(), what, error); });
+}
 } // namespace
 
-LocalPlayerState::LocalPlayerState(QObject *parent) : Observable(parent) {}
+LocalPlayerState::LocalPlayerState(QObject *parent) : Observable(parent)
+{
+    connect(&m_details, &LocalEngineDetails::tracksUpdated, this, &LocalPlayerState::_onTracks);
+    connect(&m_details, &LocalEngineDetails::updated, this, [this]() {
+        _refreshMediaInfo();
+        notifyListeners();
+    });
+}
 
-LocalPlayerState::~LocalPlayerState() { dispose(); }
+LocalPlayerState::~LocalPlayerState()
+{
+    // Coroutines still waiting on the engine or a hook find this false when
+    // they resume and leave the object alone.
+    *m_alive = false;
+    dispose();
+}
 
 // ---------------------------------------------------------------- engine
 
@@ -59,40 +70,10 @@ void LocalPlayerState::_subscribe()
     connect(e, &LocalMediaEngine::durationChanged, this, &LocalPlayerState::_onEngineDuration);
     connect(e, &LocalMediaEngine::completed, this, [this](bool done) {
         if (done)
-            fireAndForget(_onCompleted());
+            inBackground(_onCompleted(), "moving on after the end of a local medium");
     });
     connect(e, &LocalMediaEngine::playlistChanged, this, &LocalPlayerState::_onNativePlaylist);
-    connect(e, &LocalMediaEngine::tracksChanged, this, &LocalPlayerState::_onTracks);
-    connect(e, &LocalMediaEngine::trackChanged, this, [this](const LocalMediaTrackSelection &selection) {
-        m_track = selection;
-        _refreshMediaInfo();
-        notifyListeners();
-    });
-    connect(e, &LocalMediaEngine::videoParamsChanged, this, [this](const QVariantMap &params) {
-        m_videoParams = params;
-        _refreshMediaInfo();
-        notifyListeners();
-    });
-    connect(e, &LocalMediaEngine::audioParamsChanged, this, [this](const QVariantMap &params) {
-        m_audioParams = params;
-        _refreshMediaInfo();
-        notifyListeners();
-    });
-    connect(e, &LocalMediaEngine::audioBitrateChanged, this, [this](std::optional<double> bitrate) {
-        m_audioBitrate = bitrate;
-        _refreshMediaInfo();
-        notifyListeners();
-    });
-    connect(e, &LocalMediaEngine::widthChanged, this, [this](std::optional<int> width) {
-        m_width = width;
-        _refreshMediaInfo();
-        notifyListeners();
-    });
-    connect(e, &LocalMediaEngine::heightChanged, this, [this](std::optional<int> height) {
-        m_height = height;
-        _refreshMediaInfo();
-        notifyListeners();
-    });
+    m_details.bind(e);
 }
 
 void LocalPlayerState::dispose()
@@ -100,71 +81,38 @@ void LocalPlayerState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_probeTimer.cancel();
+    m_probe.cancel();
     m_seekReread.cancel();
     if (m_engine) {
         disconnect(m_engine.get(), nullptr, this, nullptr);
+        disconnect(m_engine.get(), nullptr, &m_details, nullptr);
         // Callers still waiting on the engine see it gone (m_engine is empty
         // while it is destroyed).
-        m_engine.reset();
-    }
-}
-
-// ---------------------------------------------------------------- preferences
-
-void LocalPlayerState::_loadPlaybackPrefs()
-{
-    if (!m_prefsLoaded) {
-        m_prefsLoaded = true;
-        try {
-            const Preferences &prefs = Preferences::instance();
-            m_gapless = prefs.getBool(kGaplessKey, true);
-            m_bitPerfect = prefs.getBool(kBitPerfectKey, false);
-            notifyListeners();
-        } catch (...) {
-        }
-    }
-    _loadHwdecPref();
-    _loadRatePref();
-}
-
-void LocalPlayerState::_loadHwdecPref()
-{
-    if (m_hwdecLoaded)
-        return;
-    m_hwdecLoaded = true;
-    try {
-        m_hwdec = Preferences::instance().getString(kHwdecKey, QStringLiteral("auto"));
-    } catch (...) {
-        m_hwdec = QStringLiteral("auto");
-    }
-    fireAndForget(_applyHwdec());
-}
-
-void LocalPlayerState::_loadRatePref()
-{
-    if (m_rateLoaded)
-        return;
-    m_rateLoaded = true;
-    try {
-        const std::optional<double> stored = Preferences::instance().getDouble(kRateKey);
-        if (stored && *stored > 0 && *stored <= 2) {
-            m_rate = *stored;
-            fireAndForget(_applyRate());
-        }
-    } catch (...) {
+        std::unique_ptr<LocalMediaEngine> engine = std::move(m_engine);
+        engine.reset();
     }
 }
 
 // ---------------------------------------------------------------- settings on the engine
+
+void LocalPlayerState::_loadPlaybackPrefs()
+{
+    if (m_prefs.loadSwitches())
+        notifyListeners();
+    if (m_prefs.loadHwdec())
+        inBackground(_applyHwdec(), "applying the stored hardware decoding mode");
+    if (m_prefs.loadRate())
+        inBackground(_applyRate(), "applying the stored playback rate");
+}
 
 QCoro::Task<> LocalPlayerState::_applyRate()
 {
     if (!m_engine)
         co_return;
     try {
-        co_await m_engine->setRate(std::clamp(m_rate, 0.25, 2.0));
+        co_await m_engine->setRate(m_prefs.engineRate());
     } catch (...) {
+        logSetAside(lcPlayback(), "setting the local playback rate");
     }
 }
 
@@ -173,8 +121,9 @@ QCoro::Task<> LocalPlayerState::_applyHwdec()
     if (!m_engine)
         co_return;
     try {
-        co_await m_engine->setEngineProperty(QStringLiteral("hwdec"), m_hwdec == QLatin1String("auto") ? QStringLiteral("auto") : QStringLiteral("no"));
+        co_await m_engine->setEngineProperty(QStringLiteral("hwdec"), m_prefs.hwdecValue());
     } catch (...) {
+        logSetAside(lcPlayback(), "setting hardware decoding");
     }
 }
 
@@ -186,7 +135,7 @@ QCoro::Task<> LocalPlayerState::_applyFx()
     co_await hook(m_engine.get());
 }
 
-void LocalPlayerState::_applyFxInBackground() { fireAndForget(_applyFx()); }
+void LocalPlayerState::_applyFxInBackground() { inBackground(_applyFx(), "applying the audio filter chain"); }
 
 QCoro::Task<> LocalPlayerState::_beforePlay()
 {
@@ -198,24 +147,6 @@ QCoro::Task<> LocalPlayerState::_beforePlay()
 
 // ---------------------------------------------------------------- opening
 
-QString LocalPlayerState::_mediaFor(const LocalMediaItem &item) const
-{
-    if (!item.path.contains(QLatin1String("://")))
-        return fileUri(item.path);
-    return item.path;
-}
-
-void LocalPlayerState::_resetEngineDetails()
-{
-    m_tracks = LocalMediaTracks();
-    m_track = LocalMediaTrackSelection();
-    m_videoParams.clear();
-    m_audioParams.clear();
-    m_audioBitrate.reset();
-    m_width.reset();
-    m_height.reset();
-}
-
 QCoro::Task<> LocalPlayerState::_openCurrent(bool play)
 {
     if (m_queue.isEmpty())
@@ -223,7 +154,7 @@ QCoro::Task<> LocalPlayerState::_openCurrent(bool play)
     m_queueIndex = std::clamp(m_queueIndex, 0, int(m_queue.size()) - 1);
     m_lastError.reset();
     m_current = m_queue.at(m_queueIndex);
-    _resetEngineDetails();
+    m_details.reset();
     m_positionMs = 0;
     m_durationMs = m_current->durationMs.value_or(0);
     m_scrubbing = false;
@@ -231,58 +162,60 @@ QCoro::Task<> LocalPlayerState::_openCurrent(bool play)
     _refreshMediaInfo();
     notifyListeners();
 
+    const Alive alive = m_alive;
     const quint64 generation = ++m_openGeneration;
     try {
-        LocalMediaEngine *engine = _ensureEngine();
-        try {
-            co_await engine->setEngineProperty(QStringLiteral("gapless-audio"), m_gapless ? QStringLiteral("yes") : QStringLiteral("no"));
-        } catch (...) {
-        }
-        if (generation != m_openGeneration || !m_engine)
-            co_return;
-
-        // Gapless with two or more entries: the engine gets the whole queue
-        // (in shuffle order when shuffling) and steps through it by itself.
-        QStringList medias;
-        int start = 0;
-        const int n = int(m_queue.size());
-        const bool whole = m_gapless && n >= 2;
-        if (whole && !m_shuffle) {
-            for (const LocalMediaItem &item : std::as_const(m_queue))
-                medias.append(_mediaFor(item));
-            start = m_queueIndex;
-        } else if (whole) {
-            if (m_shuffleOrder.size() != n)
-                _rebuildShuffleOrder();
-            for (int index : std::as_const(m_shuffleOrder))
-                medias.append(_mediaFor(m_queue.at(index)));
-            start = std::max<qsizetype>(0, m_shuffleOrder.indexOf(m_queueIndex));
-        } else {
-            medias.append(_mediaFor(*m_current));
-        }
-        m_engineHoldsQueue = whole;
-        co_await m_engine->open(medias, start, play);
-        if (generation != m_openGeneration || !m_engine)
-            co_return;
-        co_await _syncPlaylistMode();
-        if (generation != m_openGeneration || !m_engine)
-            co_return;
-        if (play) {
-            co_await m_engine->play();
-            if (generation != m_openGeneration || !m_engine)
-                co_return;
-        }
-        co_await _applyFx();
-        if (generation != m_openGeneration || !m_engine)
-            co_return;
-        co_await _applyRate();
-        _scheduleDurationProbe();
+        co_await _openInEngine(play, generation);
     } catch (const std::exception &error) {
-        if (generation != m_openGeneration)
-            co_return; // a newer open took over
+        if (!*alive || generation != m_openGeneration) {
+            // Gone, or a newer open took over: this failure no longer applies.
+            logSetAside(lcPlayback(), "opening a local medium that was replaced");
+            co_return;
+        }
         m_lastError = errorText(error);
         notifyListeners();
     }
+}
+
+QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
+{
+    const Alive alive = m_alive;
+    // Whether this open still applies: the object lives, no newer open took
+    // over and the engine is still there.
+    const auto stillOurs = [this, alive, generation]() { return *alive && generation == m_openGeneration && m_engine; };
+    LocalMediaEngine *engine = _ensureEngine();
+    try {
+        co_await engine->setEngineProperty(QStringLiteral("gapless-audio"), m_prefs.gaplessValue());
+    } catch (...) {
+        logSetAside(lcPlayback(), "setting the gapless flag");
+    }
+    if (!stillOurs())
+        co_return;
+
+    // Gapless with two or more entries: the engine gets the whole queue (in
+    // shuffle order when shuffling) and steps through it by itself.
+    const bool whole = m_prefs.gapless() && m_queue.size() >= 2;
+    const LocalQueuePlaylist::Plan plan = LocalQueuePlaylist::forOpen(m_queue, m_queueIndex, m_prefs.gapless(),
+                                                                      whole ? _engineOrder() : QList<int>());
+    m_engineHoldsQueue = plan.wholeQueue;
+    co_await m_engine->open(plan.medias, plan.start, play);
+    if (!stillOurs())
+        co_return;
+    co_await _syncPlaylistMode();
+    if (!stillOurs())
+        co_return;
+    if (play) {
+        co_await m_engine->play();
+        if (!stillOurs())
+            co_return;
+    }
+    co_await _applyFx();
+    if (!stillOurs())
+        co_return;
+    co_await _applyRate();
+    if (!stillOurs())
+        co_return;
+    _scheduleDurationProbe();
 }
 
 LocalMediaEngine::PlaylistMode LocalPlayerState::_engineMode() const
@@ -303,55 +236,38 @@ QCoro::Task<> LocalPlayerState::_syncPlaylistMode()
     co_await m_engine->setPlaylistMode(_engineMode());
 }
 
-bool LocalPlayerState::_engineStepsQueue() const { return m_gapless && !m_shuffle && m_engine && m_queue.size() >= 2; }
+bool LocalPlayerState::_engineStepsQueue() const { return m_prefs.gapless() && !m_shuffle && m_engine && m_queue.size() >= 2; }
 
 void LocalPlayerState::_syncEnginePlaylist()
 {
     // In gapless mode the engine's playlist follows every change of the queue,
     // so its own steps keep matching the queue's entries.
-    if (!m_gapless || !m_engine || !m_current || m_queue.size() < 2)
+    if (!m_prefs.gapless() || !m_engine || !m_current || m_queue.size() < 2)
         return;
     if (m_queueIndex < 0 || m_queueIndex >= m_queue.size() || m_queue.at(m_queueIndex).path != m_current->path)
         return;
-    QStringList medias;
-    int index = m_queueIndex;
-    if (!m_shuffle) {
-        for (const LocalMediaItem &item : std::as_const(m_queue))
-            medias.append(_mediaFor(item));
-    } else {
-        if (m_shuffleOrder.size() != m_queue.size())
-            _rebuildShuffleOrder();
-        for (int i : std::as_const(m_shuffleOrder))
-            medias.append(_mediaFor(m_queue.at(i)));
-        index = int(m_shuffleOrder.indexOf(m_queueIndex));
-        if (index < 0)
-            return;
-    }
-    const auto sync = [](LocalPlayerState *self, LocalMediaEngine *engine, QStringList medias, int index) -> QCoro::Task<> {
-        co_await engine->syncPlaylist(medias, index);
-        if (self->m_engine.get() != engine)
-            co_return;
-        self->m_engineHoldsQueue = true;
-        co_await self->_syncPlaylistMode();
-    };
-    fireAndForget(sync(this, m_engine.get(), medias, index));
+    const std::optional<LocalQueuePlaylist::Plan> plan = LocalQueuePlaylist::forSync(m_queue, m_queueIndex, _engineOrder());
+    if (!plan)
+        return;
+    inBackground(_syncEnginePlaylistNow(plan->medias, plan->start), "bringing the engine's playlist in step with the queue");
+}
+
+QCoro::Task<> LocalPlayerState::_syncEnginePlaylistNow(QStringList medias, int index)
+{
+    const Alive alive = m_alive;
+    LocalMediaEngine *engine = m_engine.get();
+    co_await engine->syncPlaylist(medias, index);
+    if (!*alive || m_engine.get() != engine)
+        co_return;
+    m_engineHoldsQueue = true;
+    co_await _syncPlaylistMode();
 }
 
 // ---------------------------------------------------------------- details
 
 void LocalPlayerState::_refreshMediaInfo()
 {
-    LocalMediaInfo info;
-    info.path = m_current ? m_current->path : QString();
-    info.durationMs = effectiveDurationMs();
-    info.width = m_width;
-    info.height = m_height;
-    info.videoParams = m_videoParams;
-    info.audioParams = m_audioParams;
-    info.audioBitrate = m_audioBitrate;
-    info.tracks = m_tracks;
-    info.track = m_track;
-    m_mediaInfo = std::move(info);
+    m_mediaInfo = m_details.mediaInfo(m_current ? m_current->path : QString(), effectiveDurationMs());
 }
 
 void LocalPlayerState::_rememberItemDuration(qint64 durationMs)
@@ -361,6 +277,14 @@ void LocalPlayerState::_rememberItemDuration(qint64 durationMs)
     m_current = m_current->copyWith(durationMs);
     if (m_queueIndex >= 0 && m_queueIndex < m_queue.size() && m_queue.at(m_queueIndex).path == m_current->path)
         m_queue[m_queueIndex] = *m_current;
+}
+
+void LocalPlayerState::_takeEngineDuration(qint64 durationMs)
+{
+    m_durationMs = durationMs;
+    _rememberItemDuration(durationMs);
+    _refreshMediaInfo();
+    notifyListeners();
 }
 
 qint64 LocalPlayerState::effectiveDurationMs() const
@@ -379,28 +303,13 @@ qint64 LocalPlayerState::effectiveDurationMs() const
 
 void LocalPlayerState::_scheduleDurationProbe()
 {
-    m_probeTimer.cancel();
-    m_probeRetries = 0;
-    m_probeTimer = Scheduler::instance().singleShot(200, [this]() { _probeDuration(); });
-}
-
-void LocalPlayerState::_probeDuration()
-{
-    if (!m_engine || !m_current)
-        return;
-    const qint64 duration = m_engine->durationMs();
-    if (duration > 0) {
-        m_durationMs = duration;
-        _rememberItemDuration(duration);
-        _refreshMediaInfo();
-        notifyListeners();
-        return;
-    }
-    if (m_probeRetries >= 11)
-        return;
-    const qint64 wait = qint64(m_probeRetries + 1) * 250;
-    ++m_probeRetries;
-    m_probeTimer = Scheduler::instance().singleShot(wait, [this]() { _probeDuration(); });
+    m_probe.start(
+        [this]() -> std::optional<qint64> {
+            if (!m_engine || !m_current)
+                return std::nullopt;
+            return m_engine->durationMs();
+        },
+        [this](qint64 durationMs) { _takeEngineDuration(durationMs); });
 }
 
 void LocalPlayerState::_clearCurrent()
@@ -410,8 +319,17 @@ void LocalPlayerState::_clearCurrent()
     m_positionMs = 0;
     m_durationMs = 0;
     m_engineHoldsQueue = false;
-    m_probeTimer.cancel();
+    m_probe.cancel();
     m_mediaInfo = LocalMediaInfo::empty();
+}
+
+void LocalPlayerState::_showEntry(int index)
+{
+    m_queueIndex = index;
+    m_current = m_queue.at(index);
+    m_positionMs = 0;
+    m_durationMs = m_current->durationMs.value_or(0);
+    _refreshMediaInfo();
 }
 
 // ---------------------------------------------------------------- engine streams
@@ -434,60 +352,29 @@ void LocalPlayerState::_onEnginePosition(qint64 positionMs)
 
 void LocalPlayerState::_onEngineDuration(qint64 durationMs)
 {
-    if (durationMs <= 0)
-        return;
-    m_durationMs = durationMs;
-    _rememberItemDuration(durationMs);
-    _refreshMediaInfo();
-    notifyListeners();
+    if (durationMs > 0)
+        _takeEngineDuration(durationMs);
 }
 
-void LocalPlayerState::_onTracks(const LocalMediaTracks &tracks)
+void LocalPlayerState::_onTracks()
 {
-    m_tracks = tracks;
-    if (m_current && !m_current->isNetwork() && !m_current->isVideo) {
-        const bool hasVideo = std::any_of(tracks.video.begin(), tracks.video.end(), [](const LocalMediaTrack &t) { return !t.isPseudo(); });
-        if (hasVideo)
-            m_current = m_current->copyWith(std::nullopt, true);
-    }
+    if (m_current && !m_current->isNetwork() && !m_current->isVideo && m_details.hasRealVideo())
+        m_current = m_current->copyWith(std::nullopt, true);
     _refreshMediaInfo();
     notifyListeners();
 }
 
 void LocalPlayerState::_onNativePlaylist(const LocalMediaEngine::Playlist &playlist)
 {
-    if (!m_gapless || m_applyingPlaylistStep || m_queue.isEmpty() || playlist.medias.isEmpty())
+    if (!m_prefs.gapless() || m_applyingPlaylistStep || m_queue.isEmpty() || playlist.medias.isEmpty())
         return;
-    // An engine that has no current entry (idle after its end) has moved nowhere.
-    if (playlist.index < 0)
+    const std::optional<int> index = LocalQueuePlaylist::queueIndexFor(playlist, m_queue, m_shuffle ? m_shuffleOrder : QList<int>());
+    if (!index)
         return;
-    const int n = int(m_queue.size());
-    int index;
-    if (m_shuffle && m_shuffleOrder.size() == n)
-        index = m_shuffleOrder.at(std::clamp(playlist.index, 0, n - 1));
-    else
-        index = std::clamp(playlist.index, 0, n - 1);
-    // The entry the engine plays must be that queue entry; after edits that
-    // the engine has not caught up with yet, look the entry up instead.
-    const QString media = playlist.medias.value(playlist.index);
-    if (!media.isEmpty() && _mediaFor(m_queue.at(index)) != media) {
-        int found = -1;
-        for (int i = 0; i < n && found < 0; ++i) {
-            if (_mediaFor(m_queue.at(i)) == media)
-                found = i;
-        }
-        if (found < 0)
-            return;
-        index = found;
-    }
-    if (index == m_queueIndex && m_current && m_current->path == m_queue.at(index).path)
+    if (*index == m_queueIndex && m_current && m_current->path == m_queue.at(*index).path)
         return;
     m_applyingPlaylistStep = true;
-    m_queueIndex = index;
-    m_current = m_queue.at(index);
-    m_positionMs = 0;
-    m_durationMs = m_current->durationMs.value_or(0);
-    _refreshMediaInfo();
+    _showEntry(*index);
     notifyListeners();
     m_applyingPlaylistStep = false;
     _applyFxInBackground();
@@ -500,14 +387,15 @@ QCoro::Task<> LocalPlayerState::_onCompleted()
     // already cleared the flag.
     if (!m_playing)
         co_return;
+    const Alive alive = m_alive;
     if (m_repeat == QLatin1String("one")) {
         co_await seekTo(0);
-        if (m_engine)
+        if (*alive && m_engine)
             co_await m_engine->play();
         co_return;
     }
     const int n = int(m_queue.size());
-    if (m_gapless && n >= 2 && m_engine) {
+    if (m_prefs.gapless() && n >= 2 && m_engine) {
         const LocalMediaEngine::Playlist playlist = m_engine->playlist();
         if (playlist.index >= 0 && playlist.index != m_queueIndex && playlist.index < n)
             co_return; // the engine has moved on; its playlist event follows
@@ -533,8 +421,9 @@ QCoro::Task<> LocalPlayerState::toggle()
         co_await pause();
         co_return;
     }
+    const Alive alive = m_alive;
     co_await _beforePlay();
-    if (!m_engine)
+    if (!*alive || !m_engine)
         co_return;
     co_await m_engine->play();
 }
@@ -544,21 +433,28 @@ QCoro::Task<> LocalPlayerState::pause()
     if (!m_engine)
         co_return;
     m_playing = false;
+    const Alive alive = m_alive;
     try {
         co_await m_engine->pause();
     } catch (...) {
+        logSetAside(lcPlayback(), "pausing the local player");
     }
-    notifyListeners();
+    if (*alive)
+        notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::stop()
 {
     if (!m_engine)
         co_return;
+    const Alive alive = m_alive;
     try {
         co_await m_engine->stop();
     } catch (...) {
+        logSetAside(lcPlayback(), "stopping the local player");
     }
+    if (!*alive)
+        co_return;
     _clearCurrent();
     notifyListeners();
 }
@@ -577,29 +473,39 @@ QCoro::Task<> LocalPlayerState::seekTo(qint64 positionMs)
     m_seekGuardUntilMs = Scheduler::instance().nowMs() + kSeekGuardMs;
     notifyListeners();
 
+    const Alive alive = m_alive;
     const bool wasRunning = m_playing || m_engine->playing();
     try {
         co_await m_engine->seek(target);
-        if (wasRunning && m_engine)
+        if (wasRunning && *alive && m_engine)
             co_await m_engine->play();
     } catch (const std::exception &error) {
+        if (!*alive) {
+            logSetAside(lcPlayback(), "seeking in a local medium after the player was gone");
+            co_return;
+        }
         m_lastError = QStringLiteral("Seek: ") + errorText(error);
         notifyListeners();
         co_return;
     }
+    if (!*alive)
+        co_return;
     // A late re-read corrects what the guard held back.
-    m_seekReread = Scheduler::instance().singleShot(kSeekRereadMs, [this]() {
-        if (!m_engine || m_scrubbing)
-            return;
-        const qint64 duration = m_engine->durationMs();
-        if (duration > 0) {
-            m_durationMs = duration;
-            _rememberItemDuration(duration);
-        }
-        m_positionMs = m_engine->positionMs();
-        _refreshMediaInfo();
-        notifyListeners();
-    });
+    m_seekReread = Scheduler::instance().singleShot(kSeekRereadMs, [this]() { _rereadAfterSeek(); });
+}
+
+void LocalPlayerState::_rereadAfterSeek()
+{
+    if (!m_engine || m_scrubbing)
+        return;
+    const qint64 duration = m_engine->durationMs();
+    if (duration > 0) {
+        m_durationMs = duration;
+        _rememberItemDuration(duration);
+    }
+    m_positionMs = m_engine->positionMs();
+    _refreshMediaInfo();
+    notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::seekRelative(qint64 deltaMs) { return seekTo(m_positionMs + deltaMs); }
@@ -627,44 +533,39 @@ QCoro::Task<> LocalPlayerState::endScrub(qint64 positionMs)
 
 QCoro::Task<> LocalPlayerState::setPlaybackRate(double rate)
 {
-    m_rate = std::clamp(rate, 0.25, 2.0);
-    try {
-        Preferences::instance().setDouble(kRateKey, m_rate);
-    } catch (...) {
-    }
+    m_prefs.setRate(rate);
+    const Alive alive = m_alive;
     co_await _applyRate();
-    notifyListeners();
+    if (*alive)
+        notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::setVolume(double volume)
 {
     m_volume = std::clamp(volume, 0.0, 1.0);
+    const Alive alive = m_alive;
     try {
         LocalMediaEngine *engine = _ensureEngine();
         co_await engine->setVolume(m_volume * 100.0);
     } catch (...) {
+        logSetAside(lcPlayback(), "setting the local volume");
     }
-    notifyListeners();
+    if (*alive)
+        notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::setHardwareDecode(QString mode)
 {
-    m_hwdec = mode == QLatin1String("auto") ? QStringLiteral("auto") : QStringLiteral("no");
-    try {
-        Preferences::instance().setString(kHwdecKey, m_hwdec);
-    } catch (...) {
-    }
+    m_prefs.setHwdec(mode);
+    const Alive alive = m_alive;
     co_await _applyHwdec();
-    notifyListeners();
+    if (*alive)
+        notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::setGapless(bool on)
 {
-    m_gapless = on;
-    try {
-        Preferences::instance().setBool(kGaplessKey, on);
-    } catch (...) {
-    }
+    m_prefs.setGapless(on);
     notifyListeners();
     if (m_engine && m_current && m_playing)
         co_await _openCurrent(true);
@@ -672,18 +573,19 @@ QCoro::Task<> LocalPlayerState::setGapless(bool on)
 
 QCoro::Task<> LocalPlayerState::setBitPerfect(bool on)
 {
-    m_bitPerfect = on;
+    const Alive alive = m_alive;
+    m_prefs.setBitPerfect(on, !storeBitPerfect);
     if (storeBitPerfect) {
         BitPerfectHook hook = storeBitPerfect;
         co_await hook(on);
-    } else {
-        try {
-            Preferences::instance().setBool(kBitPerfectKey, on);
-        } catch (...) {
-        }
+        if (!*alive)
+            co_return;
     }
-    if (m_engine)
+    if (m_engine) {
         co_await _applyFx();
+        if (!*alive)
+            co_return;
+    }
     notifyListeners();
 }
 
@@ -721,13 +623,20 @@ QCoro::Task<> LocalPlayerState::applySubtitleFile(QString path)
 {
     if (!m_engine)
         co_return;
+    const Alive alive = m_alive;
     try {
-        co_await m_engine->addSubtitle(fileUri(path));
-        notifyListeners();
+        co_await m_engine->addSubtitle(LocalQueuePlaylist::fileUri(path));
     } catch (const std::exception &error) {
+        if (!*alive) {
+            logSetAside(lcPlayback(), "loading a subtitle file after the player was gone");
+            co_return;
+        }
         m_lastError = QStringLiteral("Subtitle: ") + errorText(error);
         notifyListeners();
+        co_return;
     }
+    if (*alive)
+        notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::clearSubtitle()
@@ -737,6 +646,7 @@ QCoro::Task<> LocalPlayerState::clearSubtitle()
     try {
         co_await m_engine->selectTrack(LocalMediaTrack::noTrack(LocalMediaTrack::Kind::subtitle));
     } catch (...) {
+        logSetAside(lcPlayback(), "turning subtitles off");
     }
 }
 
@@ -746,28 +656,43 @@ QCoro::Task<> LocalPlayerState::releaseForCloud()
 {
     if (!m_current && !m_playing)
         co_return;
+    const Alive alive = m_alive;
     if (m_engine) {
         // A hanging engine holds the cloud player up for at most 400 ms per step.
         LocalMediaEngine *engine = m_engine.get();
         try {
             co_await Scheduler::instance().timeout(engine->pause(), kReleaseStepMs);
         } catch (...) {
+            logSetAside(lcPlayback(), "pausing the local player for the cloud player");
         }
+        if (!*alive)
+            co_return;
         if (m_engine.get() == engine) {
             try {
                 co_await Scheduler::instance().timeout(engine->stop(), kReleaseStepMs);
             } catch (...) {
+                logSetAside(lcPlayback(), "stopping the local player for the cloud player");
             }
+            if (!*alive)
+                co_return;
         }
     }
     ++m_openGeneration; // an open still under way no longer applies
     _clearCurrent();
-    m_width.reset();
-    m_height.reset();
+    m_details.clearSize();
     notifyListeners();
 }
 
 // ---------------------------------------------------------------- the queue
+
+QList<int> LocalPlayerState::_engineOrder()
+{
+    if (!m_shuffle)
+        return {};
+    if (m_shuffleOrder.size() != m_queue.size())
+        _rebuildShuffleOrder();
+    return m_shuffleOrder;
+}
 
 void LocalPlayerState::_rebuildShuffleOrder()
 {
@@ -832,7 +757,10 @@ QCoro::Task<> LocalPlayerState::playFiles(QList<LocalMediaItem> items, int start
     if (items.isEmpty())
         co_return;
     _ensureEngine();
+    const Alive alive = m_alive;
     co_await _beforePlay();
+    if (!*alive)
+        co_return;
     m_queue = std::move(items);
     m_queueIndex = std::clamp(startIndex, 0, int(m_queue.size()) - 1);
     if (m_shuffle)
@@ -861,33 +789,15 @@ QCoro::Task<> LocalPlayerState::playIndex(int index)
     if (m_queue.isEmpty())
         co_return;
     _ensureEngine();
+    const Alive alive = m_alive;
     co_await _beforePlay();
-    if (m_queue.isEmpty() || !m_engine)
+    if (!*alive || m_queue.isEmpty() || !m_engine)
         co_return;
     m_queueIndex = std::clamp(index, 0, int(m_queue.size()) - 1);
-    if (m_gapless && !m_shuffle && m_engine->playlist().medias.size() == m_queue.size()) {
-        try {
-            m_applyingPlaylistStep = true;
-            try {
-                co_await m_engine->jump(m_queueIndex);
-            } catch (...) {
-                m_applyingPlaylistStep = false;
-                throw;
-            }
-            m_applyingPlaylistStep = false;
-            co_await m_engine->play();
-            m_current = m_queue.at(m_queueIndex);
-            m_positionMs = 0;
-            m_durationMs = m_current->durationMs.value_or(0);
-            _refreshMediaInfo();
-            try {
-                co_await _applyFx();
-            } catch (...) {
-            }
-            notifyListeners();
+    if (m_prefs.gapless() && !m_shuffle && m_engine->playlist().medias.size() == m_queue.size()) {
+        const bool stepped = co_await _stepEngine(EngineStep::jump, m_queueIndex);
+        if (!*alive || stepped)
             co_return;
-        } catch (...) {
-        }
     }
     co_await _openCurrent(true);
 }
@@ -929,7 +839,7 @@ void LocalPlayerState::reorderQueue(int from, int to)
     const int n = int(m_queue.size());
     if (from < 0 || from >= n)
         return;
-    const int target = std::clamp(from < to ? to - 1 : to, 0, n - 1);
+    const int target = LocalQueuePlaylist::moveTarget(from, to, n);
     m_queue.move(from, target);
     if (m_current) {
         for (int i = 0; i < n; ++i) {
@@ -938,12 +848,8 @@ void LocalPlayerState::reorderQueue(int from, int to)
                 break;
             }
         }
-    } else if (from == m_queueIndex) {
-        m_queueIndex = target;
-    } else if (from < m_queueIndex && target >= m_queueIndex) {
-        --m_queueIndex;
-    } else if (from > m_queueIndex && target <= m_queueIndex) {
-        ++m_queueIndex;
+    } else {
+        m_queueIndex = LocalQueuePlaylist::indexAfterMove(m_queueIndex, from, target);
     }
     if (m_shuffle)
         _rebuildShuffleOrder();
@@ -970,7 +876,7 @@ QCoro::Task<> LocalPlayerState::setShuffle(bool on)
     else
         m_shuffleOrder.clear();
     notifyListeners();
-    if (m_gapless && m_current)
+    if (m_prefs.gapless() && m_current)
         co_await _openCurrent(m_playing);
 }
 
@@ -982,24 +888,28 @@ QCoro::Task<> LocalPlayerState::cycleRepeat()
         m_repeat = QStringLiteral("one");
     else
         m_repeat = QStringLiteral("off");
+    const Alive alive = m_alive;
     try {
         co_await _syncPlaylistMode();
     } catch (...) {
+        logSetAside(lcPlayback(), "setting the engine's playlist mode");
     }
-    notifyListeners();
+    if (*alive)
+        notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::skip()
 {
     if (m_queue.isEmpty())
         co_return;
+    const Alive alive = m_alive;
     if (m_repeat == QLatin1String("one")) {
         co_await seekTo(0);
-        if (m_engine) {
-            co_await _beforePlay();
-            if (m_engine)
-                co_await m_engine->play();
-        }
+        if (!*alive || !m_engine)
+            co_return;
+        co_await _beforePlay();
+        if (*alive && m_engine)
+            co_await m_engine->play();
         co_return;
     }
     const bool wrap = m_repeat == QLatin1String("all");
@@ -1011,12 +921,14 @@ QCoro::Task<> LocalPlayerState::skip()
             co_return;
         }
         co_await _beforePlay();
+        if (!*alive)
+            co_return;
         hookDone = true;
         const int n = int(m_queue.size());
         const bool forward = *next == m_queueIndex + 1 || (*next == 0 && wrap && m_queueIndex == n - 1);
         if (forward) {
-            const bool stepped = co_await _stepEngine(*next, true);
-            if (stepped)
+            const bool stepped = co_await _stepEngine(EngineStep::next, *next);
+            if (!*alive || stepped)
                 co_return;
         }
     }
@@ -1025,66 +937,90 @@ QCoro::Task<> LocalPlayerState::skip()
         co_await pause();
         co_return;
     }
-    if (!hookDone)
+    if (!hookDone) {
         co_await _beforePlay();
+        if (!*alive)
+            co_return;
+    }
     m_queueIndex = *next;
     co_await _openCurrent(true);
 }
 
-QCoro::Task<bool> LocalPlayerState::_stepEngine(int index, bool forward)
+QCoro::Task<bool> LocalPlayerState::_stepEngine(EngineStep step, int index)
 {
-    try {
-        // Only when the engine holds the queue and plays its current entry.
-        if (!m_engine || !m_current)
-            co_return false;
-        const LocalMediaEngine::Playlist playlist = m_engine->playlist();
-        if (playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
-            co_return false;
-        m_applyingPlaylistStep = true;
-        try {
-            if (forward)
-                co_await m_engine->next();
-            else
-                co_await m_engine->previous();
-        } catch (...) {
-            m_applyingPlaylistStep = false;
-            throw;
-        }
-        m_applyingPlaylistStep = false;
-        co_await m_engine->play();
-        m_queueIndex = index;
-        m_current = m_queue.at(index);
-        m_positionMs = 0;
-        m_durationMs = m_current->durationMs.value_or(0);
-        _refreshMediaInfo();
-        try {
-            co_await _applyFx();
-        } catch (...) {
-        }
-        notifyListeners();
-        co_return true;
-    } catch (...) {
+    if (!m_engine)
         co_return false;
+    if (step != EngineStep::jump) {
+        // Only when the engine holds the queue and plays its current entry.
+        const LocalMediaEngine::Playlist playlist = m_engine->playlist();
+        if (!m_current || playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
+            co_return false;
     }
+    const Alive alive = m_alive;
+    LocalMediaEngine *engine = m_engine.get();
+    bool stepped = false;
+    // The engine's own playlist event for this step is not followed: the
+    // step is applied here.
+    m_applyingPlaylistStep = true;
+    try {
+        if (step == EngineStep::jump)
+            co_await engine->jump(index);
+        else if (step == EngineStep::next)
+            co_await engine->next();
+        else
+            co_await engine->previous();
+        stepped = true;
+    } catch (...) {
+        logSetAside(lcPlayback(), "stepping the engine's playlist");
+    }
+    if (!*alive)
+        co_return false;
+    m_applyingPlaylistStep = false;
+    if (!stepped || m_engine.get() != engine)
+        co_return false;
+    try {
+        co_await engine->play();
+    } catch (...) {
+        logSetAside(lcPlayback(), "playing after a step in the engine's playlist");
+        stepped = false;
+    }
+    if (!*alive || !stepped || m_engine.get() != engine)
+        co_return false;
+    _showEntry(index);
+    try {
+        co_await _applyFx();
+    } catch (...) {
+        logSetAside(lcPlayback(), "applying the audio filter chain");
+    }
+    if (!*alive)
+        co_return false;
+    notifyListeners();
+    co_return true;
 }
 
 QCoro::Task<> LocalPlayerState::previous()
 {
     if (m_queue.isEmpty() || !m_current)
         co_return;
+    const Alive alive = m_alive;
     if (m_positionMs <= kPreviousRestartMs) {
         const std::optional<int> prev = _prevIndex();
         bool hookDone = false;
         if (prev && _engineStepsQueue()) {
             co_await _beforePlay();
+            if (!*alive)
+                co_return;
             hookDone = true;
-            const bool stepped = co_await _stepEngine(*prev, false);
-            if (stepped)
+            const bool stepped = co_await _stepEngine(EngineStep::previous, *prev);
+            if (!*alive || stepped)
                 co_return;
         }
         if (prev) {
-            if (!hookDone)
+            if (!hookDone) {
                 co_await _beforePlay();
+                if (!*alive)
+                    co_return;
+            }
             m_queueIndex = *prev;
             co_await _openCurrent(true);
             co_return;
