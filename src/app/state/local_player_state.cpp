@@ -7,7 +7,6 @@
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -220,11 +219,11 @@ QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
 
 LocalMediaEngine::PlaylistMode LocalPlayerState::_engineMode() const
 {
-    if (m_repeat == QLatin1String("one"))
+    if (m_order.repeat() == PlayOrder::Repeat::one)
         return LocalMediaEngine::PlaylistMode::single;
     // The engine wraps by itself only when it holds the whole queue; with one
     // entry at a time the queue moves on at each end instead.
-    if (m_repeat == QLatin1String("all") && (m_engineHoldsQueue || m_queue.size() <= 1))
+    if (m_order.repeat() == PlayOrder::Repeat::all && (m_engineHoldsQueue || m_queue.size() <= 1))
         return LocalMediaEngine::PlaylistMode::loop;
     return LocalMediaEngine::PlaylistMode::none;
 }
@@ -236,7 +235,10 @@ QCoro::Task<> LocalPlayerState::_syncPlaylistMode()
     co_await m_engine->setPlaylistMode(_engineMode());
 }
 
-bool LocalPlayerState::_engineStepsQueue() const { return m_prefs.gapless() && !m_shuffle && m_engine && m_queue.size() >= 2; }
+bool LocalPlayerState::_engineStepsQueue() const
+{
+    return m_prefs.gapless() && !m_order.shuffleOn() && m_engine && m_queue.size() >= 2;
+}
 
 void LocalPlayerState::_syncEnginePlaylist()
 {
@@ -368,7 +370,7 @@ void LocalPlayerState::_onNativePlaylist(const LocalMediaEngine::Playlist &playl
 {
     if (!m_prefs.gapless() || m_applyingPlaylistStep || m_queue.isEmpty() || playlist.medias.isEmpty())
         return;
-    const std::optional<int> index = LocalQueuePlaylist::queueIndexFor(playlist, m_queue, m_shuffle ? m_shuffleOrder : QList<int>());
+    const std::optional<int> index = LocalQueuePlaylist::queueIndexFor(playlist, m_queue, m_order.shuffleOrder());
     if (!index)
         return;
     if (*index == m_queueIndex && m_current && m_current->path == m_queue.at(*index).path)
@@ -388,7 +390,7 @@ QCoro::Task<> LocalPlayerState::_onCompleted()
     if (!m_playing)
         co_return;
     const Alive alive = m_alive;
-    if (m_repeat == QLatin1String("one")) {
+    if (m_order.repeat() == PlayOrder::Repeat::one) {
         co_await seekTo(0);
         if (*alive && m_engine)
             co_await m_engine->play();
@@ -400,13 +402,13 @@ QCoro::Task<> LocalPlayerState::_onCompleted()
         if (playlist.index >= 0 && playlist.index != m_queueIndex && playlist.index < n)
             co_return; // the engine has moved on; its playlist event follows
     }
-    const std::optional<int> next = _nextIndex(m_repeat == QLatin1String("all"));
-    if (!next) {
+    const PlayOrder::Step step = m_order.step(PlayOrder::Action::complete, n, m_queueIndex);
+    if (step.kind != PlayOrder::Step::Kind::play) {
         m_playing = false;
         notifyListeners();
         co_return;
     }
-    m_queueIndex = *next;
+    m_queueIndex = step.index;
     co_await _openCurrent(true);
 }
 
@@ -687,70 +689,14 @@ QCoro::Task<> LocalPlayerState::releaseForCloud()
 
 QList<int> LocalPlayerState::_engineOrder()
 {
-    if (!m_shuffle)
+    if (!m_order.shuffleOn())
         return {};
-    if (m_shuffleOrder.size() != m_queue.size())
-        _rebuildShuffleOrder();
-    return m_shuffleOrder;
+    if (m_order.shuffleOrder().size() != m_queue.size())
+        m_order.rebuild(int(m_queue.size()), m_queueIndex);
+    return m_order.shuffleOrder();
 }
 
-void LocalPlayerState::_rebuildShuffleOrder()
-{
-    const int n = int(m_queue.size());
-    m_shuffleOrder.clear();
-    if (n == 0)
-        return;
-    m_shuffleOrder.reserve(n);
-    for (int i = 0; i < n; ++i)
-        m_shuffleOrder.append(i);
-    QRandomGenerator *rng = QRandomGenerator::global();
-    for (int i = n - 1; i > 0; --i)
-        m_shuffleOrder.swapItemsAt(i, int(rng->bounded(i + 1)));
-    const qsizetype at = m_shuffleOrder.indexOf(m_queueIndex);
-    if (at > 0)
-        m_shuffleOrder.move(at, 0);
-}
-
-std::optional<int> LocalPlayerState::_nextIndex(bool wrap)
-{
-    const int n = int(m_queue.size());
-    if (n == 0)
-        return std::nullopt;
-    if (m_shuffle && n >= 2) {
-        if (m_shuffleOrder.size() != n)
-            _rebuildShuffleOrder();
-        const qsizetype at = m_shuffleOrder.indexOf(m_queueIndex);
-        if (at >= 0) {
-            if (at + 1 < m_shuffleOrder.size())
-                return m_shuffleOrder.at(at + 1);
-            if (wrap)
-                return m_shuffleOrder.first();
-            return std::nullopt;
-        }
-        if (m_queueIndex + 1 < n)
-            return m_queueIndex + 1;
-    } else if (m_queueIndex + 1 < n) {
-        return m_queueIndex + 1;
-    }
-    if (wrap)
-        return 0;
-    return std::nullopt;
-}
-
-std::optional<int> LocalPlayerState::_prevIndex() const
-{
-    if (m_queue.isEmpty())
-        return std::nullopt;
-    if (m_shuffle && !m_shuffleOrder.isEmpty()) {
-        const qsizetype at = m_shuffleOrder.indexOf(m_queueIndex);
-        if (at <= 0)
-            return std::nullopt;
-        return m_shuffleOrder.at(at - 1);
-    }
-    if (m_queueIndex > 0)
-        return m_queueIndex - 1;
-    return std::nullopt;
-}
+void LocalPlayerState::_refreshOrder() { m_order.refresh(int(m_queue.size()), m_queueIndex); }
 
 QCoro::Task<> LocalPlayerState::playFiles(QList<LocalMediaItem> items, int startIndex)
 {
@@ -763,8 +709,7 @@ QCoro::Task<> LocalPlayerState::playFiles(QList<LocalMediaItem> items, int start
         co_return;
     m_queue = std::move(items);
     m_queueIndex = std::clamp(startIndex, 0, int(m_queue.size()) - 1);
-    if (m_shuffle)
-        _rebuildShuffleOrder();
+    _refreshOrder();
     co_await _openCurrent(true);
 }
 
@@ -774,8 +719,7 @@ QCoro::Task<> LocalPlayerState::appendFiles(QList<LocalMediaItem> items)
         co_return;
     const bool wasEmpty = m_queue.isEmpty();
     m_queue.append(items);
-    if (m_shuffle)
-        _rebuildShuffleOrder();
+    _refreshOrder();
     notifyListeners();
     if (wasEmpty) {
         co_await playFiles(m_queue, 0);
@@ -794,7 +738,7 @@ QCoro::Task<> LocalPlayerState::playIndex(int index)
     if (!*alive || m_queue.isEmpty() || !m_engine)
         co_return;
     m_queueIndex = std::clamp(index, 0, int(m_queue.size()) - 1);
-    if (m_prefs.gapless() && !m_shuffle && m_engine->playlist().medias.size() == m_queue.size()) {
+    if (m_prefs.gapless() && !m_order.shuffleOn() && m_engine->playlist().medias.size() == m_queue.size()) {
         const bool stepped = co_await _stepEngine(EngineStep::jump, m_queueIndex);
         if (!*alive || stepped)
             co_return;
@@ -812,8 +756,7 @@ QCoro::Task<> LocalPlayerState::removeFromQueue(int index)
     m_queue.removeAt(index);
     if (m_queue.isEmpty()) {
         m_queueIndex = 0;
-        if (m_shuffle)
-            _rebuildShuffleOrder();
+        _refreshOrder();
         if (!m_engine)
             notifyListeners();
         co_await stop();
@@ -823,13 +766,11 @@ QCoro::Task<> LocalPlayerState::removeFromQueue(int index)
         m_queueIndex = oldIndex - 1;
     } else if (index == oldIndex) {
         m_queueIndex = std::min(oldIndex, int(m_queue.size()) - 1);
-        if (m_shuffle)
-            _rebuildShuffleOrder();
+        _refreshOrder();
         co_await _openCurrent(wasPlaying);
         co_return;
     }
-    if (m_shuffle)
-        _rebuildShuffleOrder();
+    _refreshOrder();
     notifyListeners();
     _syncEnginePlaylist();
 }
@@ -851,8 +792,7 @@ void LocalPlayerState::reorderQueue(int from, int to)
     } else {
         m_queueIndex = LocalQueuePlaylist::indexAfterMove(m_queueIndex, from, target);
     }
-    if (m_shuffle)
-        _rebuildShuffleOrder();
+    _refreshOrder();
     notifyListeners();
     _syncEnginePlaylist();
 }
@@ -861,8 +801,7 @@ QCoro::Task<> LocalPlayerState::clearQueue()
 {
     m_queue.clear();
     m_queueIndex = 0;
-    if (m_shuffle)
-        _rebuildShuffleOrder();
+    _refreshOrder();
     if (!m_engine)
         notifyListeners();
     co_await stop();
@@ -870,11 +809,7 @@ QCoro::Task<> LocalPlayerState::clearQueue()
 
 QCoro::Task<> LocalPlayerState::setShuffle(bool on)
 {
-    m_shuffle = on;
-    if (on)
-        _rebuildShuffleOrder();
-    else
-        m_shuffleOrder.clear();
+    m_order.setShuffle(on, int(m_queue.size()), m_queueIndex);
     notifyListeners();
     if (m_prefs.gapless() && m_current)
         co_await _openCurrent(m_playing);
@@ -882,12 +817,7 @@ QCoro::Task<> LocalPlayerState::setShuffle(bool on)
 
 QCoro::Task<> LocalPlayerState::cycleRepeat()
 {
-    if (m_repeat == QLatin1String("off"))
-        m_repeat = QStringLiteral("all");
-    else if (m_repeat == QLatin1String("all"))
-        m_repeat = QStringLiteral("one");
-    else
-        m_repeat = QStringLiteral("off");
+    m_order.cycleRepeat();
     const Alive alive = m_alive;
     try {
         co_await _syncPlaylistMode();
@@ -900,10 +830,12 @@ QCoro::Task<> LocalPlayerState::cycleRepeat()
 
 QCoro::Task<> LocalPlayerState::skip()
 {
-    if (m_queue.isEmpty())
+    const int n = int(m_queue.size());
+    if (n == 0)
         co_return;
     const Alive alive = m_alive;
-    if (m_repeat == QLatin1String("one")) {
+    const PlayOrder::Step step = m_order.step(PlayOrder::Action::skip, n, m_queueIndex);
+    if (step.kind == PlayOrder::Step::Kind::restart) {
         co_await seekTo(0);
         if (!*alive || !m_engine)
             co_return;
@@ -912,43 +844,30 @@ QCoro::Task<> LocalPlayerState::skip()
             co_await m_engine->play();
         co_return;
     }
-    const bool wrap = m_repeat == QLatin1String("all");
-    bool hookDone = false;
-    if (_engineStepsQueue()) {
-        const std::optional<int> next = _nextIndex(wrap);
-        if (!next) {
-            co_await pause();
-            co_return;
-        }
-        co_await _beforePlay();
-        if (!*alive)
-            co_return;
-        hookDone = true;
-        const int n = int(m_queue.size());
-        const bool forward = *next == m_queueIndex + 1 || (*next == 0 && wrap && m_queueIndex == n - 1);
-        if (forward) {
-            const bool stepped = co_await _stepEngine(EngineStep::next, *next);
-            if (!*alive || stepped)
-                co_return;
-        }
-    }
-    const std::optional<int> next = _nextIndex(wrap);
-    if (!next) {
+    if (step.kind != PlayOrder::Step::Kind::play) {
         co_await pause();
         co_return;
     }
-    if (!hookDone) {
-        co_await _beforePlay();
-        if (!*alive)
+    const bool engineSteps = _engineStepsQueue();
+    co_await _beforePlay();
+    if (!*alive)
+        co_return;
+    // The engine holding the queue steps to the next entry itself, also from
+    // the last to the first.
+    const bool forward = step.index == m_queueIndex + 1
+                         || (step.index == 0 && m_order.wraps(PlayOrder::Action::skip) && m_queueIndex == n - 1);
+    if (engineSteps && forward) {
+        const bool stepped = co_await _stepEngine(EngineStep::next, step.index);
+        if (!*alive || stepped)
             co_return;
     }
-    m_queueIndex = *next;
+    m_queueIndex = step.index;
     co_await _openCurrent(true);
 }
 
 QCoro::Task<bool> LocalPlayerState::_stepEngine(EngineStep step, int index)
 {
-    if (!m_engine)
+    if (!m_engine || index < 0 || index >= m_queue.size())
         co_return false;
     if (step != EngineStep::jump) {
         // Only when the engine holds the queue and plays its current entry.
@@ -1002,29 +921,21 @@ QCoro::Task<> LocalPlayerState::previous()
 {
     if (m_queue.isEmpty() || !m_current)
         co_return;
-    const Alive alive = m_alive;
-    if (m_positionMs <= kPreviousRestartMs) {
-        const std::optional<int> prev = _prevIndex();
-        bool hookDone = false;
-        if (prev && _engineStepsQueue()) {
-            co_await _beforePlay();
-            if (!*alive)
-                co_return;
-            hookDone = true;
-            const bool stepped = co_await _stepEngine(EngineStep::previous, *prev);
-            if (!*alive || stepped)
-                co_return;
-        }
-        if (prev) {
-            if (!hookDone) {
-                co_await _beforePlay();
-                if (!*alive)
-                    co_return;
-            }
-            m_queueIndex = *prev;
-            co_await _openCurrent(true);
-            co_return;
-        }
+    const PlayOrder::Step step = m_order.step(PlayOrder::Action::previous, int(m_queue.size()), m_queueIndex, m_positionMs);
+    if (step.kind != PlayOrder::Step::Kind::play) {
+        co_await seekTo(0);
+        co_return;
     }
-    co_await seekTo(0);
+    const Alive alive = m_alive;
+    const bool engineSteps = _engineStepsQueue();
+    co_await _beforePlay();
+    if (!*alive)
+        co_return;
+    if (engineSteps) {
+        const bool stepped = co_await _stepEngine(EngineStep::previous, step.index);
+        if (!*alive || stepped)
+            co_return;
+    }
+    m_queueIndex = step.index;
+    co_await _openCurrent(true);
 }

@@ -5,6 +5,7 @@
 #include "domain/playback/duration_probe.h"
 #include "domain/playback/local_engine_details.h"
 #include "domain/playback/local_media_engine.h"
+#include "domain/playback/play_order.h"
 #include "platform/observable.h"
 #include "platform/scheduler.h"
 
@@ -73,9 +74,9 @@ public:
     std::optional<double> audioBitrate() const { return m_details.audioBitrate(); }
     std::optional<int> width() const { return m_details.width(); }
     std::optional<int> height() const { return m_details.height(); }
-    bool shuffle() const { return m_shuffle; }
-    const QList<int> &shuffleOrder() const { return m_shuffleOrder; }
-    QString repeat() const { return m_repeat; }
+    bool shuffle() const { return m_order.shuffleOn(); }
+    const QList<int> &shuffleOrder() const { return m_order.shuffleOrder(); }
+    QString repeat() const { return m_order.repeatName(); }
 
     // The stream's duration when known, else the item's, else the engine's; 0.
     qint64 effectiveDurationMs() const;
@@ -156,10 +157,10 @@ private:
     QCoro::Task<> _syncPlaylistMode();
     void _syncEnginePlaylist();
     QCoro::Task<> _syncEnginePlaylistNow(QStringList medias, int index);
+    // The shuffle order the engine's playlist follows; empty in queue order.
     QList<int> _engineOrder();
-    void _rebuildShuffleOrder();
-    std::optional<int> _nextIndex(bool wrap);
-    std::optional<int> _prevIndex() const;
+    // The shuffle order follows a change of the queue.
+    void _refreshOrder();
     void _onEnginePlaying(bool playing);
     void _onEnginePosition(qint64 positionMs);
     void _onEngineDuration(qint64 durationMs);
@@ -187,9 +188,8 @@ private:
     std::optional<QString> m_lastError;
     LocalMediaInfo m_mediaInfo;
 
-    bool m_shuffle = false;
-    QList<int> m_shuffleOrder;
-    QString m_repeat = QStringLiteral("off");
+    // Shuffle, repeat and the next and previous entries, by the local rules.
+    PlayOrder m_order{PlayOrder::Rules::local()};
 
     bool m_applyingPlaylistStep = false;
     // Whether the engine was last handed the whole queue as its playlist.
