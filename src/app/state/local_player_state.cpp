@@ -1,5 +1,6 @@
 #include "state/local_player_state.h"
 
+#include "domain/playback/local_engine_calls.h"
 #include "domain/playback/local_queue_playlist.h"
 #include "domain/playback/local_video_controller.h"
 #include "domain/playback/mpv_media_engine.h"
@@ -73,6 +74,7 @@ void LocalPlayerState::_subscribe()
     });
     connect(e, &LocalMediaEngine::playlistChanged, this, &LocalPlayerState::_onNativePlaylist);
     m_details.bind(e);
+    m_enginePlaylist.bind(e);
 }
 
 void LocalPlayerState::dispose()
@@ -106,24 +108,14 @@ void LocalPlayerState::_loadPlaybackPrefs()
 
 QCoro::Task<> LocalPlayerState::_applyRate()
 {
-    if (!m_engine)
-        co_return;
-    try {
-        co_await m_engine->setRate(m_prefs.engineRate());
-    } catch (...) {
-        logSetAside(lcPlayback(), "setting the local playback rate");
-    }
+    if (m_engine)
+        co_await LocalEngineCalls::setRate(m_engine.get(), m_prefs.engineRate());
 }
 
 QCoro::Task<> LocalPlayerState::_applyHwdec()
 {
-    if (!m_engine)
-        co_return;
-    try {
-        co_await m_engine->setEngineProperty(QStringLiteral("hwdec"), m_prefs.hwdecValue());
-    } catch (...) {
-        logSetAside(lcPlayback(), "setting hardware decoding");
-    }
+    if (m_engine)
+        co_await LocalEngineCalls::setProperty(m_engine.get(), QStringLiteral("hwdec"), m_prefs.hwdecValue());
 }
 
 QCoro::Task<> LocalPlayerState::_applyFx()
@@ -182,12 +174,7 @@ QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
     // Whether this open still applies: the object lives, no newer open took
     // over and the engine is still there.
     const auto stillOurs = [this, alive, generation]() { return *alive && generation == m_openGeneration && m_engine; };
-    LocalMediaEngine *engine = _ensureEngine();
-    try {
-        co_await engine->setEngineProperty(QStringLiteral("gapless-audio"), m_prefs.gaplessValue());
-    } catch (...) {
-        logSetAside(lcPlayback(), "setting the gapless flag");
-    }
+    co_await LocalEngineCalls::setProperty(_ensureEngine(), QStringLiteral("gapless-audio"), m_prefs.gaplessValue());
     if (!stillOurs())
         co_return;
 
@@ -196,7 +183,7 @@ QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
     const bool whole = m_prefs.gapless() && m_queue.size() >= 2;
     const LocalQueuePlaylist::Plan plan = LocalQueuePlaylist::forOpen(m_queue, m_queueIndex, m_prefs.gapless(),
                                                                       whole ? _engineOrder() : QList<int>());
-    m_engineHoldsQueue = plan.wholeQueue;
+    m_enginePlaylist.setHoldsQueue(plan.wholeQueue);
     co_await m_engine->open(plan.medias, plan.start, play);
     if (!stillOurs())
         co_return;
@@ -217,22 +204,10 @@ QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
     _scheduleDurationProbe();
 }
 
-LocalMediaEngine::PlaylistMode LocalPlayerState::_engineMode() const
-{
-    if (m_order.repeat() == PlayOrder::Repeat::one)
-        return LocalMediaEngine::PlaylistMode::single;
-    // The engine wraps by itself only when it holds the whole queue; with one
-    // entry at a time the queue moves on at each end instead.
-    if (m_order.repeat() == PlayOrder::Repeat::all && (m_engineHoldsQueue || m_queue.size() <= 1))
-        return LocalMediaEngine::PlaylistMode::loop;
-    return LocalMediaEngine::PlaylistMode::none;
-}
-
 QCoro::Task<> LocalPlayerState::_syncPlaylistMode()
 {
-    if (!m_engine)
-        co_return;
-    co_await m_engine->setPlaylistMode(_engineMode());
+    if (m_engine)
+        co_await m_engine->setPlaylistMode(m_enginePlaylist.modeFor(m_order.repeat(), int(m_queue.size())));
 }
 
 bool LocalPlayerState::_engineStepsQueue() const
@@ -257,11 +232,10 @@ void LocalPlayerState::_syncEnginePlaylist()
 QCoro::Task<> LocalPlayerState::_syncEnginePlaylistNow(QStringList medias, int index)
 {
     const Alive alive = m_alive;
-    LocalMediaEngine *engine = m_engine.get();
-    co_await engine->syncPlaylist(medias, index);
-    if (!*alive || m_engine.get() != engine)
+    const bool synced = co_await m_enginePlaylist.sync(medias, index);
+    if (!*alive || !synced)
         co_return;
-    m_engineHoldsQueue = true;
+    m_enginePlaylist.setHoldsQueue(true);
     co_await _syncPlaylistMode();
 }
 
@@ -320,7 +294,7 @@ void LocalPlayerState::_clearCurrent()
     m_playing = false;
     m_positionMs = 0;
     m_durationMs = 0;
-    m_engineHoldsQueue = false;
+    m_enginePlaylist.setHoldsQueue(false);
     m_probe.cancel();
     m_mediaInfo = LocalMediaInfo::empty();
 }
@@ -368,17 +342,17 @@ void LocalPlayerState::_onTracks()
 
 void LocalPlayerState::_onNativePlaylist(const LocalMediaEngine::Playlist &playlist)
 {
-    if (!m_prefs.gapless() || m_applyingPlaylistStep || m_queue.isEmpty() || playlist.medias.isEmpty())
+    if (!m_prefs.gapless() || m_enginePlaylist.stepping() || m_followingEngine || m_queue.isEmpty() || playlist.medias.isEmpty())
         return;
     const std::optional<int> index = LocalQueuePlaylist::queueIndexFor(playlist, m_queue, m_order.shuffleOrder());
     if (!index)
         return;
     if (*index == m_queueIndex && m_current && m_current->path == m_queue.at(*index).path)
         return;
-    m_applyingPlaylistStep = true;
+    m_followingEngine = true;
     _showEntry(*index);
     notifyListeners();
-    m_applyingPlaylistStep = false;
+    m_followingEngine = false;
     _applyFxInBackground();
 }
 
@@ -436,11 +410,7 @@ QCoro::Task<> LocalPlayerState::pause()
         co_return;
     m_playing = false;
     const Alive alive = m_alive;
-    try {
-        co_await m_engine->pause();
-    } catch (...) {
-        logSetAside(lcPlayback(), "pausing the local player");
-    }
+    co_await LocalEngineCalls::pause(m_engine.get());
     if (*alive)
         notifyListeners();
 }
@@ -450,11 +420,7 @@ QCoro::Task<> LocalPlayerState::stop()
     if (!m_engine)
         co_return;
     const Alive alive = m_alive;
-    try {
-        co_await m_engine->stop();
-    } catch (...) {
-        logSetAside(lcPlayback(), "stopping the local player");
-    }
+    co_await LocalEngineCalls::stop(m_engine.get());
     if (!*alive)
         co_return;
     _clearCurrent();
@@ -546,12 +512,14 @@ QCoro::Task<> LocalPlayerState::setVolume(double volume)
 {
     m_volume = std::clamp(volume, 0.0, 1.0);
     const Alive alive = m_alive;
+    LocalMediaEngine *engine = nullptr;
     try {
-        LocalMediaEngine *engine = _ensureEngine();
-        co_await engine->setVolume(m_volume * 100.0);
+        engine = _ensureEngine();
     } catch (...) {
-        logSetAside(lcPlayback(), "setting the local volume");
+        logSetAside(lcPlayback(), "creating the local engine for a volume change");
     }
+    if (engine)
+        co_await LocalEngineCalls::setVolume(engine, m_volume * 100.0);
     if (*alive)
         notifyListeners();
 }
@@ -643,13 +611,8 @@ QCoro::Task<> LocalPlayerState::applySubtitleFile(QString path)
 
 QCoro::Task<> LocalPlayerState::clearSubtitle()
 {
-    if (!m_engine)
-        co_return;
-    try {
-        co_await m_engine->selectTrack(LocalMediaTrack::noTrack(LocalMediaTrack::Kind::subtitle));
-    } catch (...) {
-        logSetAside(lcPlayback(), "turning subtitles off");
-    }
+    if (m_engine)
+        co_await LocalEngineCalls::subtitlesOff(m_engine.get());
 }
 
 // ---------------------------------------------------------------- the cloud player
@@ -661,23 +624,9 @@ QCoro::Task<> LocalPlayerState::releaseForCloud()
     const Alive alive = m_alive;
     if (m_engine) {
         // A hanging engine holds the cloud player up for at most 400 ms per step.
-        LocalMediaEngine *engine = m_engine.get();
-        try {
-            co_await Scheduler::instance().timeout(engine->pause(), kReleaseStepMs);
-        } catch (...) {
-            logSetAside(lcPlayback(), "pausing the local player for the cloud player");
-        }
+        co_await LocalEngineCalls::release(m_engine.get(), kReleaseStepMs);
         if (!*alive)
             co_return;
-        if (m_engine.get() == engine) {
-            try {
-                co_await Scheduler::instance().timeout(engine->stop(), kReleaseStepMs);
-            } catch (...) {
-                logSetAside(lcPlayback(), "stopping the local player for the cloud player");
-            }
-            if (!*alive)
-                co_return;
-        }
     }
     ++m_openGeneration; // an open still under way no longer applies
     _clearCurrent();
@@ -739,7 +688,7 @@ QCoro::Task<> LocalPlayerState::playIndex(int index)
         co_return;
     m_queueIndex = std::clamp(index, 0, int(m_queue.size()) - 1);
     if (m_prefs.gapless() && !m_order.shuffleOn() && m_engine->playlist().medias.size() == m_queue.size()) {
-        const bool stepped = co_await _stepEngine(EngineStep::jump, m_queueIndex);
+        const bool stepped = co_await _stepEngine(LocalEnginePlaylist::Step::jump, m_queueIndex);
         if (!*alive || stepped)
             co_return;
     }
@@ -857,7 +806,7 @@ QCoro::Task<> LocalPlayerState::skip()
     const bool forward = step.index == m_queueIndex + 1
                          || (step.index == 0 && m_order.wraps(PlayOrder::Action::skip) && m_queueIndex == n - 1);
     if (engineSteps && forward) {
-        const bool stepped = co_await _stepEngine(EngineStep::next, step.index);
+        const bool stepped = co_await _stepEngine(LocalEnginePlaylist::Step::next, step.index);
         if (!*alive || stepped)
             co_return;
     }
@@ -865,45 +814,19 @@ QCoro::Task<> LocalPlayerState::skip()
     co_await _openCurrent(true);
 }
 
-QCoro::Task<bool> LocalPlayerState::_stepEngine(EngineStep step, int index)
+QCoro::Task<bool> LocalPlayerState::_stepEngine(LocalEnginePlaylist::Step step, int index)
 {
     if (!m_engine || index < 0 || index >= m_queue.size())
         co_return false;
-    if (step != EngineStep::jump) {
+    if (step != LocalEnginePlaylist::Step::jump) {
         // Only when the engine holds the queue and plays its current entry.
         const LocalMediaEngine::Playlist playlist = m_engine->playlist();
         if (!m_current || playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
             co_return false;
     }
     const Alive alive = m_alive;
-    LocalMediaEngine *engine = m_engine.get();
-    bool stepped = false;
-    // The engine's own playlist event for this step is not followed: the
-    // step is applied here.
-    m_applyingPlaylistStep = true;
-    try {
-        if (step == EngineStep::jump)
-            co_await engine->jump(index);
-        else if (step == EngineStep::next)
-            co_await engine->next();
-        else
-            co_await engine->previous();
-        stepped = true;
-    } catch (...) {
-        logSetAside(lcPlayback(), "stepping the engine's playlist");
-    }
-    if (!*alive)
-        co_return false;
-    m_applyingPlaylistStep = false;
-    if (!stepped || m_engine.get() != engine)
-        co_return false;
-    try {
-        co_await engine->play();
-    } catch (...) {
-        logSetAside(lcPlayback(), "playing after a step in the engine's playlist");
-        stepped = false;
-    }
-    if (!*alive || !stepped || m_engine.get() != engine)
+    const bool stepped = co_await m_enginePlaylist.step(step, index);
+    if (!*alive || !stepped)
         co_return false;
     _showEntry(index);
     try {
@@ -932,7 +855,7 @@ QCoro::Task<> LocalPlayerState::previous()
     if (!*alive)
         co_return;
     if (engineSteps) {
-        const bool stepped = co_await _stepEngine(EngineStep::previous, step.index);
+        const bool stepped = co_await _stepEngine(LocalEnginePlaylist::Step::previous, step.index);
         if (!*alive || stepped)
             co_return;
     }

@@ -4,6 +4,7 @@
 #include "domain/local/local_playback_prefs.h"
 #include "domain/playback/duration_probe.h"
 #include "domain/playback/local_engine_details.h"
+#include "domain/playback/local_engine_playlist.h"
 #include "domain/playback/local_media_engine.h"
 #include "domain/playback/play_order.h"
 #include "platform/observable.h"
@@ -151,9 +152,7 @@ private:
     // forward or back when it holds the queue at the current entry) and plays
     // it; false when it does not or the step fails, and the caller opens the
     // entry itself.
-    enum class EngineStep { jump, next, previous };
-    QCoro::Task<bool> _stepEngine(EngineStep step, int index);
-    LocalMediaEngine::PlaylistMode _engineMode() const;
+    QCoro::Task<bool> _stepEngine(LocalEnginePlaylist::Step step, int index);
     QCoro::Task<> _syncPlaylistMode();
     void _syncEnginePlaylist();
     QCoro::Task<> _syncEnginePlaylistNow(QStringList medias, int index);
@@ -191,9 +190,9 @@ private:
     // Shuffle, repeat and the next and previous entries, by the local rules.
     PlayOrder m_order{PlayOrder::Rules::local()};
 
-    bool m_applyingPlaylistStep = false;
-    // Whether the engine was last handed the whole queue as its playlist.
-    bool m_engineHoldsQueue = false;
+    LocalEnginePlaylist m_enginePlaylist;
+    // Set while an engine playlist step is being applied, against re-entry.
+    bool m_followingEngine = false;
     quint64 m_openGeneration = 0;
     DurationProbe m_probe;
     Timer m_seekReread;
