@@ -8,14 +8,11 @@
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 
-
 #include <algorithm>
 
 namespace {
 constexpr qint64 kReleaseStepMs = 400;
-constexpr qint64 kSeekGuardMs = 450;
 constexpr qint64 kSeekRereadMs = 500;
-constexpr qint64 kPreviousRestartMs = 3000;
 
 // Background work on the engine: a failure is logged and otherwise dropped.
 void inBackground(QCoro::Task<> task, const char *what)
@@ -142,14 +139,12 @@ QCoro::Task<> LocalPlayerState::_openCurrent(bool play)
 {
     if (m_queue.isEmpty())
         co_return;
-    m_queueIndex = std::clamp(m_queueIndex, 0, int(m_queue.size()) - 1);
+    m_queue.clampIndex();
     m_lastError.reset();
-    m_current = m_queue.at(m_queueIndex);
+    m_current = m_queue.at(m_queue.index());
     m_details.reset();
-    m_positionMs = 0;
+    m_position.reset();
     m_durationMs = m_current->durationMs.value_or(0);
-    m_scrubbing = false;
-    m_seekGuardUntilMs.reset();
     _refreshMediaInfo();
     notifyListeners();
 
@@ -181,8 +176,8 @@ QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
     // Gapless with two or more entries: the engine gets the whole queue (in
     // shuffle order when shuffling) and steps through it by itself.
     const bool whole = m_prefs.gapless() && m_queue.size() >= 2;
-    const LocalQueuePlaylist::Plan plan = LocalQueuePlaylist::forOpen(m_queue, m_queueIndex, m_prefs.gapless(),
-                                                                      whole ? _engineOrder() : QList<int>());
+    const LocalQueuePlaylist::Plan plan = LocalQueuePlaylist::forOpen(m_queue.items(), m_queue.index(), m_prefs.gapless(),
+                                                                      whole ? m_queue.engineOrder() : QList<int>());
     m_enginePlaylist.setHoldsQueue(plan.wholeQueue);
     co_await m_engine->open(plan.medias, plan.start, play);
     if (!stillOurs())
@@ -207,12 +202,12 @@ QCoro::Task<> LocalPlayerState::_openInEngine(bool play, quint64 generation)
 QCoro::Task<> LocalPlayerState::_syncPlaylistMode()
 {
     if (m_engine)
-        co_await m_engine->setPlaylistMode(m_enginePlaylist.modeFor(m_order.repeat(), int(m_queue.size())));
+        co_await m_engine->setPlaylistMode(m_enginePlaylist.modeFor(m_queue.order().repeat(), m_queue.size()));
 }
 
 bool LocalPlayerState::_engineStepsQueue() const
 {
-    return m_prefs.gapless() && !m_order.shuffleOn() && m_engine && m_queue.size() >= 2;
+    return m_prefs.gapless() && !m_queue.order().shuffleOn() && m_engine && m_queue.size() >= 2;
 }
 
 void LocalPlayerState::_syncEnginePlaylist()
@@ -221,9 +216,10 @@ void LocalPlayerState::_syncEnginePlaylist()
     // so its own steps keep matching the queue's entries.
     if (!m_prefs.gapless() || !m_engine || !m_current || m_queue.size() < 2)
         return;
-    if (m_queueIndex < 0 || m_queueIndex >= m_queue.size() || m_queue.at(m_queueIndex).path != m_current->path)
+    if (!m_queue.currentIs(m_current->path))
         return;
-    const std::optional<LocalQueuePlaylist::Plan> plan = LocalQueuePlaylist::forSync(m_queue, m_queueIndex, _engineOrder());
+    const std::optional<LocalQueuePlaylist::Plan> plan =
+        LocalQueuePlaylist::forSync(m_queue.items(), m_queue.index(), m_queue.engineOrder());
     if (!plan)
         return;
     inBackground(_syncEnginePlaylistNow(plan->medias, plan->start), "bringing the engine's playlist in step with the queue");
@@ -251,8 +247,7 @@ void LocalPlayerState::_rememberItemDuration(qint64 durationMs)
     if (durationMs <= 0 || !m_current || (m_current->durationMs && *m_current->durationMs > 0))
         return;
     m_current = m_current->copyWith(durationMs);
-    if (m_queueIndex >= 0 && m_queueIndex < m_queue.size() && m_queue.at(m_queueIndex).path == m_current->path)
-        m_queue[m_queueIndex] = *m_current;
+    m_queue.updateCurrent(*m_current);
 }
 
 void LocalPlayerState::_takeEngineDuration(qint64 durationMs)
@@ -292,7 +287,7 @@ void LocalPlayerState::_clearCurrent()
 {
     m_current.reset();
     m_playing = false;
-    m_positionMs = 0;
+    m_position.show(0);
     m_durationMs = 0;
     m_enginePlaylist.setHoldsQueue(false);
     m_probe.cancel();
@@ -301,9 +296,9 @@ void LocalPlayerState::_clearCurrent()
 
 void LocalPlayerState::_showEntry(int index)
 {
-    m_queueIndex = index;
+    m_queue.setIndex(index);
     m_current = m_queue.at(index);
-    m_positionMs = 0;
+    m_position.show(0);
     m_durationMs = m_current->durationMs.value_or(0);
     _refreshMediaInfo();
 }
@@ -318,12 +313,8 @@ void LocalPlayerState::_onEnginePlaying(bool playing)
 
 void LocalPlayerState::_onEnginePosition(qint64 positionMs)
 {
-    if (m_scrubbing)
-        return;
-    if (m_seekGuardUntilMs && Scheduler::instance().nowMs() < *m_seekGuardUntilMs)
-        return;
-    m_positionMs = positionMs;
-    notifyListeners();
+    if (m_position.takeReport(positionMs, Scheduler::instance().nowMs()))
+        notifyListeners();
 }
 
 void LocalPlayerState::_onEngineDuration(qint64 durationMs)
@@ -344,10 +335,10 @@ void LocalPlayerState::_onNativePlaylist(const LocalMediaEngine::Playlist &playl
 {
     if (!m_prefs.gapless() || m_enginePlaylist.stepping() || m_followingEngine || m_queue.isEmpty() || playlist.medias.isEmpty())
         return;
-    const std::optional<int> index = LocalQueuePlaylist::queueIndexFor(playlist, m_queue, m_order.shuffleOrder());
+    const std::optional<int> index = LocalQueuePlaylist::queueIndexFor(playlist, m_queue.items(), m_queue.order().shuffleOrder());
     if (!index)
         return;
-    if (*index == m_queueIndex && m_current && m_current->path == m_queue.at(*index).path)
+    if (*index == m_queue.index() && m_current && m_current->path == m_queue.at(*index).path)
         return;
     m_followingEngine = true;
     _showEntry(*index);
@@ -364,25 +355,25 @@ QCoro::Task<> LocalPlayerState::_onCompleted()
     if (!m_playing)
         co_return;
     const Alive alive = m_alive;
-    if (m_order.repeat() == PlayOrder::Repeat::one) {
+    if (m_queue.order().repeat() == PlayOrder::Repeat::one) {
         co_await seekTo(0);
         if (*alive && m_engine)
             co_await m_engine->play();
         co_return;
     }
-    const int n = int(m_queue.size());
+    const int n = m_queue.size();
     if (m_prefs.gapless() && n >= 2 && m_engine) {
         const LocalMediaEngine::Playlist playlist = m_engine->playlist();
-        if (playlist.index >= 0 && playlist.index != m_queueIndex && playlist.index < n)
+        if (playlist.index >= 0 && playlist.index != m_queue.index() && playlist.index < n)
             co_return; // the engine has moved on; its playlist event follows
     }
-    const PlayOrder::Step step = m_order.step(PlayOrder::Action::complete, n, m_queueIndex);
+    const PlayOrder::Step step = m_queue.order().step(PlayOrder::Action::complete, n, m_queue.index());
     if (step.kind != PlayOrder::Step::Kind::play) {
         m_playing = false;
         notifyListeners();
         co_return;
     }
-    m_queueIndex = step.index;
+    m_queue.setIndex(step.index);
     co_await _openCurrent(true);
 }
 
@@ -431,14 +422,8 @@ QCoro::Task<> LocalPlayerState::seekTo(qint64 positionMs)
 {
     if (!m_engine)
         co_return;
-    const qint64 duration = effectiveDurationMs();
-    qint64 target = positionMs;
-    if (duration > 0)
-        target = std::clamp<qint64>(positionMs, 0, duration);
-    else if (target < 0)
-        target = 0;
-    m_positionMs = target;
-    m_seekGuardUntilMs = Scheduler::instance().nowMs() + kSeekGuardMs;
+    const qint64 target = ShownPosition::clamp(positionMs, effectiveDurationMs());
+    m_position.seekStarted(target, Scheduler::instance().nowMs());
     notifyListeners();
 
     const Alive alive = m_alive;
@@ -464,36 +449,35 @@ QCoro::Task<> LocalPlayerState::seekTo(qint64 positionMs)
 
 void LocalPlayerState::_rereadAfterSeek()
 {
-    if (!m_engine || m_scrubbing)
+    if (!m_engine || m_position.scrubbing())
         return;
     const qint64 duration = m_engine->durationMs();
     if (duration > 0) {
         m_durationMs = duration;
         _rememberItemDuration(duration);
     }
-    m_positionMs = m_engine->positionMs();
+    m_position.show(m_engine->positionMs());
     _refreshMediaInfo();
     notifyListeners();
 }
 
-QCoro::Task<> LocalPlayerState::seekRelative(qint64 deltaMs) { return seekTo(m_positionMs + deltaMs); }
+QCoro::Task<> LocalPlayerState::seekRelative(qint64 deltaMs) { return seekTo(m_position.ms() + deltaMs); }
 
 void LocalPlayerState::beginScrub()
 {
-    m_scrubbing = true;
+    m_position.beginScrub();
     notifyListeners();
 }
 
 void LocalPlayerState::updateScrub(qint64 positionMs)
 {
-    const qint64 duration = effectiveDurationMs();
-    m_positionMs = duration > 0 ? std::clamp<qint64>(positionMs, 0, duration) : positionMs;
+    m_position.updateScrub(positionMs, effectiveDurationMs());
     notifyListeners();
 }
 
 QCoro::Task<> LocalPlayerState::endScrub(qint64 positionMs)
 {
-    m_scrubbing = false;
+    m_position.endScrub();
     co_await seekTo(positionMs);
 }
 
@@ -568,25 +552,20 @@ QCoro::Task<> LocalPlayerState::reapplyAudioFx()
 
 // ---------------------------------------------------------------- tracks
 
-QCoro::Task<> LocalPlayerState::selectAudioTrack(LocalMediaTrack track)
+QCoro::Task<> LocalPlayerState::_selectTrack(LocalMediaTrack track, LocalMediaTrack::Kind kind)
 {
-    track.kind = LocalMediaTrack::Kind::audio;
+    track.kind = kind;
     LocalMediaEngine *engine = _ensureEngine();
     co_await engine->selectTrack(track);
 }
 
-QCoro::Task<> LocalPlayerState::selectVideoTrack(LocalMediaTrack track)
-{
-    track.kind = LocalMediaTrack::Kind::video;
-    LocalMediaEngine *engine = _ensureEngine();
-    co_await engine->selectTrack(track);
-}
+QCoro::Task<> LocalPlayerState::selectAudioTrack(LocalMediaTrack track) { return _selectTrack(std::move(track), LocalMediaTrack::Kind::audio); }
+
+QCoro::Task<> LocalPlayerState::selectVideoTrack(LocalMediaTrack track) { return _selectTrack(std::move(track), LocalMediaTrack::Kind::video); }
 
 QCoro::Task<> LocalPlayerState::selectSubtitleTrack(LocalMediaTrack track)
 {
-    track.kind = LocalMediaTrack::Kind::subtitle;
-    LocalMediaEngine *engine = _ensureEngine();
-    co_await engine->selectTrack(track);
+    return _selectTrack(std::move(track), LocalMediaTrack::Kind::subtitle);
 }
 
 QCoro::Task<> LocalPlayerState::applySubtitleFile(QString path)
@@ -636,17 +615,6 @@ QCoro::Task<> LocalPlayerState::releaseForCloud()
 
 // ---------------------------------------------------------------- the queue
 
-QList<int> LocalPlayerState::_engineOrder()
-{
-    if (!m_order.shuffleOn())
-        return {};
-    if (m_order.shuffleOrder().size() != m_queue.size())
-        m_order.rebuild(int(m_queue.size()), m_queueIndex);
-    return m_order.shuffleOrder();
-}
-
-void LocalPlayerState::_refreshOrder() { m_order.refresh(int(m_queue.size()), m_queueIndex); }
-
 QCoro::Task<> LocalPlayerState::playFiles(QList<LocalMediaItem> items, int startIndex)
 {
     if (items.isEmpty())
@@ -656,9 +624,7 @@ QCoro::Task<> LocalPlayerState::playFiles(QList<LocalMediaItem> items, int start
     co_await _beforePlay();
     if (!*alive)
         co_return;
-    m_queue = std::move(items);
-    m_queueIndex = std::clamp(startIndex, 0, int(m_queue.size()) - 1);
-    _refreshOrder();
+    m_queue.replace(std::move(items), startIndex);
     co_await _openCurrent(true);
 }
 
@@ -666,12 +632,10 @@ QCoro::Task<> LocalPlayerState::appendFiles(QList<LocalMediaItem> items)
 {
     if (items.isEmpty())
         co_return;
-    const bool wasEmpty = m_queue.isEmpty();
-    m_queue.append(items);
-    _refreshOrder();
+    const bool wasEmpty = m_queue.append(items);
     notifyListeners();
     if (wasEmpty) {
-        co_await playFiles(m_queue, 0);
+        co_await playFiles(m_queue.items(), 0);
         co_return;
     }
     _syncEnginePlaylist();
@@ -686,9 +650,10 @@ QCoro::Task<> LocalPlayerState::playIndex(int index)
     co_await _beforePlay();
     if (!*alive || m_queue.isEmpty() || !m_engine)
         co_return;
-    m_queueIndex = std::clamp(index, 0, int(m_queue.size()) - 1);
-    if (m_prefs.gapless() && !m_order.shuffleOn() && m_engine->playlist().medias.size() == m_queue.size()) {
-        const bool stepped = co_await _stepEngine(LocalEnginePlaylist::Step::jump, m_queueIndex);
+    m_queue.setIndex(index);
+    m_queue.clampIndex();
+    if (m_prefs.gapless() && !m_queue.order().shuffleOn() && m_engine->playlist().medias.size() == m_queue.size()) {
+        const bool stepped = co_await _stepEngine(LocalEnginePlaylist::Step::jump, m_queue.index());
         if (!*alive || stepped)
             co_return;
     }
@@ -697,51 +662,29 @@ QCoro::Task<> LocalPlayerState::playIndex(int index)
 
 QCoro::Task<> LocalPlayerState::removeFromQueue(int index)
 {
-    const int n = int(m_queue.size());
-    if (index < 0 || index >= n)
-        co_return;
-    const int oldIndex = m_queueIndex;
     const bool wasPlaying = m_playing;
-    m_queue.removeAt(index);
-    if (m_queue.isEmpty()) {
-        m_queueIndex = 0;
-        _refreshOrder();
+    switch (m_queue.remove(index)) {
+    case LocalPlayQueue::Removal::none:
+        co_return;
+    case LocalPlayQueue::Removal::last:
         if (!m_engine)
             notifyListeners();
         co_await stop();
         co_return;
-    }
-    if (index < oldIndex) {
-        m_queueIndex = oldIndex - 1;
-    } else if (index == oldIndex) {
-        m_queueIndex = std::min(oldIndex, int(m_queue.size()) - 1);
-        _refreshOrder();
+    case LocalPlayQueue::Removal::current:
         co_await _openCurrent(wasPlaying);
         co_return;
+    case LocalPlayQueue::Removal::other:
+        notifyListeners();
+        _syncEnginePlaylist();
+        co_return;
     }
-    _refreshOrder();
-    notifyListeners();
-    _syncEnginePlaylist();
 }
 
 void LocalPlayerState::reorderQueue(int from, int to)
 {
-    const int n = int(m_queue.size());
-    if (from < 0 || from >= n)
+    if (!m_queue.move(from, to, m_current ? std::optional<QString>(m_current->path) : std::nullopt))
         return;
-    const int target = LocalQueuePlaylist::moveTarget(from, to, n);
-    m_queue.move(from, target);
-    if (m_current) {
-        for (int i = 0; i < n; ++i) {
-            if (m_queue.at(i).path == m_current->path) {
-                m_queueIndex = i;
-                break;
-            }
-        }
-    } else {
-        m_queueIndex = LocalQueuePlaylist::indexAfterMove(m_queueIndex, from, target);
-    }
-    _refreshOrder();
     notifyListeners();
     _syncEnginePlaylist();
 }
@@ -749,8 +692,6 @@ void LocalPlayerState::reorderQueue(int from, int to)
 QCoro::Task<> LocalPlayerState::clearQueue()
 {
     m_queue.clear();
-    m_queueIndex = 0;
-    _refreshOrder();
     if (!m_engine)
         notifyListeners();
     co_await stop();
@@ -758,7 +699,7 @@ QCoro::Task<> LocalPlayerState::clearQueue()
 
 QCoro::Task<> LocalPlayerState::setShuffle(bool on)
 {
-    m_order.setShuffle(on, int(m_queue.size()), m_queueIndex);
+    m_queue.setShuffle(on);
     notifyListeners();
     if (m_prefs.gapless() && m_current)
         co_await _openCurrent(m_playing);
@@ -766,7 +707,7 @@ QCoro::Task<> LocalPlayerState::setShuffle(bool on)
 
 QCoro::Task<> LocalPlayerState::cycleRepeat()
 {
-    m_order.cycleRepeat();
+    m_queue.order().cycleRepeat();
     const Alive alive = m_alive;
     try {
         co_await _syncPlaylistMode();
@@ -779,11 +720,11 @@ QCoro::Task<> LocalPlayerState::cycleRepeat()
 
 QCoro::Task<> LocalPlayerState::skip()
 {
-    const int n = int(m_queue.size());
+    const int n = m_queue.size();
     if (n == 0)
         co_return;
     const Alive alive = m_alive;
-    const PlayOrder::Step step = m_order.step(PlayOrder::Action::skip, n, m_queueIndex);
+    const PlayOrder::Step step = m_queue.order().step(PlayOrder::Action::skip, n, m_queue.index());
     if (step.kind == PlayOrder::Step::Kind::restart) {
         co_await seekTo(0);
         if (!*alive || !m_engine)
@@ -803,14 +744,14 @@ QCoro::Task<> LocalPlayerState::skip()
         co_return;
     // The engine holding the queue steps to the next entry itself, also from
     // the last to the first.
-    const bool forward = step.index == m_queueIndex + 1
-                         || (step.index == 0 && m_order.wraps(PlayOrder::Action::skip) && m_queueIndex == n - 1);
+    const bool forward = step.index == m_queue.index() + 1
+                         || (step.index == 0 && m_queue.order().wraps(PlayOrder::Action::skip) && m_queue.index() == n - 1);
     if (engineSteps && forward) {
         const bool stepped = co_await _stepEngine(LocalEnginePlaylist::Step::next, step.index);
         if (!*alive || stepped)
             co_return;
     }
-    m_queueIndex = step.index;
+    m_queue.setIndex(step.index);
     co_await _openCurrent(true);
 }
 
@@ -821,7 +762,7 @@ QCoro::Task<bool> LocalPlayerState::_stepEngine(LocalEnginePlaylist::Step step, 
     if (step != LocalEnginePlaylist::Step::jump) {
         // Only when the engine holds the queue and plays its current entry.
         const LocalMediaEngine::Playlist playlist = m_engine->playlist();
-        if (!m_current || playlist.medias.size() != m_queue.size() || playlist.index != m_queueIndex)
+        if (!m_current || playlist.medias.size() != m_queue.size() || playlist.index != m_queue.index())
             co_return false;
     }
     const Alive alive = m_alive;
@@ -844,7 +785,7 @@ QCoro::Task<> LocalPlayerState::previous()
 {
     if (m_queue.isEmpty() || !m_current)
         co_return;
-    const PlayOrder::Step step = m_order.step(PlayOrder::Action::previous, int(m_queue.size()), m_queueIndex, m_positionMs);
+    const PlayOrder::Step step = m_queue.order().step(PlayOrder::Action::previous, m_queue.size(), m_queue.index(), m_position.ms());
     if (step.kind != PlayOrder::Step::Kind::play) {
         co_await seekTo(0);
         co_return;
@@ -859,6 +800,6 @@ QCoro::Task<> LocalPlayerState::previous()
         if (!*alive || stepped)
             co_return;
     }
-    m_queueIndex = step.index;
+    m_queue.setIndex(step.index);
     co_await _openCurrent(true);
 }

@@ -6,7 +6,8 @@
 #include "domain/playback/local_engine_details.h"
 #include "domain/playback/local_engine_playlist.h"
 #include "domain/playback/local_media_engine.h"
-#include "domain/playback/play_order.h"
+#include "domain/playback/local_play_queue.h"
+#include "domain/playback/shown_position.h"
 #include "platform/observable.h"
 #include "platform/scheduler.h"
 
@@ -54,14 +55,14 @@ public:
     bool engineReady() const { return m_engine != nullptr; }
 
     const std::optional<LocalMediaItem> &current() const { return m_current; }
-    const QList<LocalMediaItem> &queue() const { return m_queue; }
-    int queueIndex() const { return m_queueIndex; }
+    const QList<LocalMediaItem> &queue() const { return m_queue.items(); }
+    int queueIndex() const { return m_queue.index(); }
     bool playing() const { return m_playing; }
     double volume() const { return m_volume; }
-    qint64 positionMs() const { return m_positionMs; }
+    qint64 positionMs() const { return m_position.ms(); }
     qint64 durationMs() const { return m_durationMs; }
-    bool scrubbing() const { return m_scrubbing; }
-    std::optional<qint64> seekGuardUntilMs() const { return m_seekGuardUntilMs; }
+    bool scrubbing() const { return m_position.scrubbing(); }
+    std::optional<qint64> seekGuardUntilMs() const { return m_position.guardUntilMs(); }
     const std::optional<QString> &lastError() const { return m_lastError; }
     bool gapless() const { return m_prefs.gapless(); }
     bool bitPerfect() const { return m_prefs.bitPerfect(); }
@@ -75,9 +76,9 @@ public:
     std::optional<double> audioBitrate() const { return m_details.audioBitrate(); }
     std::optional<int> width() const { return m_details.width(); }
     std::optional<int> height() const { return m_details.height(); }
-    bool shuffle() const { return m_order.shuffleOn(); }
-    const QList<int> &shuffleOrder() const { return m_order.shuffleOrder(); }
-    QString repeat() const { return m_order.repeatName(); }
+    bool shuffle() const { return m_queue.order().shuffleOn(); }
+    const QList<int> &shuffleOrder() const { return m_queue.order().shuffleOrder(); }
+    QString repeat() const { return m_queue.order().repeatName(); }
 
     // The stream's duration when known, else the item's, else the engine's; 0.
     qint64 effectiveDurationMs() const;
@@ -156,10 +157,6 @@ private:
     QCoro::Task<> _syncPlaylistMode();
     void _syncEnginePlaylist();
     QCoro::Task<> _syncEnginePlaylistNow(QStringList medias, int index);
-    // The shuffle order the engine's playlist follows; empty in queue order.
-    QList<int> _engineOrder();
-    // The shuffle order follows a change of the queue.
-    void _refreshOrder();
     void _onEnginePlaying(bool playing);
     void _onEnginePosition(qint64 positionMs);
     void _onEngineDuration(qint64 durationMs);
@@ -167,6 +164,7 @@ private:
     QCoro::Task<> _onCompleted();
     void _onTracks();
     void _rereadAfterSeek();
+    QCoro::Task<> _selectTrack(LocalMediaTrack track, LocalMediaTrack::Kind kind);
 
     Alive m_alive = std::make_shared<bool>(true);
     EngineFactory m_factory;
@@ -176,19 +174,16 @@ private:
     LocalEngineDetails m_details;
 
     std::optional<LocalMediaItem> m_current;
-    QList<LocalMediaItem> m_queue;
-    int m_queueIndex = 0;
+    // The queue with its index and its order: shuffle, repeat, next and
+    // previous by the local rules.
+    LocalPlayQueue m_queue;
     bool m_playing = false;
     double m_volume = 0.85;
-    qint64 m_positionMs = 0;
+    ShownPosition m_position;
     qint64 m_durationMs = 0;
-    bool m_scrubbing = false;
-    std::optional<qint64> m_seekGuardUntilMs;
     std::optional<QString> m_lastError;
     LocalMediaInfo m_mediaInfo;
 
-    // Shuffle, repeat and the next and previous entries, by the local rules.
-    PlayOrder m_order{PlayOrder::Rules::local()};
 
     LocalEnginePlaylist m_enginePlaylist;
     // Set while an engine playlist step is being applied, against re-entry.

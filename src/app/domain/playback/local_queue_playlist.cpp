@@ -66,16 +66,3 @@ std::optional<int> LocalQueuePlaylist::queueIndexFor(const LocalMediaEngine::Pla
     }
     return std::nullopt;
 }
-
-int LocalQueuePlaylist::moveTarget(int from, int to, int n) { return std::clamp(from < to ? to - 1 : to, 0, n - 1); }
-
-int LocalQueuePlaylist::indexAfterMove(int index, int from, int target)
-{
-    if (from == index)
-        return target;
-    if (from < index && target >= index)
-        return index - 1;
-    if (from > index && target <= index)
-        return index + 1;
-    return index;
-}

@@ -9,9 +9,8 @@
 
 // How the local play queue maps onto the engine's own playlist: what an open
 // hands to the engine, how the engine's playlist is kept in step with queue
-// edits, which queue entry an engine position stands for, and how a move
-// within the queue lands. `order` is the shuffle order while shuffling and
-// empty otherwise.
+// edits and which queue entry an engine position stands for. `order` is the
+// shuffle order while shuffling and empty otherwise.
 class LocalQueuePlaylist {
 public:
     struct Plan {
@@ -41,11 +40,4 @@ public:
     // when the engine has no current entry or plays nothing in the queue.
     static std::optional<int> queueIndexFor(const LocalMediaEngine::Playlist &playlist, const QList<LocalMediaItem> &queue,
                                             const QList<int> &order);
-
-    // Moving entry `from` before entry `to` (counted before its removal) in
-    // a queue of `n`: the index where it lands.
-    static int moveTarget(int from, int to, int n);
-    // The current index after a move from `from` to `target`, for a queue
-    // without a current item to follow.
-    static int indexAfterMove(int index, int from, int target);
 };
