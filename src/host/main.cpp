@@ -1,6 +1,7 @@
 #include "ui/shell/app_main.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,7 +12,7 @@ bool g_startFailed = false;
 
 void fail(const QString &reason)
 {
-    QTextStream(stderr) << "Calimora Music could not start: " << reason << '\n';
+    QTextStream(stderr) << "Calimora Music could not start: " << redactSecrets(reason) << '\n';
     g_startFailed = true;
     QCoreApplication::exit(1); // ignored before the event loop runs; main checks the flag
 }

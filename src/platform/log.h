@@ -21,10 +21,23 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)       // calimora.ui: screens and the UI kit
 // Logs at debug level a failure that was caught and set aside by design:
 // `what` says what was being done, the text is the failure's own (errorText),
 // with secrets removed. Call it inside a catch block; outside one it logs
-// `what` alone.
+// `what` alone. Nothing is formatted while the category's debug output is off.
+//
+//     } catch (...) {
+//         logSetAside(lcCache, "Removing a left-over download");
+//     }
 void logSetAside(const QLoggingCategory &category, const char *what,
                  std::exception_ptr error = std::current_exception());
 
-// `text` with bearer tokens, passwords and secret-bearing query values and
-// user-info parts of URLs replaced by "…".
+// The same, given the category as declared above (`lcCache` rather than `lcCache()`).
+inline void logSetAside(const QLoggingCategory &(*category)(), const char *what,
+                        std::exception_ptr error = std::current_exception())
+{
+    logSetAside(category(), what, std::move(error));
+}
+
+// `text` with secrets replaced by "…": the credentials of an Authorization
+// header or a bearer token, the values of secret-bearing query parameters and
+// JSON or form fields (token, access_token, password, api_key, secret, code,
+// sig, …), and the user-info part of URLs. Everything else is kept.
 QString redactSecrets(QString text);

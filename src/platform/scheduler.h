@@ -1,6 +1,7 @@
 #pragma once
 #include "completer.h"
 #include "errors.h"
+#include "log.h"
 
 #include <QtGlobal>
 #include <QString>
@@ -81,6 +82,9 @@ QCoro::Task<> forwardInto(QCoro::Task<T> task, Completer<T> completer)
             completer.complete(co_await std::move(task));
         }
     } catch (...) {
+        // After a time-out nobody waits for the failure any more.
+        if (completer.isCompleted())
+            logSetAside(lcPlatform, "Work that outlived its time-out");
         completer.completeError(std::current_exception());
     }
 }

@@ -1,22 +1,20 @@
 #pragma once
 #include "domain/cache/cache_entry.h"
+#include "domain/cache/cache_entry_table.h"
 #include "domain/cache/cache_kind.h"
 #include "domain/models/track.h"
 #include "platform/async_semaphore.h"
 #include "platform/in_flight.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <optional>
-
-class QNetworkAccessManager;
 
 // The on-disk audio cache under <documents>/clm_cache: full copies in full/,
 // intro heads in intro/, and index.json naming every cached file. It keeps a
@@ -27,6 +25,9 @@ public:
     static constexpr qint64 kDefaultBudgetBytes = 536870912; // 512 MiB
     static constexpr qint64 kMinBudgetMb = 32;
     static constexpr qint64 kMaxBudgetMb = qint64(1) << 30; // 1 PiB
+    // No single download grows past the budget nor past this: a stream that
+    // never ends (a live radio) is cut off there instead of filling the disk.
+    static constexpr qint64 kMaxDownloadBytes = qint64(2) << 30; // 2 GiB
     // Sizes and play counts beyond this in the index are damage (they would
     // overflow the sums).
     static constexpr qint64 kMaxEntryCount = qint64(1) << 50;
@@ -74,7 +75,9 @@ public:
     std::optional<QString> localFile(qint64 id);
 
     // A full copy of `track` fetched from `url`; none when nothing could be
-    // cached. Download failures never throw; a failing commit does.
+    // cached. Download failures never throw (they are logged under
+    // calimora.cache); a failing commit does. A body larger than
+    // downloadLimitBytes() is cut off and its partial file removed.
     QCoro::Task<std::optional<CacheEntry>> cacheFull(Track track, QString url, QString source);
     // An intro clip from `url`; none for a status of 400 or more.
     QCoro::Task<std::optional<CacheEntry>> cacheIntro(Track track, QString url);
@@ -103,14 +106,16 @@ public:
     static QString preferSource(const QString &previous, const QString &incoming) { return _preferSource(previous, incoming); }
     static qint64 headLengthFor(qint64 bytes);
 
-    qint64 usedBytes() const { return m_usedBytes; }
-    int songCount() const { return int(m_entries.size()); }
+    qint64 usedBytes() const { return m_table.usedBytes(); }
+    int songCount() const { return int(m_table.size()); }
     int predictedCount() const;
     int favoriteCount() const;
     int recentCount() const;
     qint64 hits() const { return m_hits; }
     qint64 misses() const { return m_misses; }
     qint64 budgetBytes() const { return m_budgetBytes; }
+    // The most one full download may bring: the budget, at most 2 GiB.
+    qint64 downloadLimitBytes() const { return std::min(m_budgetBytes, kMaxDownloadBytes); }
     int activeSlots() const { return kMaxSlots - m_slots.available(); }
     int slotWaiters() const { return m_slots.waiting(); }
     bool isDownloading(qint64 id) const { return m_inFlight.contains(id); }
@@ -123,45 +128,20 @@ private:
     static QString _extFromUrl(const QString &url);
     void _touchMem(qint64 id, const QString &path);
     static QByteArray _headBytes(const QString &path, qint64 length);
-    // The plain files of one cache folder, as their names on disk.
-    struct FolderNames {
-        QByteArray blob;            // every name, one after another
-        QSet<QByteArrayView> names; // views into blob
-        bool contains(const QString &name) const;
-    };
-    struct IndexLoad {
-        bool readable = true;
-        FolderNames full;
-        FolderNames intro;
-    };
-    static FolderNames _listFiles(const QString &dir);
     QCoro::Task<> _saveIndex();
-    IndexLoad _loadIndex();
-    QString _indexFile() const { return indexPath(); }
+    // The files found in the cache folders while reading the index.
+    struct DiskFiles;
+    DiskFiles _loadIndex();
     void _trimStats();
-    void _removeOrphans(const IndexLoad &disk);
+    void _removeOrphans(const DiskFiles &disk);
     void _demote(const CacheEntry &victim);
     QString _dirFor(CacheKind kind) const;
     void _checkReady() const;
     void _prepareRoot();
 
-    // The ordered entry map: entries by id, and their places.
-    void _put(const CacheEntry &e);
-    void _erase(qint64 id);
-
     qint64 m_budgetBytes = kDefaultBudgetBytes;
     QString m_root;
-    QHash<qint64, CacheEntry> m_entries;
-    // Insertion order: ids by place; an erased id leaves a dead slot until
-    // the list is compacted.
-    struct Slot {
-        qint64 id;
-        bool alive;
-    };
-    QList<Slot> m_order;
-    QHash<qint64, qsizetype> m_places;
-    qsizetype m_deadSlots = 0;
-    qint64 m_usedBytes = 0;
+    CacheEntryTable m_table;
     QList<QPair<qint64, QString>> m_recentPaths;
     QSet<qint64> m_pinned;
     InFlight<qint64, std::optional<CacheEntry>> m_inFlight;
@@ -169,9 +149,6 @@ private:
     // Index writes one at a time; budget runs one at a time.
     AsyncMutex m_indexLock;
     AsyncMutex m_budgetLock;
-    // Each entry's text in the index, kept until the entry changes.
-    QHash<qint64, QByteArray> m_entryJson;
-    QByteArray m_indexText; // the index as last read; m_entryJson may point into it
     QByteArray m_saveBuffer;
     quint64 m_saveRequests = 0;
     quint64 m_savedUpTo = 0;

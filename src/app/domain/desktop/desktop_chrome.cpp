@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/method_channel.h"
 
 #include <QCloseEvent>
@@ -48,6 +49,7 @@ QCoro::Task<> DesktopChrome::init(Engine *engine, Action next, Action previous, 
     try {
         co_await reloadHotkeys();
     } catch (...) {
+        logSetAside(lcDesktop, "Registering the hotkeys");
     }
     m_initialised = true;
 }
@@ -61,6 +63,7 @@ QCoro::Task<> DesktopChrome::runAction(QString name)
         co_await action();
     } catch (...) {
         // A hotkey's action never fails to the desktop.
+        logSetAside(lcDesktop, "A hotkey action");
     }
 }
 
@@ -86,6 +89,7 @@ QCoro::Task<> DesktopChrome::toggleMiniPlayer()
         co_await channel.invokeMethod(QStringLiteral("toggleMiniPlayer"));
     } catch (...) {
         // No host, or the host refused: nothing to do.
+        logSetAside(lcDesktop, "Toggling the mini player");
     }
 }
 

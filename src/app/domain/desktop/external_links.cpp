@@ -1,5 +1,7 @@
 #include "domain/desktop/external_links.h"
 
+#include "platform/log.h"
+
 #include <QProcess>
 #include <QUrl>
 
@@ -26,6 +28,7 @@ QCoro::Task<bool> openExternalUrl(QString url)
             co_return false;
         co_return g_launcher ? g_launcher(url) : startOpenCommand(url);
     } catch (...) {
+        logSetAside(lcDesktop, "Opening a link");
         co_return false;
     }
 }

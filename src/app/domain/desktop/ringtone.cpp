@@ -1,6 +1,7 @@
 #include "domain/desktop/ringtone.h"
 
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/messenger.h"
 #include "platform/method_channel.h"
 
@@ -38,5 +39,6 @@ QCoro::Task<> RingtoneBridge::openWriteSettings()
         co_await channel.invokeMethod(QStringLiteral("openWriteSettings"));
     } catch (...) {
         // No handler, or an error reply: nothing to do on this system.
+        logSetAside(lcDesktop, "Opening the ringtone settings");
     }
 }

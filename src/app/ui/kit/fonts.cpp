@@ -1,5 +1,7 @@
 #include "ui/kit/fonts.h"
 
+#include "platform/log.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -29,7 +31,7 @@ QString addFont(const QString &path)
         return {};
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0) {
-        qWarning().noquote() << "Fonts: cannot load" << path;
+        qCWarning(lcUi).noquote() << "Fonts: cannot load" << path;
         return {};
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -93,9 +95,9 @@ void Fonts::load()
             state.icons = addFont(it.next());
     }
     if (state.righteous.isEmpty() || state.spaceGrotesk.isEmpty() || state.poppins.isEmpty())
-        qInfo() << "Fonts: some UI fonts are missing; the system font stands in for them";
+        qCInfo(lcUi) << "Fonts: some UI fonts are missing; the system font stands in for them";
     if (state.icons.isEmpty())
-        qWarning() << "Fonts: the Material Icons font is missing (package fonts-material-design-icons-iconfont); icons will be blank";
+        qCWarning(lcUi) << "Fonts: the Material Icons font is missing (package fonts-material-design-icons-iconfont); icons will be blank";
 }
 
 QString Fonts::righteous()

@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/completer.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/platform_dirs.h"
 #include "platform/scheduler.h"
 
@@ -63,7 +64,7 @@ void ImageCache::openIndex()
 {
     bool recreated = false;
     if (!m_index.open(indexPath(), &recreated))
-        qWarning().noquote() << "Image cache: the index" << indexPath() << "cannot be opened; images are not kept";
+        qCWarning(lcUi).noquote() << "Image cache: the index" << indexPath() << "cannot be opened; images are not kept";
     if (recreated) {
         // The files the old index listed are unknown now: start empty.
         QDir images(QDir(m_folder).filePath(kImagesDir));
@@ -249,7 +250,7 @@ QCoro::Task<QByteArray> ImageCache::fetch(QString url)
         m_index.put(ImageCacheIndex::Entry{url, relative, qint64(body.size()), Scheduler::instance().nowMs()});
         evictOverBudget();
     } else {
-        qWarning().noquote() << "Image cache: cannot keep an image:" << writeError;
+        qCWarning(lcUi).noquote() << "Image cache: cannot keep an image:" << writeError;
     }
     co_return body;
 }

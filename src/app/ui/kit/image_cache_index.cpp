@@ -1,5 +1,7 @@
 #include "ui/kit/image_cache_index.h"
 
+#include "platform/log.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -108,7 +110,7 @@ bool ImageCacheIndex::prepareSchema()
 
 void ImageCacheIndex::recreate(const QString &reason)
 {
-    qWarning().noquote() << "Image cache: the index" << m_path << "is damaged (" + reason + "); making a new one";
+    qCWarning(lcUi).noquote() << "Image cache: the index" << m_path << "is damaged (" + reason + "); making a new one";
     close();
     for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(m_path + suffix);

@@ -3,6 +3,7 @@
 #include "ui/kit/image_cache.h"
 #include "ui/kit/painting.h"
 #include "platform/fire_and_forget.h"
+#include "platform/log.h"
 
 #include <QPainter>
 
@@ -65,6 +66,8 @@ QCoro::Task<> NetworkImage::loadInto(QPointer<NetworkImage> self, ImageCache *ca
     try {
         image = co_await cache->load(url, maxSide);
     } catch (...) {
+        // The image's URL may carry a signature: the text goes through the redaction.
+        logSetAside(lcUi, "Loading an image");
         failed = true;
     }
     // The widget may be gone, or showing another URL by now.

@@ -10,6 +10,7 @@
 #include "bridge/transport_routing.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/mpv_library.h"
 #include "platform/scheduler.h"
 #include "state/auth_state.h"
@@ -54,6 +55,7 @@ QCoro::Task<> ignoringErrors(QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (...) {
+        logSetAside(lcPlatform, "An optional start-up step");
     }
 }
 } // namespace
@@ -136,6 +138,7 @@ QCoro::Task<> runStartup(Engine *engine, StartupSteps steps)
         steps.initMediaEngine();
     } catch (...) {
         // Start without libmpv; the local player reports it when used.
+        logSetAside(lcPlayback, "Preparing the media engine");
     }
     co_await ignoringErrors([](StartupSteps *s) -> QCoro::Task<> { // 4
         co_await s->configureAudioSession();

@@ -1,207 +1,75 @@
-#include "domain/cache/cache_entry.h"
-#include "domain/cache/smart_cache.h"
-#include "fake_backend.h"
-#include "manual_scheduler.h"
+#include "domain/cache/stream_download.h"
 #include "media_fixtures.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/platform_dirs.h"
-#include "task_runner.h"
-#include "test_environment.h"
+#include "platform/log.h"
+#include "smart_cache_fixture.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
+using namespace cache_test;
 
 namespace {
-constexpr qint64 MiB = 1048576;
-
-// Bytes that carry an ID3 audio signature, then a pattern.
-QByteArray audioBytes(qint64 size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    b.reserve(size);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b.left(size);
-}
-
-Track track(qint64 id, const QString &audioUrl = QString())
-{
-    Track t;
-    t.id = id;
-    t.title = QStringLiteral("Song %1").arg(id);
-    t.artistName = QStringLiteral("Artist");
-    t.audioUrl = audioUrl.isEmpty() ? QStringLiteral("/audio/%1.mp3").arg(id) : audioUrl;
-    t.coverUrl = QStringLiteral("/covers/%1.png").arg(id);
-    t.durationSec = 180;
-    return t;
-}
-
-template<typename T>
-T finish(QCoro::Task<T> task, int realMs = 10000)
-{
-    TaskRunner<T> run(std::move(task));
-    if (!run.wait(realMs))
-        throw std::runtime_error("task did not finish");
-    if (run.outcome().error)
-        std::rethrow_exception(run.outcome().error);
-    if constexpr (!std::is_void_v<T>)
-        return *run.outcome().value;
-}
-
-template<typename T>
-QString failureOf(const TaskRunner<T> &run)
-{
-    return run.outcome().error ? errorText(run.outcome().error) : QStringLiteral("<no error>");
-}
-
-QStringList filesUnder(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Limits the size of files this process may write (a full disk, as far as
-// the writer can tell); restored when it goes out of scope.
-class FileSizeLimit {
+// An HTTP server whose one reply never ends: an audio head, then body bytes
+// for as long as the client keeps reading (a live stream). No length is
+// announced; the body would end only when the connection closes.
+class EndlessStream : public QTcpServer {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    EndlessStream()
     {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    int requests = 0;
 
 private:
-    rlimit m_old{};
+    static constexpr qint64 kChunk = 256 * 1024;
+
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request]() {
+            if (request->contains("\r\n\r\n"))
+                return;
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n"))
+                return;
+            ++requests;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n");
+            socket->write(audioBytes(kChunk));
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket]() {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kChunk)
+                socket->write(QByteArray(kChunk, 'z'));
+        });
+    }
 };
+
+struct CapturedLog {
+    QString category;
+    QString text;
+};
+QList<CapturedLog> g_captured;
+void captureLog(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    g_captured.append(CapturedLog{QString::fromLatin1(context.category ? context.category : ""), text});
+}
 } // namespace
 
-class SmartCacheTest : public QObject {
+class SmartCacheTest : public SmartCacheFixture {
     Q_OBJECT
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<SmartCache> cache;
-
-    QString cacheRoot() const { return PlatformDirs::documents() + "/clm_cache"; }
-    QString fullPath(const QString &name) const { return cacheRoot() + "/full/" + name; }
-    QString introPath(const QString &name) const { return cacheRoot() + "/intro/" + name; }
-    QString url(const QString &path) const { return server->baseUrl() + path; }
-
-    QStringList partFiles() const
-    {
-        QStringList parts;
-        for (const QString &f : filesUnder(cacheRoot()))
-            if (f.endsWith(".part"))
-                parts << f;
-        return parts;
-    }
-
-    void startCache()
-    {
-        cache = std::make_unique<SmartCache>();
-        finish(cache->init());
-    }
-
-    JsonMap savedIndex() const
-    {
-        const auto doc = Json::parse(readFile(cacheRoot() + "/index.json"));
-        return doc && doc->isMap() ? doc->toMap() : JsonMap();
-    }
-
-    QList<qint64> savedIds() const
-    {
-        QList<qint64> ids;
-        for (const JsonValue &e : savedIndex().value("entries").toArray())
-            ids << e.toMap().value("id").toInteger();
-        return ids;
-    }
-
-    static void makeFile(const QString &path, qint64 size, const QByteArray &start = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12))
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(start.left(size));
-        QVERIFY(f.resize(size)); // sparse: large sizes cost nothing
-    }
-
 private Q_SLOTS:
-    void initTestCase() { std::signal(SIGXFSZ, SIG_IGN); }
+    void init() { setUpCache(); }
+    void cleanup() { tearDownCache(); }
 
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-    }
-
-    void cleanup()
-    {
-        cache.reset();
-        server.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        clock.reset();
-        env.reset();
-    }
-
-    // ---- entries and small rules ----
-
-    void entryJsonKeepsItsKeyOrder()
-    {
-        CacheEntry e;
-        e.id = 7;
-        e.title = "T";
-        e.kind = CacheKind::intro;
-        e.bytes = 5000000000LL; // beyond 32 bits
-        e.fileName = "7.mp3";
-        e.lastPlayedMs = 1700000000123LL;
-        e.cachedAtMs = 1700000000456LL;
-        e.source = "mesh:abc";
-        const JsonMap json = e.toJson();
-        QStringList keys;
-        for (auto it = json.begin(); it != json.end(); ++it)
-            keys << it.key().toString();
-        QCOMPARE(keys, (QStringList{"id", "title", "artistName", "audioUrl", "kind", "bytes", "fileName", "coverUrl",
-                                    "listenCount", "lastPlayedMs", "cachedAtMs", "source", "durationSec"}));
-        QVERIFY(json.value("coverUrl").isNull());
-        QCOMPARE(json.value("kind").toString(), QString("intro"));
-        QCOMPARE(CacheEntry::fromJson(json), e);
-    }
-
-    void entryJsonDefaults()
-    {
-        const auto doc = Json::parse("{\"id\": 3.9, \"kind\": \"weird\", \"bytes\": 2048.7, \"lastPlayedMs\": 55}");
-        const CacheEntry e = CacheEntry::fromJson(doc->toMap());
-        QCOMPARE(e.id, 3);
-        QCOMPARE(e.kind, CacheKind::full);
-        QCOMPARE(e.bytes, 2048);
-        QCOMPARE(e.cachedAtMs, 55); // falls back to lastPlayedMs
-        QCOMPARE(e.source, QString("download"));
-        QVERIFY(!e.coverUrl);
-        QVERIFY_THROWS_EXCEPTION(TypeError, CacheEntry::fromJson(Json::parse("{\"id\": 1, \"title\": 5}")->toMap()));
-    }
+    // ---- small rules ----
 
     void extensionFromUrl_data()
     {
@@ -547,198 +415,6 @@ private Q_SLOTS:
         QCOMPARE(keys, (QStringList{"budgetBytes", "hits", "misses", "entries"}));
     }
 
-    // ---- the index on disk ----
-
-    void indexSurvivesARestart()
-    {
-        startCache();
-        finish(cache->setBudgetMb(64));
-        finish(cache->putBytes(audioBytes(2000), CacheKind::full, "download", track(1)));
-        finish(cache->putBytes(audioBytes(2000), CacheKind::intro, "stream", track(2)));
-        cache->recordHit();
-        finish(cache->saveIndex());
-        const QList<CacheEntry> before = cache->entries();
-        startCache();
-        QCOMPARE(cache->entries(), before);
-        QCOMPARE(cache->budgetBytes(), 64 * MiB);
-        QCOMPARE(cache->hits(), 1);
-    }
-
-    void savedIndexIsTheWrittenMap()
-    {
-        // One entry as the writer writes it, one written by hand (spaces, a real).
-        CacheEntry first;
-        first.id = 1;
-        first.title = "Caf\u00e9 \"Noir\"";
-        first.fileName = "1.mp3";
-        first.bytes = 2048;
-        first.lastPlayedMs = 1700000000000LL;
-        first.cachedAtMs = 1700000000000LL;
-        makeFile(fullPath("1.mp3"), 2048);
-        makeFile(introPath("2.ogg"), 3000);
-        const QByteArray text = "{\"budgetBytes\": 104857600, \"hits\": 3, \"misses\": 1, \"entries\": ["
-                                + Json::write(first.toJson())
-                                + ", { \"id\": 2.0, \"kind\": \"intro\", \"bytes\": 3000, \"fileName\": \"2.ogg\", \"title\": \"\\u0041\" }]}";
-        QVERIFY(QDir().mkpath(cacheRoot()));
-        QFile f(cacheRoot() + "/index.json");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.close();
-
-        startCache(); // the start ends with a save
-        auto expected = [&]() {
-            JsonList list;
-            for (const CacheEntry &e : cache->entries())
-                list.append(e.toJson());
-            return Json::write(JsonMap{{"budgetBytes", cache->budgetBytes()}, {"hits", cache->hits()}, {"misses", cache->misses()}, {"entries", list}});
-        };
-        QCOMPARE(cache->ids(), (QList<qint64>{1, 2}));
-        QCOMPARE(cache->entry(2)->title, QString("A"));
-        QCOMPARE(readFile(cacheRoot() + "/index.json"), expected());
-        finish(cache->recordPlay(1));
-        cache->recordMiss();
-        finish(cache->putBytes(audioBytes(4000), CacheKind::full, "queue", track(3)));
-        QCOMPARE(readFile(cacheRoot() + "/index.json"), expected());
-        finish(cache->remove(2));
-        QCOMPARE(readFile(cacheRoot() + "/index.json"), expected());
-    }
-
-    void missingFilesAreDroppedAtLoad()
-    {
-        startCache();
-        finish(cache->putBytes(audioBytes(2000), CacheKind::full, "download", track(1)));
-        finish(cache->putBytes(audioBytes(2000), CacheKind::full, "download", track(2)));
-        QFile::remove(fullPath("1.mp3"));
-        startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{2});
-        QCOMPARE(savedIds(), QList<qint64>{2});
-    }
-
-    void damagedIndexKeepsTheValidEntries_data()
-    {
-        QTest::addColumn<QString>("damage");
-        QTest::newRow("truncated") << "truncate";
-        QTest::newRow("garbage after the second entry") << "garbage";
-        QTest::newRow("an entry of the wrong shape") << "wrong type";
-    }
-
-    void damagedIndexKeepsTheValidEntries()
-    {
-        QFETCH(QString, damage);
-        startCache();
-        finish(cache->setBudgetMb(100));
-        for (int id = 1; id <= 3; ++id)
-            finish(cache->putBytes(audioBytes(2000), CacheKind::full, "download", track(id)));
-        QByteArray text = readFile(cacheRoot() + "/index.json");
-        const qsizetype third = text.indexOf("{\"id\":3");
-        QVERIFY(third > 0);
-        if (damage == "truncate")
-            text = text.left(third + 40);
-        else if (damage == "garbage")
-            text = text.left(third) + "\xff\xfe garbage";
-        else
-            text.replace("\"id\":2,\"title\":\"Song 2\"", "\"id\":2,\"title\":[1,2]");
-        QFile f(cacheRoot() + "/index.json");
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
-
-        startCache();
-        const QList<qint64> expected = damage == "wrong type" ? QList<qint64>{1, 3} : QList<qint64>{1, 2};
-        QCOMPARE(cache->ids(), expected);
-        QCOMPARE(cache->budgetBytes(), 100 * MiB); // read from before the damage
-        // The lost entry's file does not linger outside the budget; the index is whole again.
-        QStringList files{"index.json"};
-        for (qint64 id : expected)
-            files << QStringLiteral("full/%1.mp3").arg(id);
-        files.sort();
-        QCOMPARE(filesUnder(cacheRoot()), files);
-        QCOMPARE(savedIds(), expected);
-    }
-
-    void hugeNumbersInTheIndexDoNotOverflow()
-    {
-        makeFile(fullPath("1.mp3"), 4096);
-        makeFile(fullPath("2.mp3"), 4096);
-        makeFile(fullPath("3.mp3"), 4096);
-        JsonList list;
-        for (qint64 id : {1, 2, 3}) {
-            CacheEntry e;
-            e.id = id;
-            e.fileName = QStringLiteral("%1.mp3").arg(id);
-            e.bytes = id == 1 ? std::numeric_limits<qint64>::max() - 10 : 4096;
-            e.listenCount = id == 2 ? std::numeric_limits<qint64>::max() : 3;
-            list.append(e.toJson());
-        }
-        QVERIFY(QDir().mkpath(cacheRoot()));
-        QFile f(cacheRoot() + "/index.json");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(Json::write(JsonMap{{"budgetBytes", std::numeric_limits<qint64>::max()},
-                                    {"hits", std::numeric_limits<qint64>::max()},
-                                    {"misses", std::numeric_limits<qint64>::max()},
-                                    {"entries", list}}));
-        f.close();
-        startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{3});
-        QCOMPARE(cache->usedBytes(), 4096);
-        QCOMPARE(cache->hits(), SmartCache::kStatsLimit);
-        cache->recordHit();
-        QCOMPARE(cache->hits(), SmartCache::kStatsLimit / 2 + 1);
-        finish(cache->recordPlay(3));
-        QCOMPARE(cache->entry(3)->listenCount, 4);
-    }
-
-    void entriesOutsideTheCacheAreDropped()
-    {
-        // A file outside the cache that a tampered index points at.
-        const QString victim = PlatformDirs::documents() + "/victim.mp3";
-        makeFile(victim, 4096);
-        makeFile(fullPath("5.mp3"), 4096);
-        JsonList list;
-        for (const QString &name : {QString("../../victim.mp3"), QString("../victim.mp3"), QString("/etc/hostname"), QString(""),
-                                    QString(".."), QString("5.mp3")}) {
-            CacheEntry e;
-            e.id = name == "5.mp3" ? 5 : 100 + list.size();
-            e.bytes = 4096;
-            e.fileName = name;
-            list.append(e.toJson());
-        }
-        QVERIFY(QDir().mkpath(cacheRoot()));
-        QFile f(cacheRoot() + "/index.json");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(Json::write(JsonMap{{"budgetBytes", 64 * MiB}, {"entries", list}}));
-        f.close();
-
-        startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{5});
-        finish(cache->clearAll(false));
-        finish(cache->setBudgetMb(32));
-        QVERIFY(QFile::exists(victim));
-    }
-
-    void leftoversAreRemovedAtStart()
-    {
-        startCache();
-        finish(cache->putBytes(audioBytes(2000), CacheKind::full, "download", track(1)));
-        makeFile(fullPath("2.mp3.part"), 70000);
-        makeFile(fullPath("9.mp3"), 70000);
-        makeFile(introPath("1.mp3"), 5000); // named by no intro entry
-        makeFile(cacheRoot() + "/index.json.Ab12Cd", 100);
-        QVERIFY(QDir().mkpath(cacheRoot() + "/full/subfolder"));
-        startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{1});
-        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "index.json"}));
-    }
-
-    void unreadableIndexLeavesTheFilesAlone()
-    {
-        makeFile(fullPath("1.mp3"), 4096);
-        makeFile(cacheRoot() + "/index.json", SmartCache::kMaxIndexBytes + 1); // sparse
-        startCache();
-        QCOMPARE(cache->songCount(), 0);
-        QVERIFY(QFile::exists(fullPath("1.mp3")));
-    }
-
     // ---- full downloads ----
 
     void fullDownloads_data()
@@ -898,6 +574,90 @@ private Q_SLOTS:
         QCOMPARE(readFile(cacheRoot() + "/index.json"), indexBefore);
         startCache(); // the entry whose file went is dropped at the next start
         QCOMPARE(cache->songCount(), 0);
+    }
+
+    void downloadLimitIsTheBudgetAtMostTwoGiB_data()
+    {
+        QTest::addColumn<qint64>("budgetMb");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("minimum budget") << qint64(32) << 32 * MiB;
+        QTest::newRow("default budget") << qint64(512) << 512 * MiB;
+        QTest::newRow("just under 2 GiB") << qint64(2047) << 2047 * MiB;
+        QTest::newRow("2 GiB") << qint64(2048) << 2048 * MiB;
+        QTest::newRow("larger budget") << qint64(100000) << 2048 * MiB;
+    }
+
+    void downloadLimitIsTheBudgetAtMostTwoGiB()
+    {
+        QFETCH(qint64, budgetMb);
+        QFETCH(qint64, limit);
+        startCache();
+        finish(cache->setBudgetMb(budgetMb));
+        QCOMPARE(cache->downloadLimitBytes(), limit);
+    }
+
+    void streamThatNeverEndsStopsAtTheLimit()
+    {
+        // Straight to the downloader, with a tiny limit.
+        EndlessStream stream;
+        QVERIFY(stream.isListening());
+        const QString part = env->path("live.mp3.part");
+        auto *download = new StreamDownload(QUrl(stream.url("/live")), part, 64 * 1024);
+        TaskRunner<StreamDownload::Outcome> run([](StreamDownload *d) -> QCoro::Task<StreamDownload::Outcome> {
+            co_return co_await d->result.future();
+        }(download));
+        QVERIFY(run.wait(10000));
+        delete download;
+        const StreamDownload::Outcome out = *run.outcome().value;
+        QVERIFY(!out.ok);
+        QCOMPARE(out.error, QString("The audio is larger than the cache can hold (64 KiB); the download was stopped"));
+        QVERIFY(out.bytes <= 64 * 1024);
+        QVERIFY(QFileInfo(part).size() <= 64 * 1024);
+    }
+
+    void announcedBodyOverTheLimitIsNotStarted()
+    {
+        server->on("GET", "/audio/big", FakeResponse::text(audioBytes(200 * 1024), 200, "audio/mpeg"));
+        const QString part = env->path("big.mp3.part");
+        auto *download = new StreamDownload(QUrl(url("/audio/big")), part, 100 * 1024);
+        TaskRunner<StreamDownload::Outcome> run([](StreamDownload *d) -> QCoro::Task<StreamDownload::Outcome> {
+            co_return co_await d->result.future();
+        }(download));
+        QVERIFY(run.wait(10000));
+        delete download;
+        QVERIFY(!run.outcome().value->ok);
+        QCOMPARE(run.outcome().value->error, QString("The audio is larger than the cache can hold (100 KiB); the download was stopped"));
+        QVERIFY(!QFileInfo::exists(part));
+    }
+
+    void liveStreamIsNotCachedAndItsPartFileGoes()
+    {
+        startCache();
+        finish(cache->setBudgetMb(SmartCache::kMinBudgetMb)); // the smallest budget: 32 MiB
+        finish(cache->putBytes(audioBytes(3000), CacheKind::full, "download", track(1)));
+        EndlessStream stream;
+        g_captured.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("calimora.cache.debug=true"));
+        QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const auto result = finish(cache->cacheFull(track(9), stream.url("/api/stream/live/9?token=s3cret"), "stream"), 20000);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!result);
+        QCOMPARE(stream.requests, 1);
+        QVERIFY(partFiles().isEmpty());
+        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "index.json"}));
+        QCOMPARE(cache->ids(), QList<qint64>{1});
+        QCOMPARE(cache->activeSlots(), 0);
+        QVERIFY(!cache->isDownloading(9));
+        // The reason is logged in words.
+        bool logged = false;
+        for (const CapturedLog &line : std::as_const(g_captured)) {
+            QVERIFY(!line.text.contains("s3cret"));
+            if (line.category == "calimora.cache"
+                && line.text == "Caching track 9 failed: The audio is larger than the cache can hold (32 MiB); the download was stopped")
+                logged = true;
+        }
+        QVERIFY(logged);
     }
 
     void sixDownloadsRunFourAtATimeInOrder()

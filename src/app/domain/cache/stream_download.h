@@ -1,0 +1,61 @@
+#pragma once
+#include "platform/completer.h"
+#include "platform/scheduler.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Streams one GET to a file as the body arrives, up to `maxBytes`: a body
+// that would pass the limit (a live stream never ends) is cut off and the
+// download fails. It owns its own HTTP client, which goes with it. The result
+// is delivered from the event loop, never from inside a signal of the reply,
+// so the waiting coroutine may delete the download.
+class StreamDownload : public QObject {
+public:
+    struct Outcome {
+        bool ok = false;
+        qint64 bytes = 0;
+        QByteArray head; // the first bytes of the body
+        QString error;   // why it failed, in words
+    };
+
+    StreamDownload(const QUrl &url, const QString &path, qint64 maxBytes);
+    ~StreamDownload() override;
+
+    Completer<Outcome> result;
+
+    // "2 GiB", "32 MiB", "64 KiB", "100 bytes".
+    static QString sizeText(qint64 bytes);
+
+private:
+    void onHead();
+    void armIdle(qint64 ms);
+    void onData();
+    void onFinished();
+    void fail(const QString &reason);
+    void failTooLong();
+    void deliver(const Outcome &out);
+    void deliverNow(const Outcome &out);
+
+    static constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kChunkBytes = 1024 * 1024;
+
+    QNetworkAccessManager *m_network = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QFile m_file;
+    QByteArray m_buffer; // one chunk, reused
+    QByteArray m_head;
+    qint64 m_maxBytes = 0;
+    qint64 m_bytes = 0;
+    qint64 m_lastProgressMs = 0;
+    bool m_headSeen = false;
+    bool m_done = false;
+    Timer m_headTimer;
+    Timer m_idleTimer;
+};
