@@ -17,7 +17,7 @@ constexpr qint64 kSeekRereadMs = 500;
 // Background work on the engine: a failure is logged and otherwise dropped.
 void inBackground(QCoro::Task<> task, const char *what)
 {
-    fireAndForget(std::move(task), [what](std::exception_ptr error) { logSetAside(lcPlayback(), what, error); });
+    fireAndForget(std::move(task), [what](std::exception_ptr error) { logSetAside(lcPlayback, what, error); });
 }
 } // namespace
 
@@ -155,7 +155,7 @@ QCoro::Task<> LocalPlayerState::_openCurrent(bool play)
     } catch (const std::exception &error) {
         if (!*alive || generation != m_openGeneration) {
             // Gone, or a newer open took over: this failure no longer applies.
-            logSetAside(lcPlayback(), "opening a local medium that was replaced");
+            logSetAside(lcPlayback, "opening a local medium that was replaced");
             co_return;
         }
         m_lastError = errorText(error);
@@ -434,7 +434,7 @@ QCoro::Task<> LocalPlayerState::seekTo(qint64 positionMs)
             co_await m_engine->play();
     } catch (const std::exception &error) {
         if (!*alive) {
-            logSetAside(lcPlayback(), "seeking in a local medium after the player was gone");
+            logSetAside(lcPlayback, "seeking in a local medium after the player was gone");
             co_return;
         }
         m_lastError = QStringLiteral("Seek: ") + errorText(error);
@@ -500,7 +500,7 @@ QCoro::Task<> LocalPlayerState::setVolume(double volume)
     try {
         engine = _ensureEngine();
     } catch (...) {
-        logSetAside(lcPlayback(), "creating the local engine for a volume change");
+        logSetAside(lcPlayback, "creating the local engine for a volume change");
     }
     if (engine)
         co_await LocalEngineCalls::setVolume(engine, m_volume * 100.0);
@@ -577,7 +577,7 @@ QCoro::Task<> LocalPlayerState::applySubtitleFile(QString path)
         co_await m_engine->addSubtitle(LocalQueuePlaylist::fileUri(path));
     } catch (const std::exception &error) {
         if (!*alive) {
-            logSetAside(lcPlayback(), "loading a subtitle file after the player was gone");
+            logSetAside(lcPlayback, "loading a subtitle file after the player was gone");
             co_return;
         }
         m_lastError = QStringLiteral("Subtitle: ") + errorText(error);
@@ -712,7 +712,7 @@ QCoro::Task<> LocalPlayerState::cycleRepeat()
     try {
         co_await _syncPlaylistMode();
     } catch (...) {
-        logSetAside(lcPlayback(), "setting the engine's playlist mode");
+        logSetAside(lcPlayback, "setting the engine's playlist mode");
     }
     if (*alive)
         notifyListeners();
@@ -773,7 +773,7 @@ QCoro::Task<bool> LocalPlayerState::_stepEngine(LocalEnginePlaylist::Step step, 
     try {
         co_await _applyFx();
     } catch (...) {
-        logSetAside(lcPlayback(), "applying the audio filter chain");
+        logSetAside(lcPlayback, "applying the audio filter chain");
     }
     if (!*alive)
         co_return false;

@@ -25,7 +25,7 @@ bool LocalPlaybackPrefs::loadSwitches()
         m_bitPerfect = bitPerfect;
         return true;
     } catch (...) {
-        logSetAside(lcPlayback(), "reading the gapless and bit-perfect preferences");
+        logSetAside(lcPlayback, "reading the gapless and bit-perfect preferences");
         return false;
     }
 }
@@ -38,7 +38,7 @@ bool LocalPlaybackPrefs::loadHwdec()
     try {
         m_hwdec = Preferences::instance().getString(kHwdecKey, QStringLiteral("auto"));
     } catch (...) {
-        logSetAside(lcPlayback(), "reading the hardware decoding preference");
+        logSetAside(lcPlayback, "reading the hardware decoding preference");
         m_hwdec = QStringLiteral("auto");
     }
     return true;
@@ -56,7 +56,7 @@ bool LocalPlaybackPrefs::loadRate()
             return true;
         }
     } catch (...) {
-        logSetAside(lcPlayback(), "reading the playback rate preference");
+        logSetAside(lcPlayback, "reading the playback rate preference");
     }
     return false;
 }
@@ -67,7 +67,7 @@ void LocalPlaybackPrefs::setGapless(bool on)
     try {
         Preferences::instance().setBool(kGaplessKey, on);
     } catch (...) {
-        logSetAside(lcPlayback(), "storing the gapless preference");
+        logSetAside(lcPlayback, "storing the gapless preference");
     }
 }
 
@@ -77,7 +77,7 @@ void LocalPlaybackPrefs::setHwdec(const QString &mode)
     try {
         Preferences::instance().setString(kHwdecKey, m_hwdec);
     } catch (...) {
-        logSetAside(lcPlayback(), "storing the hardware decoding preference");
+        logSetAside(lcPlayback, "storing the hardware decoding preference");
     }
 }
 
@@ -87,7 +87,7 @@ void LocalPlaybackPrefs::setRate(double rate)
     try {
         Preferences::instance().setDouble(kRateKey, m_rate);
     } catch (...) {
-        logSetAside(lcPlayback(), "storing the playback rate preference");
+        logSetAside(lcPlayback, "storing the playback rate preference");
     }
 }
 
@@ -99,7 +99,7 @@ void LocalPlaybackPrefs::setBitPerfect(bool on, bool write)
     try {
         Preferences::instance().setBool(kBitPerfectKey, on);
     } catch (...) {
-        logSetAside(lcPlayback(), "storing the bit-perfect preference");
+        logSetAside(lcPlayback, "storing the bit-perfect preference");
     }
 }
 

@@ -10,7 +10,7 @@ QCoro::Task<> LocalEngineCalls::setProperty(LocalMediaEngine *engine, QString na
     try {
         co_await engine->setEngineProperty(name, value);
     } catch (...) {
-        logSetAside(lcPlayback(), qPrintable(QStringLiteral("setting the engine property ") + name));
+        logSetAside(lcPlayback, qPrintable(QStringLiteral("setting the engine property ") + name));
     }
 }
 
@@ -19,7 +19,7 @@ QCoro::Task<> LocalEngineCalls::setRate(LocalMediaEngine *engine, double rate)
     try {
         co_await engine->setRate(rate);
     } catch (...) {
-        logSetAside(lcPlayback(), "setting the local playback rate");
+        logSetAside(lcPlayback, "setting the local playback rate");
     }
 }
 
@@ -28,7 +28,7 @@ QCoro::Task<> LocalEngineCalls::setVolume(LocalMediaEngine *engine, double perce
     try {
         co_await engine->setVolume(percent);
     } catch (...) {
-        logSetAside(lcPlayback(), "setting the local volume");
+        logSetAside(lcPlayback, "setting the local volume");
     }
 }
 
@@ -37,7 +37,7 @@ QCoro::Task<> LocalEngineCalls::pause(LocalMediaEngine *engine)
     try {
         co_await engine->pause();
     } catch (...) {
-        logSetAside(lcPlayback(), "pausing the local player");
+        logSetAside(lcPlayback, "pausing the local player");
     }
 }
 
@@ -46,7 +46,7 @@ QCoro::Task<> LocalEngineCalls::stop(LocalMediaEngine *engine)
     try {
         co_await engine->stop();
     } catch (...) {
-        logSetAside(lcPlayback(), "stopping the local player");
+        logSetAside(lcPlayback, "stopping the local player");
     }
 }
 
@@ -55,7 +55,7 @@ QCoro::Task<> LocalEngineCalls::subtitlesOff(LocalMediaEngine *engine)
     try {
         co_await engine->selectTrack(LocalMediaTrack::noTrack(LocalMediaTrack::Kind::subtitle));
     } catch (...) {
-        logSetAside(lcPlayback(), "turning subtitles off");
+        logSetAside(lcPlayback, "turning subtitles off");
     }
 }
 
@@ -65,13 +65,13 @@ QCoro::Task<> LocalEngineCalls::release(LocalMediaEngine *engine, qint64 stepMs)
     try {
         co_await Scheduler::instance().timeout(engine->pause(), stepMs);
     } catch (...) {
-        logSetAside(lcPlayback(), "pausing the local player for the cloud player");
+        logSetAside(lcPlayback, "pausing the local player for the cloud player");
     }
     if (!still)
         co_return;
     try {
         co_await Scheduler::instance().timeout(still->stop(), stepMs);
     } catch (...) {
-        logSetAside(lcPlayback(), "stopping the local player for the cloud player");
+        logSetAside(lcPlayback, "stopping the local player for the cloud player");
     }
 }

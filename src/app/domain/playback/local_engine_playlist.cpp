@@ -38,7 +38,7 @@ QCoro::Task<bool> LocalEnginePlaylist::step(Step step, int index)
             co_await engine->previous();
         stepped = true;
     } catch (...) {
-        logSetAside(lcPlayback(), "stepping the engine's playlist");
+        logSetAside(lcPlayback, "stepping the engine's playlist");
     }
     if (!*alive)
         co_return false;
@@ -48,7 +48,7 @@ QCoro::Task<bool> LocalEnginePlaylist::step(Step step, int index)
     try {
         co_await engine->play();
     } catch (...) {
-        logSetAside(lcPlayback(), "playing after a step in the engine's playlist");
+        logSetAside(lcPlayback, "playing after a step in the engine's playlist");
         co_return false;
     }
     co_return *alive && engine;
