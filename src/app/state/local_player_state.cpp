@@ -155,7 +155,7 @@ QCoro::Task<> LocalPlayerState::_openCurrent(bool play)
     } catch (const std::exception &error) {
         if (!*alive || generation != m_openGeneration) {
             // Gone, or a newer open took over: this failure no longer applies.
-            logSetAside(lcPlayback, "opening a local medium that was replaced");
+            logSetAside(lcPlayback, "opening a local medium that was replaced or whose player is gone");
             co_return;
         }
         m_lastError = errorText(error);

@@ -149,10 +149,10 @@ private:
     // Makes queue entry `index` current after the engine stepped to it.
     void _showEntry(int index);
     bool _engineStepsQueue() const;
-    // Steps the engine's own playlist to queue entry `index` (a jump, or one
-    // forward or back when it holds the queue at the current entry) and plays
-    // it; false when it does not or the step fails, and the caller opens the
-    // entry itself.
+    // Steps the engine's own playlist to queue entry `index` (a jump; or one
+    // forward or back, only when the engine holds the queue at the current
+    // entry) and plays it; false when it cannot or the step fails, and the
+    // caller opens the entry itself.
     QCoro::Task<bool> _stepEngine(LocalEnginePlaylist::Step step, int index);
     QCoro::Task<> _syncPlaylistMode();
     void _syncEnginePlaylist();
@@ -184,9 +184,9 @@ private:
     std::optional<QString> m_lastError;
     LocalMediaInfo m_mediaInfo;
 
-
     LocalEnginePlaylist m_enginePlaylist;
-    // Set while an engine playlist step is being applied, against re-entry.
+    // Set while a step the engine took by itself is being followed, so that
+    // the playlist handler does not run again inside itself.
     bool m_followingEngine = false;
     quint64 m_openGeneration = 0;
     DurationProbe m_probe;
