@@ -32,9 +32,7 @@ LocalPlayerState::LocalPlayerState(QObject *parent) : Observable(parent)
 
 LocalPlayerState::~LocalPlayerState()
 {
-    // Coroutines still waiting on the engine or a hook find this false when
-    // they resume and leave the object alone.
-    *m_alive = false;
+    *m_alive = false; // coroutines that resume later leave the object alone
     dispose();
 }
 
@@ -122,8 +120,6 @@ QCoro::Task<> LocalPlayerState::_applyFx()
     AudioFxHook hook = applyAudioFx;
     co_await hook(m_engine.get());
 }
-
-void LocalPlayerState::_applyFxInBackground() { inBackground(_applyFx(), "applying the audio filter chain"); }
 
 QCoro::Task<> LocalPlayerState::_beforePlay()
 {
@@ -319,7 +315,7 @@ void LocalPlayerState::_onEnginePosition(qint64 positionMs)
 
 void LocalPlayerState::_onEngineDuration(qint64 durationMs)
 {
-    if (durationMs > 0)
+    if (durationMs > 0) // ignored unless positive
         _takeEngineDuration(durationMs);
 }
 
@@ -344,7 +340,7 @@ void LocalPlayerState::_onNativePlaylist(const LocalMediaEngine::Playlist &playl
     _showEntry(*index);
     notifyListeners();
     m_followingEngine = false;
-    _applyFxInBackground();
+    inBackground(_applyFx(), "applying the audio filter chain");
 }
 
 QCoro::Task<> LocalPlayerState::_onCompleted()
@@ -451,8 +447,7 @@ void LocalPlayerState::_rereadAfterSeek()
 {
     if (!m_engine || m_position.scrubbing())
         return;
-    const qint64 duration = m_engine->durationMs();
-    if (duration > 0) {
+    if (const qint64 duration = m_engine->durationMs(); duration > 0) {
         m_durationMs = duration;
         _rememberItemDuration(duration);
     }

@@ -137,7 +137,6 @@ private:
     QCoro::Task<> _applyRate();
     QCoro::Task<> _applyHwdec();
     QCoro::Task<> _applyFx();
-    void _applyFxInBackground();
     QCoro::Task<> _beforePlay();
     QCoro::Task<> _openCurrent(bool play);
     QCoro::Task<> _openInEngine(bool play, quint64 generation);
