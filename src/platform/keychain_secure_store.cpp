@@ -1,5 +1,7 @@
 #include "keychain_secure_store.h"
 
+#include "errors.h"
+
 #include <qt6keychain/keychain.h>
 #include <qcoro/qcorosignal.h>
 
@@ -58,12 +60,17 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
 QCoro::Task<> KeychainSecureStore::remove(QString key)
 {
     co_await m_memory.remove(key);
-    if (m_fallback)
-        co_return;
+    // The keyring is asked even after it failed earlier in this run: a secret
+    // it kept from an earlier run would otherwise come back at the next start.
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setInsecureFallback(false);
     job->setKey(key);
-    const auto error = co_await runJob(job);
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-        m_fallback = true;
+    std::unique_ptr<QKeychain::DeletePasswordJob> owned(job);
+    job->setAutoDelete(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
+        co_return;
+    m_fallback = true;
+    throw PlainError(QStringLiteral("The keyring did not remove the secret: ") + job->errorString());
 }

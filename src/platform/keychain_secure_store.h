@@ -10,6 +10,8 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
+    // Removes the secret from memory and from the keyring, asking the keyring
+    // every time; fails with PlainError when the keyring could not remove it.
     QCoro::Task<> remove(QString key) override;
 
     // True once the keyring has failed in this run and secrets stay in memory.

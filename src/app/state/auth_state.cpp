@@ -3,10 +3,15 @@
 #include "domain/api/api_client.h"
 #include "domain/api/api_exception.h"
 #include "domain/desktop/platform_style.h"
+#include "platform/app_scope.h"
+#include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 #include "platform/secure_store.h"
+#include "state/favorite_state.h"
+#include "state/theme_state.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -80,7 +85,10 @@ std::optional<QString> AuthState::_tokenOf(const JsonValue &reply)
 
 QCoro::Task<> AuthState::_signInWith(QString path, JsonMap body)
 {
+    QPointer<AuthState> self(this);
     const JsonValue reply = co_await m_api->post(path, JsonValue(body));
+    if (!self)
+        co_return;
     const std::optional<QString> token = _tokenOf(reply);
     if (!token)
         throw ApiException(kNoToken);
@@ -143,7 +151,10 @@ QCoro::Task<> AuthState::registerAccount(QString country, QString displayName, Q
     body.insert(QStringLiteral("locale"), locale);
     if (username && !username->trimmed().isEmpty())
         body.insert(QStringLiteral("username"), username->trimmed());
+    QPointer<AuthState> self(this);
     const JsonValue reply = co_await m_api->post(QStringLiteral("/api/auth/register"), JsonValue(body));
+    if (!self)
+        co_return;
     if (const std::optional<QString> token = _tokenOf(reply)) {
         co_await _storeToken(*token);
         co_return;
@@ -167,7 +178,10 @@ QCoro::Task<> AuthState::registerWithSms(QString code, QString country, QString 
     body.insert(QStringLiteral("terms_accepted"), true);
     body.insert(QStringLiteral("client"), authClientHint());
     body.insert(QStringLiteral("locale"), locale);
+    QPointer<AuthState> self(this);
     const JsonValue reply = co_await m_api->post(QStringLiteral("/api/auth/sms/register"), JsonValue(body));
+    if (!self)
+        co_return;
     if (const std::optional<QString> token = _tokenOf(reply)) {
         co_await _storeToken(*token);
         co_return;
@@ -272,32 +286,48 @@ QCoro::Task<> AuthState::deleteAccount(QString password)
         throw ApiException(QStringLiteral("Enter your password to continue"));
     JsonMap body;
     body.insert(QStringLiteral("password"), password);
+    QPointer<AuthState> self(this);
     co_await m_api->del(QStringLiteral("/api/auth/account"), JsonValue(body));
+    if (!self)
+        co_return;
     co_await logout();
 }
 
 QCoro::Task<> AuthState::logout()
 {
+    QPointer<AuthState> self(this);
     m_api->setToken(std::nullopt);
     m_username.reset();
     m_displayName.reset();
     m_phone.reset();
+    // Asked every time, whatever failed before: a token the store still holds
+    // would sign the user in again at the next start.
+    std::exception_ptr removal;
     try {
         co_await SecureStore::instance().remove(kTokenKey);
     } catch (...) {
-        // Signed out for this run either way.
+        removal = std::current_exception();
     }
-    notifyListeners();
+    if (self)
+        notifyListeners();
+    if (removal) {
+        throw PlainError(QStringLiteral("Signed out, but the saved sign-in could not be removed from the keyring, "
+                                        "so the next start may sign you in again (%1)")
+                             .arg(redactSecrets(formatApiError(removal))));
+    }
 }
 
 QCoro::Task<> AuthState::setLyricsDisplayLang(QString code)
 {
+    QPointer<AuthState> self(this);
     m_lyricsDisplayLang = code;
     Preferences::instance().setString(kLyricsLangKey, code);
     if (signedIn()) {
         JsonMap body;
         body.insert(QStringLiteral("lyrics_display_lang"), code);
         co_await m_api->patch(QStringLiteral("/api/auth/me/settings"), body);
+        if (!self)
+            co_return;
     }
     notifyListeners();
 }
@@ -325,6 +355,7 @@ QCoro::Task<std::optional<QString>> AuthState::_readStoredToken()
             co_await SecureStore::instance().write(kTokenKey, *legacy);
         } catch (...) {
             // Kept for this run only.
+            logSetAside(lcAccount, "Moving the saved sign-in into the credential store");
         }
     }
     Preferences::instance().remove(kTokenKey);
@@ -343,12 +374,16 @@ QCoro::Task<> AuthState::restoreSavedToken(ApiClient *api, qint64 limitMs)
             api->setToken(token);
     } catch (...) {
         // Start signed out; the account's own bootstrap reads the store again.
+        logSetAside(lcAccount, "Restoring the saved sign-in at start-up");
     }
 }
 
 QCoro::Task<> AuthState::_hydrateMe(Preferences *prefs)
 {
+    QPointer<AuthState> self(this);
     const JsonValue reply = co_await m_api->get(QStringLiteral("/api/auth/me"));
+    if (!self)
+        co_return;
     if (!reply.isMap())
         throw TypeError(QStringLiteral("The profile reply is not an object"));
     const JsonMap me = reply.toMap();
@@ -371,32 +406,72 @@ QCoro::Task<> AuthState::_hydrateMe(Preferences *prefs)
 
 QCoro::Task<> AuthState::_storeToken(QString token)
 {
+    QPointer<AuthState> self(this);
     m_api->setToken(token);
     try {
         co_await SecureStore::instance().write(kTokenKey, token);
     } catch (...) {
         // Signed in for this run; the next start asks for the credentials again.
+        logSetAside(lcAccount, "Saving the sign-in to the credential store");
     }
+    if (!self)
+        co_return;
     try {
         co_await _hydrateMe(nullptr);
     } catch (...) {
         // The client holds the token, so the screens must show the sign-in
         // even though the details are missing; the caller still gets the failure.
-        notifyListeners();
+        if (self)
+            notifyListeners();
         throw;
     }
+    if (!self)
+        co_return;
+    co_await _afterSignIn();
+    if (!self)
+        co_return;
     notifyListeners();
+}
+
+QCoro::Task<> AuthState::_afterSignIn()
+{
+    AppScope *scope = AppScope::current();
+    if (!scope)
+        co_return;
+    QPointer<ThemeState> theme;
+    QPointer<FavoriteState> favorites;
+    try {
+        theme = scope->read<ThemeState>();
+        favorites = scope->read<FavoriteState>();
+    } catch (...) {
+        // An app without them (a test's scope, say) has nothing to load.
+        logSetAside(lcAccount, "Finding the palette and favourites after a sign-in");
+    }
+    try {
+        // The account's palette first, then its favourites; each keeps what
+        // it had when its request fails.
+        if (theme)
+            co_await theme->bootstrap();
+        if (favorites)
+            co_await favorites->refresh();
+    } catch (...) {
+        logSetAside(lcAccount, "Loading the palette and favourites after a sign-in");
+    }
 }
 
 QCoro::Task<> AuthState::bootstrap()
 {
+    QPointer<AuthState> self(this);
     const std::optional<QString> before = m_api->token();
     std::optional<QString> stored;
     try {
         stored = co_await _readStoredToken();
     } catch (...) {
         // Unreadable store: no saved sign-in.
+        logSetAside(lcAccount, "Reading the saved sign-in");
     }
+    if (!self)
+        co_return;
     // A sign-in or sign-out that finished while the store was read wins.
     if (m_api->token() == before)
         m_api->setToken(stored);
@@ -411,10 +486,15 @@ QCoro::Task<> AuthState::bootstrap()
             co_await _hydrateMe(nullptr);
         } catch (const ApiException &e) {
             rejected = rejectsToken(e.status());
+            if (!rejected)
+                logSetAside(lcAccount, "Loading the account at start");
         } catch (...) {
             // Offline, timed out, a server error or an odd reply: the token
             // stays, and the next start asks again.
+            logSetAside(lcAccount, "Loading the account at start");
         }
+        if (!self)
+            co_return;
         if (rejected) {
             m_api->setToken(std::nullopt);
             m_username.reset();
@@ -423,19 +503,27 @@ QCoro::Task<> AuthState::bootstrap()
             try {
                 co_await SecureStore::instance().remove(kTokenKey);
             } catch (...) {
+                // The next start finds it rejected again and tries once more.
+                logSetAside(lcAccount, "Removing a rejected saved sign-in");
             }
+            if (!self)
+                co_return;
         }
     }
 
     if (!m_api->signedIn()) {
         try {
             const JsonValue reply = co_await m_api->get(QStringLiteral("/api/auth/region"));
+            if (!self)
+                co_return;
             if (!reply.isMap())
                 throw TypeError(QStringLiteral("The region reply is not an object"));
             setShareRegion(textOrNull(reply.toMap(), QStringLiteral("share_pack")));
         } catch (...) {
             // The stored or default region stands.
+            logSetAside(lcAccount, "Looking up the share region");
         }
     }
-    notifyListeners();
+    if (self)
+        notifyListeners();
 }

@@ -21,6 +21,13 @@ class Preferences;
 //
 // Input checks fail before any request with ApiException and a fixed English
 // message; backend failures reach the caller unchanged.
+//
+// Every sign-in (password, SMS code, registration, each with its fallback)
+// ends by loading what belongs to the account: the palette
+// (ThemeState::bootstrap), then the favourites (FavoriteState::refresh), both
+// taken from the app's scope (AppScope::current()) and awaited before
+// listeners are told of the sign-in and before it returns. A restored token needs neither: start-up puts it into the
+// client before those objects bootstrap (restoreSavedToken).
 class AuthState : public Observable {
     Q_OBJECT
 public:
@@ -65,6 +72,11 @@ public:
     QCoro::Task<> changePassword(std::optional<QString> code, std::optional<QString> currentPassword, QString newPassword);
     QCoro::Task<JsonMap> sendSmsSelf();
     QCoro::Task<> deleteAccount(QString password);
+    // Signs out: the client's token and the account's details go, the saved
+    // token is removed from the credential store, and listeners are told.
+    // When the store fails to remove it (so a later start could sign the user
+    // in again), the user is signed out for this run all the same and the
+    // call fails with a PlainError whose message says so.
     QCoro::Task<> logout();
     QCoro::Task<> setLyricsDisplayLang(QString code);
     // Takes "cn" or "intl" (exactly); anything else changes nothing. Writes
@@ -88,6 +100,8 @@ private:
     static QCoro::Task<std::optional<QString>> _readStoredToken();
     QCoro::Task<> _hydrateMe(Preferences *prefs);
     QCoro::Task<> _storeToken(QString token);
+    // The loads that follow a sign-in (see above). Never fails.
+    static QCoro::Task<> _afterSignIn();
     // The usable token of a sign-in or registration reply, if any.
     static std::optional<QString> _tokenOf(const JsonValue &reply);
     QCoro::Task<> _signInWith(QString path, JsonMap body);

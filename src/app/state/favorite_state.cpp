@@ -1,6 +1,7 @@
 #include "state/favorite_state.h"
 
 #include "domain/api/api_client.h"
+#include "platform/log.h"
 
 #include <QPointer>
 
@@ -52,6 +53,7 @@ QCoro::Task<> FavoriteState::refresh()
         m_neteaseIds = std::move(netease);
     } catch (...) {
         // The sets keep what they held.
+        logSetAside(lcState, "Loading the favourites");
     }
     if (self)
         notifyListeners();

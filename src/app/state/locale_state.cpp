@@ -1,5 +1,6 @@
 #include "state/locale_state.h"
 
+#include "platform/log.h"
 #include "platform/preferences.h"
 
 #include <QLocale>
@@ -67,7 +68,9 @@ QString LocaleState::_detectDeviceLang() const
             break;
         }
     } catch (...) {
-        fromEnv.reset(); // an environment that cannot be read is ignored
+        // An environment that cannot be read is ignored.
+        logSetAside(lcState, "Reading the language from the environment");
+        fromEnv.reset();
     }
     if (fromEnv && *fromEnv != QLatin1String("en"))
         return *fromEnv;

@@ -6,9 +6,11 @@
 #include "domain/cache/smart_cache.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
+#include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -23,10 +25,16 @@ QString currentErrorText()
 {
     return errorText(std::current_exception());
 }
+
+// For background work whose failure changes nothing here.
+std::function<void(std::exception_ptr)> logFailure(const char *what)
+{
+    return [what](std::exception_ptr error) { logSetAside(lcCache, what, error); };
+}
 } // namespace
 
 OfflineState::OfflineState(ApiClient *api, QObject *parent)
-    : Observable(parent), m_api(api), m_cache(std::make_unique<SmartCache>())
+    : Observable(parent), m_api(api), m_cache(std::make_shared<SmartCache>())
 {
     m_meshFactory = [](SmartCache *cache, QString deviceId, QString displayName, QObject *owner) {
         return new MeshNetwork(cache, std::move(deviceId), std::move(displayName), owner);
@@ -42,6 +50,7 @@ OfflineState::~OfflineState()
 
 QCoro::Task<> OfflineState::bootstrap()
 {
+    QPointer<OfflineState> self(this);
     if (m_ready)
         co_return;
     // A second call while the first runs waits for that run.
@@ -55,11 +64,13 @@ QCoro::Task<> OfflineState::bootstrap()
     try {
         co_await _bootstrap();
     } catch (...) {
-        m_bootstrapping.reset();
+        if (self)
+            m_bootstrapping.reset();
         run.completeError(std::current_exception());
         throw;
     }
-    m_bootstrapping.reset();
+    if (self)
+        m_bootstrapping.reset();
     run.complete();
 }
 
@@ -71,8 +82,14 @@ QCoro::Task<> OfflineState::_bootstrap()
     prefs.setString(kDeviceIdKey, m_meshDeviceId);
     m_meshName = prefs.getString(kMeshNameKey).value_or(QStringLiteral("Calimora"));
     const qint64 budget = prefs.getInt(kBudgetKey).value_or(kDefaultBudgetMb);
-    co_await m_cache->init();
-    co_await m_cache->setBudgetMb(budget);
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    co_await cache->init();
+    if (!self)
+        co_return;
+    co_await cache->setBudgetMb(budget);
+    if (!self)
+        co_return;
     m_ready = true;
     notifyListeners();
 }
@@ -89,16 +106,19 @@ QCoro::Task<> OfflineState::dispose()
 
 QCoro::Task<std::optional<QString>> OfflineState::playablePath(Track track)
 {
-    const std::optional<QString> file = m_cache->localFile(track.id);
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    const std::optional<QString> file = cache->localFile(track.id);
     if (!file)
         co_return std::nullopt;
     if (!SmartCache::looksLikeAudioFile(*file)) {
         // A file that does not verify goes, so the player streams instead.
-        co_await m_cache->remove(track.id);
+        co_await cache->remove(track.id);
         co_return std::nullopt;
     }
-    co_await m_cache->recordPlay(track.id);
-    notifyListeners();
+    co_await cache->recordPlay(track.id);
+    if (self)
+        notifyListeners();
     co_return file;
 }
 
@@ -116,37 +136,57 @@ void OfflineState::recordHit() { m_cache->recordHit(); }
 
 void OfflineState::recordMiss() { m_cache->recordMiss(); }
 
-void OfflineState::persistCacheStats() { fireAndForget(m_cache->saveIndex()); }
+void OfflineState::persistCacheStats()
+{
+    fireAndForget([](std::shared_ptr<SmartCache> cache) -> QCoro::Task<> { co_await cache->saveIndex(); }(m_cache),
+                  logFailure("Saving the cache statistics"));
+}
 
 QCoro::Task<> OfflineState::evictTrack(qint64 id)
 {
-    co_await m_cache->remove(id);
-    notifyListeners();
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    co_await cache->remove(id);
+    if (self)
+        notifyListeners();
 }
 
-void OfflineState::warmCache(Track track) { fireAndForget(_warm(std::move(track))); }
+void OfflineState::warmCache(Track track) { fireAndForget(_warm(std::move(track)), logFailure("Caching a streaming track")); }
 
 QCoro::Task<> OfflineState::_warm(Track track)
 {
     if (kindFor(track.id) == CacheKind::full)
         co_return;
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    const QString introUrl = _introUrl(track);
     std::optional<CacheEntry> entry;
     try {
-        entry = co_await m_cache->cacheFull(track, streamUrl(track), QStringLiteral("stream"));
+        entry = co_await cache->cacheFull(track, streamUrl(track), QStringLiteral("stream"));
     } catch (...) {
+        // The intro below is the fallback.
+        logSetAside(lcCache, "Caching a streaming track in full");
         entry.reset();
     }
+    if (!self)
+        co_return;
     if (entry) {
-        if (m_meshOn && m_mesh)
+        if (m_meshOn && m_mesh) {
             co_await m_mesh->announce();
+            if (!self)
+                co_return;
+        }
         notifyListeners();
         co_return;
     }
     try {
-        co_await m_cache->cacheIntro(track, _introUrl(track));
+        co_await cache->cacheIntro(track, introUrl);
     } catch (...) {
+        // Nothing cached: the track streams as before.
+        logSetAside(lcCache, "Caching the intro of a streaming track");
     }
-    notifyListeners();
+    if (self)
+        notifyListeners();
 }
 
 QString OfflineState::streamUrl(const Track &track) const { return playableAudioUrl(m_api->base(), track); }
@@ -164,29 +204,37 @@ QCoro::Task<> OfflineState::cacheTrack(Track track, bool full, bool silent, QStr
         _setStatus(full ? QStringLiteral("Caching %1\u2026").arg(track.title) : QStringLiteral("Caching intro\u2026"));
         notifyListeners();
     }
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
     try {
         std::optional<CacheEntry> entry;
         if (full) {
-            entry = co_await m_cache->cacheFull(track, streamUrl(track), source);
+            entry = co_await cache->cacheFull(track, streamUrl(track), source);
+            if (!self)
+                co_return;
             if (entry)
                 _reportDownload(track, entry->bytes);
         } else {
-            entry = co_await m_cache->cacheIntro(track, _introUrl(track));
+            entry = co_await cache->cacheIntro(track, _introUrl(track));
+            if (!self)
+                co_return;
         }
         if (!silent)
             _setStatus(entry ? QStringLiteral("Cached %1").arg(track.title) : QStringLiteral("Cache failed: ") + kNoAudio);
         if (m_meshOn && m_mesh)
             co_await m_mesh->announce();
     } catch (...) {
-        if (!silent)
+        // Told in the status line unless silent.
+        logSetAside(lcCache, "Caching a track");
+        if (!silent && self)
             _setStatus(QStringLiteral("Cache failed: ") + currentErrorText());
     }
-    if (!silent)
+    if (!silent && self)
         notifyListeners();
 }
 
 namespace {
-QCoro::Task<std::optional<CacheEntry>> cacheOneFavorite(SmartCache *cache, Track track, QString url)
+QCoro::Task<std::optional<CacheEntry>> cacheOneFavorite(std::shared_ptr<SmartCache> cache, Track track, QString url)
 {
     co_return co_await cache->cacheFull(track, url, QStringLiteral("favorite"));
 }
@@ -202,8 +250,12 @@ QCoro::Task<int> OfflineState::cacheAllFavorites(int limit, bool silent)
         co_return 0;
     }
     int count = 0;
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
     try {
         const JsonValue reply = co_await m_api->get(QStringLiteral("/api/favorites"));
+        if (!self)
+            co_return 0;
         if (!reply.isMap())
             throw TypeError(QStringLiteral("the favourites reply is not a map"));
         const JsonValue list = reply.toMap().value(QStringLiteral("tracks"));
@@ -226,29 +278,42 @@ QCoro::Task<int> OfflineState::cacheAllFavorites(int limit, bool silent)
         std::vector<QCoro::Task<std::optional<CacheEntry>>> running;
         running.reserve(tracks.size());
         for (const Track &track : tracks)
-            running.push_back(cacheOneFavorite(m_cache.get(), track, streamUrl(track)));
+            running.push_back(cacheOneFavorite(cache, track, streamUrl(track)));
         std::exception_ptr firstError;
+        // Each job runs to its end, also when this object goes meanwhile.
         for (qsizetype i = 0; i < qsizetype(running.size()); ++i) {
             try {
                 const std::optional<CacheEntry> entry = co_await running[i];
                 if (entry) {
                     ++count;
-                    _reportDownload(tracks[i], entry->bytes);
+                    if (self)
+                        _reportDownload(tracks[i], entry->bytes);
                 }
             } catch (...) {
+                // The first failure is told once all have finished.
+                logSetAside(lcCache, "Caching a favourite");
                 if (!firstError)
                     firstError = std::current_exception();
             }
         }
+        if (!self)
+            co_return count;
         if (firstError)
             std::rethrow_exception(firstError);
         if (!silent)
             _setStatus(QStringLiteral("Cached %1 favorites").arg(count));
-        if (m_meshOn && m_mesh)
+        if (m_meshOn && m_mesh) {
             co_await m_mesh->announce();
+            if (!self)
+                co_return count;
+        }
         notifyListeners();
         co_return count;
     } catch (...) {
+        // Told in the status line unless silent.
+        logSetAside(lcCache, "Caching the favourites");
+        if (!self)
+            co_return 0;
         if (!silent)
             _setStatus(QStringLiteral("Favorites cache failed: ") + currentErrorText());
         notifyListeners();
@@ -264,7 +329,7 @@ void OfflineState::_reportDownload(const Track &track, qint64 bytes)
     body.insert(QStringLiteral("track_id"), track.id);
     body.insert(QStringLiteral("quality"), QStringLiteral("standard"));
     body.insert(QStringLiteral("file_size"), bytes);
-    fireAndForget(m_api->post(QStringLiteral("/api/offline/downloads"), JsonValue(body)));
+    fireAndForget(m_api->post(QStringLiteral("/api/offline/downloads"), JsonValue(body)), logFailure("Reporting a download"));
 }
 
 // ---- the download queue ----
@@ -315,11 +380,17 @@ void OfflineState::_startWorker()
     if (m_workerRunning)
         return;
     m_workerRunning = true;
-    fireAndForget(_tickWorker(), [this](std::exception_ptr) { m_workerRunning = false; });
+    fireAndForget(_tickWorker(), [self = QPointer<OfflineState>(this)](std::exception_ptr error) {
+        logSetAside(lcCache, "Running the download queue", error);
+        if (self)
+            self->m_workerRunning = false;
+    });
 }
 
 QCoro::Task<> OfflineState::_tickWorker()
 {
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
     while (true) {
         const auto pending = std::find_if(m_downloadTasks.cbegin(), m_downloadTasks.cend(),
                                           [](const DownloadTask &t) { return t.state == DownloadTaskState::pending; });
@@ -335,7 +406,9 @@ QCoro::Task<> OfflineState::_tickWorker()
         std::optional<QString> error;
         try {
             const std::optional<CacheEntry> entry =
-                co_await m_cache->cacheFull(track, playableAudioUrl(m_api->base(), track), QStringLiteral("download"));
+                co_await cache->cacheFull(track, playableAudioUrl(m_api->base(), track), QStringLiteral("download"));
+            if (!self)
+                co_return;
             if (entry) {
                 state = DownloadTaskState::done;
                 bytes = entry->bytes;
@@ -344,8 +417,12 @@ QCoro::Task<> OfflineState::_tickWorker()
                 error = kNoAudio;
             }
         } catch (...) {
+            // Kept on the task, where the downloads list shows it.
+            logSetAside(lcCache, "Downloading a queued track");
             error = currentErrorText();
         }
+        if (!self)
+            co_return;
         // A task removed while it downloaded is no longer listed.
         if (const int i = _taskIndex(taskId); i >= 0) {
             m_downloadTasks[i].state = state;
@@ -354,8 +431,10 @@ QCoro::Task<> OfflineState::_tickWorker()
         }
         notifyListeners();
         if (m_meshOn && m_mesh)
-            fireAndForget(m_mesh->announce());
+            fireAndForget(m_mesh->announce(), logFailure("Announcing the cache to the mesh"));
         co_await Scheduler::instance().delay(kWorkerPauseMs);
+        if (!self)
+            co_return;
     }
     m_workerRunning = false;
     notifyListeners();
@@ -370,35 +449,61 @@ QCoro::Task<> OfflineState::_deleteReport(qint64 id)
         co_await m_api->del(path);
     } catch (...) {
         // The server's record is a convenience; a failed delete changes nothing here.
+        logSetAside(lcCache, "Telling the backend of a removed download");
     }
 }
 
 QCoro::Task<> OfflineState::remove(qint64 id)
 {
-    co_await m_cache->remove(id);
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    co_await cache->remove(id);
+    if (!self)
+        co_return;
     co_await _deleteReport(id);
-    if (m_meshOn && m_mesh)
+    if (!self)
+        co_return;
+    if (m_meshOn && m_mesh) {
         co_await m_mesh->announce();
+        if (!self)
+            co_return;
+    }
     notifyListeners();
 }
 
 QCoro::Task<> OfflineState::removeMany(QList<qint64> ids)
 {
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
     for (qint64 id : ids) {
-        co_await m_cache->remove(id);
+        co_await cache->remove(id);
+        if (!self)
+            co_return;
         co_await _deleteReport(id);
+        if (!self)
+            co_return;
     }
-    if (m_meshOn && m_mesh)
+    if (m_meshOn && m_mesh) {
         co_await m_mesh->announce();
+        if (!self)
+            co_return;
+    }
     notifyListeners();
 }
 
 QCoro::Task<int> OfflineState::clearCache(bool keepFavorites)
 {
-    const int removed = co_await m_cache->clearAll(keepFavorites);
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    const int removed = co_await cache->clearAll(keepFavorites);
+    if (!self)
+        co_return removed;
     _setStatus(keepFavorites ? QStringLiteral("Cleared cache (kept favorites)") : QStringLiteral("Cache cleared"));
-    if (m_meshOn && m_mesh)
+    if (m_meshOn && m_mesh) {
         co_await m_mesh->announce();
+        if (!self)
+            co_return removed;
+    }
     notifyListeners();
     co_return removed;
 }
@@ -406,7 +511,11 @@ QCoro::Task<int> OfflineState::clearCache(bool keepFavorites)
 QCoro::Task<> OfflineState::setBudgetMb(qint64 mb)
 {
     Preferences::instance().setInt(kBudgetKey, mb);
-    co_await m_cache->setBudgetMb(mb);
+    QPointer<OfflineState> self(this);
+    const std::shared_ptr<SmartCache> cache = m_cache;
+    co_await cache->setBudgetMb(mb);
+    if (!self)
+        co_return;
     _setStatus(QStringLiteral("Cache budget set to %1MB").arg(mb));
     notifyListeners();
 }
@@ -415,10 +524,13 @@ QCoro::Task<> OfflineState::setBudgetMb(qint64 mb)
 
 QCoro::Task<> OfflineState::toggleMesh(bool on)
 {
+    QPointer<OfflineState> self(this);
     if (on) {
         if (!m_mesh)
             m_mesh = m_meshFactory(m_cache.get(), m_meshDeviceId, m_meshName, this);
         co_await m_mesh->start();
+        if (!self)
+            co_return;
         QObject::disconnect(m_peersSubscription);
         m_peersSubscription = connect(m_mesh, &MeshNetwork::peersChanged, this, [this](const QList<MeshPeer> &peers) {
             m_meshPeers = peers;
@@ -427,8 +539,11 @@ QCoro::Task<> OfflineState::toggleMesh(bool on)
         m_meshOn = true;
         _setStatus(QStringLiteral("Mesh on \u2014 nearby peers can pull your cache"));
     } else {
-        if (m_mesh)
+        if (m_mesh) {
             co_await m_mesh->stop();
+            if (!self)
+                co_return;
+        }
         m_meshPeers.clear();
         m_meshOn = false;
         _setStatus(QStringLiteral("Mesh off"));
@@ -440,18 +555,26 @@ QCoro::Task<> OfflineState::pullFromPeer(MeshPeer peer, MeshTrackOffer offer)
 {
     _setStatus(QStringLiteral("Pulling %1 from %2\u2026").arg(offer.title, peer.displayName));
     notifyListeners();
+    QPointer<OfflineState> self(this);
     try {
         std::optional<CacheEntry> entry;
-        if (m_mesh)
+        if (m_mesh) {
             entry = co_await m_mesh->pullTrack(peer, offer);
+            if (!self)
+                co_return;
+        }
         _setStatus(entry ? QStringLiteral("Got %1 via mesh (%2)").arg(entry->title, cacheKindName(entry->kind))
                          : QStringLiteral("Pull failed"));
         if (m_mesh)
             co_await m_mesh->announce();
     } catch (...) {
-        _setStatus(QStringLiteral("Pull error: ") + currentErrorText());
+        // Told in the status line.
+        logSetAside(lcCache, "Pulling a track from a peer");
+        if (self)
+            _setStatus(QStringLiteral("Pull error: ") + currentErrorText());
     }
-    notifyListeners();
+    if (self)
+        notifyListeners();
 }
 
 // ---- reading ----

@@ -110,7 +110,9 @@ private:
     void _setStatus(QString text) { m_status = std::move(text); }
     int _taskIndex(qint64 taskId) const;
 
-    std::unique_ptr<SmartCache> m_cache;
+    // Shared with the coroutines that use it, so a cache job still running
+    // when this object goes finishes on a live cache.
+    std::shared_ptr<SmartCache> m_cache;
     MeshNetwork *m_mesh = nullptr;
     MeshFactory m_meshFactory;
     QList<MeshPeer> m_meshPeers;

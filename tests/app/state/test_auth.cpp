@@ -2,12 +2,17 @@
 #include "domain/api/api_exception.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "platform/app_scope.h"
 #include "platform/keychain_secure_store.h"
+#include "scripted_secure_store.h"
 #include "state/auth_state.h"
+#include "state/favorite_state.h"
+#include "state/theme_state.h"
 #include "task_runner.h"
 #include "test_environment.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,6 +132,36 @@ TaskOutcome<T> run(QCoro::Task<T> task)
 }
 
 QString failure(const std::exception_ptr &error) { return error ? formatApiError(error) : QString(); }
+
+// Every way of signing in, each answered with a usable token (registration
+// directly or through its fallback sign-in).
+struct SignInCase {
+    const char *name;
+    AuthCall call;
+    const char *path; // the request that brings the token
+    QJsonObject reply;
+};
+
+const QList<SignInCase> &signInCases()
+{
+    static const QList<SignInCase> cases = {
+        {"password", [](AuthState *a) { return a->login("mia", "pw secret", "en"); }, "/api/auth/login",
+         QJsonObject{{"access_token", "tok"}}},
+        {"sms code", [](AuthState *a) { return a->loginWithSms("13800138000", "1234", std::nullopt, "zh"); },
+         "/api/auth/sms/login", QJsonObject{{"access_token", "tok"}}},
+        {"registration", [](AuthState *a) { return a->registerAccount("US", "Mia", "mia@x.io", "en", "password1", {}); },
+         "/api/auth/register", QJsonObject{{"access_token", "tok"}}},
+        {"registration, then sign-in",
+         [](AuthState *a) { return a->registerAccount("US", "Mia", "mia@x.io", "en", "password1", {}); },
+         "/api/auth/login", QJsonObject{{"access_token", "tok"}}},
+        {"sms registration", [](AuthState *a) { return a->registerWithSms("1234", "CN", "Li", "zh", "13800138000", {}); },
+         "/api/auth/sms/register", QJsonObject{{"token", "tok"}}},
+        {"sms registration, then sms sign-in",
+         [](AuthState *a) { return a->registerWithSms("1234", "CN", "Li", "zh", "13800138000", {}); },
+         "/api/auth/sms/login", QJsonObject{{"token", "tok"}}},
+    };
+    return cases;
+}
 
 // Collects everything the app logs during a test.
 QStringList *g_log = nullptr;
@@ -567,6 +602,108 @@ private Q_SLOTS:
         }
         for (const QString &line : std::as_const(log))
             QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+
+    void signInLoadsTheAccountsPaletteAndFavourites_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < signInCases().size(); ++i)
+            QTest::newRow(signInCases().at(i).name) << i;
+    }
+
+    // Whatever the way in, the account's palette and favourites have loaded
+    // by the time listeners hear of the sign-in and the call returns.
+    void signInLoadsTheAccountsPaletteAndFavourites()
+    {
+        QFETCH(int, index);
+        const SignInCase &c = signInCases().at(index);
+        QJsonObject me = profile();
+        me.insert("ui_theme", "winter");
+        server->on("GET", "/api/auth/me", FakeResponse::json(me));
+        server->on("GET", "/api/favorites", FakeResponse::json(QJsonObject{{"track_ids", QJsonArray{3, 5}}}));
+        server->setFallback([](const RecordedRequest &) { return FakeResponse::json(QJsonObject{{"ok", true}}); });
+        server->on("POST", c.path, FakeResponse::json(c.reply));
+
+        AppScope scope;
+        AuthState auth(api.get());
+        ApiClient *client = api.get();
+        scope.provide<AuthState>(&auth);
+        scope.provideLazy<ThemeState>([client] { return new ThemeState(client); });
+        scope.provideLazy<FavoriteState>([client] { return new FavoriteState(client); });
+        AppScope::setCurrent(&scope);
+        QStringList seenAtNotice;
+        connect(&auth, &Observable::changed, &auth, [&]() {
+            seenAtNotice << scope.read<ThemeState>()->uiTheme()
+                         << (scope.read<FavoriteState>()->isFav(5) ? "fav" : "no fav");
+        });
+
+        const auto outcome = run(c.call(&auth));
+        AppScope::setCurrent(nullptr);
+        QVERIFY2(!outcome.error, qPrintable(failure(outcome.error)));
+        QCOMPARE(api->token(), std::optional<QString>("tok"));
+        QCOMPARE(seenAtNotice, QStringList({"winter", "fav"}));
+        QCOMPARE(server->count("GET", "/api/favorites"), 1);
+        // The account's details first, then its palette.
+        QCOMPARE(server->count("GET", "/api/auth/me"), 2);
+    }
+
+    // A restored token loads nothing more, nor does a sign-in whose profile
+    // fetch failed; without the two objects a sign-in still succeeds.
+    void noFollowUpsWithoutASignIn()
+    {
+        server->on("GET", "/api/auth/me", FakeResponse::json(profile()));
+        server->on("POST", "/api/auth/login", FakeResponse::json(QJsonObject{{"access_token", "tok"}}));
+        server->setFallback([](const RecordedRequest &) { return FakeResponse::json(QJsonObject{{"ok", true}}); });
+        QVERIFY(!run(env->secureStore().write("clm_token", "saved-tok")).error);
+        ApiClient *client = api.get();
+        AppScope scope;
+        scope.provideLazy<ThemeState>([client] { return new ThemeState(client); });
+        scope.provideLazy<FavoriteState>([client] { return new FavoriteState(client); });
+        AppScope::setCurrent(&scope);
+
+        AuthState restored(api.get());
+        QVERIFY(!run(restored.bootstrap()).error);
+        QVERIFY(restored.signedIn());
+        QCOMPARE(server->count("GET", "/api/auth/me"), 1);
+        QCOMPARE(server->count("GET", "/api/favorites"), 0);
+
+        server->clearLog();
+        server->on("GET", "/api/auth/me", FakeResponse::empty(500));
+        AuthState failing(api.get());
+        QVERIFY(run(failing.login("mia", "pw", "en")).error);
+        QCOMPARE(server->count("GET", "/api/auth/me"), 1);
+        QCOMPARE(server->count("GET", "/api/favorites"), 0);
+
+        AppScope bare;
+        AppScope::setCurrent(&bare);
+        server->on("GET", "/api/auth/me", FakeResponse::json(profile()));
+        AuthState plain(api.get());
+        QVERIFY(!run(plain.login("mia", "pw", "en")).error);
+        QVERIFY(plain.signedIn());
+        AppScope::setCurrent(nullptr);
+    }
+
+    // Sign-out asks the store to remove the token also after the store
+    // failed to keep it, and a removal that fails is told to the caller.
+    void signOutAfterAKeyringFailure()
+    {
+        ScriptedSecureStore store;
+        SecureStore::setInstance(&store);
+        serveSignIn();
+        store.failWrites = true;
+        AuthState auth(api.get());
+        QVERIFY(!run(auth.login("mia", "pw", "en")).error);
+        QVERIFY(auth.signedIn());
+        QCOMPARE(store.writes, 1);
+
+        store.failRemovals = true;
+        QSignalSpy changed(&auth, &Observable::changed);
+        const auto outcome = run(auth.logout());
+        SecureStore::setInstance(&env->secureStore());
+        QCOMPARE(store.removals, 1);
+        QVERIFY(failure(outcome.error).startsWith("Signed out, but the saved sign-in could not be removed from the keyring"));
+        QVERIFY(!auth.signedIn());
+        QCOMPARE(changed.count(), 1);
     }
 };
 

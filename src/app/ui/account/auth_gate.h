@@ -1,7 +1,6 @@
 #pragma once
 #include "l10n/app_strings.h"
 #include "platform/json.h"
-#include "platform/scheduler.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,26 +11,29 @@
 #include <optional>
 
 class AppScope;
+class AuthHeader;
 class AuthState;
 class BusyButton;
+class CountrySheet;
+class EmailCheck;
+class ForgotSheet;
 class FormField;
 class LocaleState;
-class PasswordMeter;
 class PlainLabel;
-class QAbstractButton;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPushButton;
 class QVBoxLayout;
+class SignUpSteps;
+class SmsCodeRow;
+class TintBox;
 
 // The sign-in and sign-up panel of the Profile tab while signed out: the UI
 // language, a switch between signing in and signing up, sign-in by e-mail or
 // user name and password or by mainland China mobile number and SMS code,
 // sign-up in three steps (account, taste, confirm), and the password reset
 // sheet. Texts come from AppStrings, colours from ClmColors; text from the
-// backend is shown as plain text. Nothing of it is stored: a new gate starts
-// empty.
+// backend is shown as plain text. A change of language, palette or eco mode
+// re-labels and re-colours it in place: typed text, the step, focus, open
+// sheets, errors and a running SMS countdown stay. Nothing of it is stored:
+// a new gate starts empty.
 class AuthGate : public QWidget {
     Q_OBJECT
 public:
@@ -62,17 +64,22 @@ public:
     int step() const { return m_step; }
     bool usePhone() const { return m_usePhone; }
     bool smsEnabled() const { return m_smsEnabled; }
-    int smsCooldown() const { return m_smsCooldown; }
+    int smsCooldown() const;
     bool termsAccepted() const { return m_termsAccepted; }
     const QString &error() const { return m_error; }
     const std::optional<QString> &countryCode() const { return m_countryCode; }
     const std::optional<QString> &countryLabel() const { return m_countryLabel; }
     QString emailNote() const;
-    bool emailTaken() const { return m_emailTaken; }
+    bool emailTaken() const;
     const QStringList &genres() const { return m_genres; }
     const QList<JsonMap> &countries() const { return m_countries; }
     const QList<JsonMap> &genreOptions() const { return m_genreOptions; }
     bool metaLoaded() const { return m_metaLoaded; }
+    // The sign-up options were asked for and the answer (or failure) is in.
+    bool metaSettled() const { return m_metaSettled; }
+    // The sheets this form opened, while they are open.
+    CountrySheet *countrySheet() const;
+    ForgotSheet *forgotSheet() const;
 
     // What the controls do.
     void setMode(bool signUp);
@@ -99,26 +106,28 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static bool stillShown(const QPointer<AuthGate> &gate);
     static QCoro::Task<> _loadMeta(QPointer<AuthGate> self, AppScope *scope, AuthState *auth, QString locale);
     static QCoro::Task<> _submit(QPointer<AuthGate> self);
     static QCoro::Task<> _sendSms(QPointer<AuthGate> self, AuthState *auth, QString phone, QString purpose);
-    static QCoro::Task<> _checkEmail(QPointer<AuthGate> self, AuthState *auth, QString checked);
     static QCoro::Task<> _pickCountry(QPointer<AuthGate> self, QList<JsonMap> countries, QString title, QString hint);
-    void _onEmailChanged();
-    void onSmsTick();
     AppStrings strings() const;
+    QString locale() const;
+    // The string key of the step-1 rule that fails, or empty.
+    QString stepOneCheckKey() const;
+    // The string key of the first check of the current form that fails
+    // before anything is sent, or empty.
+    QString submitCheckKey() const;
+    // Shows one of our own messages; it follows a change of language.
+    void showError(const QString &key);
 
     void buildWidgets();
     // Puts the widgets of the current mode, variant and step into the body.
     void relayout(bool fade);
     // Brings every text, colour and enabled state up to date.
     void sync();
-    void rebuildGenreChips();
-    void crossFade(const QPixmap &previous, const QRect &where);
 
     AppScope *m_scope = nullptr;
     AuthState *m_auth = nullptr;
@@ -131,8 +140,7 @@ private:
     FormField *m_emailField;
     FormField *m_confirmField;
     FormField *m_usernameField;
-    FormField *m_phoneField;
-    FormField *m_codeField;
+    SmsCodeRow *m_smsRow;
 
     // State.
     bool m_signUp = false;
@@ -142,34 +150,27 @@ private:
     bool m_showConfirm = false;
     bool m_usePhone = false;
     bool m_smsEnabled = false;
-    int m_smsCooldown = 0;
-    Timer m_smsTimer;
     int m_step = 0;
     QString m_error;
+    QString m_errorKey; // set while the error is one of our own texts
     std::optional<QString> m_countryCode;
     std::optional<QString> m_countryLabel;
-    QString m_emailNoteKey;
-    bool m_emailTaken = false;
-    Timer m_emailTimer;
+    EmailCheck *m_emailCheck;
     QStringList m_genres;
     QList<JsonMap> m_countries;
     QList<JsonMap> m_genreOptions;
     bool m_metaLoaded = false;
     bool m_metaStarted = false;
+    bool m_metaSettled = false;
     bool m_disposed = false;
+    QPointer<CountrySheet> m_countrySheet;
+    QPointer<ForgotSheet> m_forgotSheet;
 
     // Frame.
-    QWidget *m_hero;
-    QLabel *m_heroTitle;
-    PlainLabel *m_heroSubtitle;
-    QLabel *m_langCaption;
-    QComboBox *m_langCombo;
-    QWidget *m_segments;
-    QPushButton *m_signInSegment;
-    QPushButton *m_signUpSegment;
+    AuthHeader *m_header;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
-    QWidget *m_banner;
+    TintBox *m_banner;
     PlainLabel *m_bannerText;
 
     // Sign-in.
@@ -177,29 +178,8 @@ private:
     BusyButton *m_continueButton;
     BusyButton *m_usePhoneLink;
     BusyButton *m_useEmailLink;
-    BusyButton *m_sendCodeButton;
 
     // Sign-up.
-    QWidget *m_stepper;
-    QWidget *m_meterBox;
-    PasswordMeter *m_meter;
-    QLabel *m_meterHint;
-    QLabel *m_countryCaption;
-    QAbstractButton *m_countryTile;
-    QLabel *m_genresCaption;
-    QWidget *m_genreBox;
-    QList<QAbstractButton *> m_genreChips;
-    QWidget *m_reviewCard;
-    QLabel *m_reviewTitle;
-    PlainLabel *m_reviewLine;
-    PlainLabel *m_reviewCountry;
-    PlainLabel *m_reviewGenres;
-    QWidget *m_termsRow;
-    QCheckBox *m_termsBox;
-    QLabel *m_termsLabel;
-    QString m_hoveredLink;
-    QWidget *m_navRow;
-    BusyButton *m_backButton;
-    BusyButton *m_primaryButton;
+    SignUpSteps *m_steps;
     QList<QWidget *> m_bodyWidgets;
 };

@@ -6,6 +6,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/widgets/form_field.h"
 
 #include <QAbstractButton>
@@ -79,20 +80,17 @@ CountrySheet::CountrySheet(QList<JsonMap> countries, QString title, QString sear
     outer->addWidget(holder, 100);
     outer->addStretch(1);
 
-    auto *heading = new PlainLabel(title, holder);
-    heading->setFont(Fonts::font(Fonts::poppins(), 18, QFont::DemiBold));
-    QPalette pal = heading->palette();
-    pal.setColor(QPalette::WindowText, ClmColors::fg);
-    heading->setPalette(pal);
-    column->addWidget(heading);
+    m_heading = new PlainLabel(holder);
+    m_heading->setObjectName(QStringLiteral("countrySheetTitle"));
+    m_heading->setFont(Fonts::font(Fonts::poppins(), 18, QFont::DemiBold));
+    column->addWidget(m_heading);
 
     m_search->setParent(holder);
     m_search->setLabel(QString());
     m_search->setIcon(Icons::Search);
-    m_search->edit()->setPlaceholderText(searchHint);
     m_search->edit()->setObjectName(QStringLiteral("countrySearch"));
-    m_search->edit()->setAccessibleName(searchHint);
     column->addWidget(m_search);
+    setTexts(title, searchHint);
 
     auto *scroll = new QScrollArea(holder);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -119,12 +117,36 @@ CountrySheet::CountrySheet(QList<JsonMap> countries, QString title, QString sear
     column->addWidget(scroll, 1);
 
     connect(m_search, &FormField::textChanged, this, [this]() { filter(); });
+    Restyle::follow(this, [this]() { applyColors(); });
+    applyColors();
+}
+
+void CountrySheet::setTexts(const QString &title, const QString &searchHint)
+{
+    m_heading->setText(title);
+    m_search->edit()->setPlaceholderText(searchHint);
+    m_search->edit()->setAccessibleName(searchHint);
+}
+
+QString CountrySheet::title() const { return m_heading->text(); }
+
+void CountrySheet::applyColors()
+{
+    QPalette pal = m_heading->palette();
+    pal.setColor(QPalette::WindowText, ClmColors::fg);
+    m_heading->setPalette(pal);
+    for (QWidget *row : std::as_const(m_rowWidgets))
+        row->update();
 }
 
 QCoro::Task<std::optional<JsonMap>> CountrySheet::pick(QWidget *context, QList<JsonMap> countries, QString title,
                                                        QString searchHint)
 {
-    auto *content = new CountrySheet(std::move(countries), std::move(title), std::move(searchHint));
+    co_return co_await pick(context, new CountrySheet(std::move(countries), std::move(title), std::move(searchHint)));
+}
+
+QCoro::Task<std::optional<JsonMap>> CountrySheet::pick(QWidget *context, CountrySheet *content)
+{
     BottomSheet::Options options;
     options.heightFactor = kHeightFactor;
     options.background = ClmColors::elevated;

@@ -8,12 +8,14 @@
 #include <optional>
 
 class FormField;
+class PlainLabel;
 class QVBoxLayout;
 
 // The country picker of the sign-up form, the content of a bottom sheet: a
 // title, a search field and the countries that match it. Choosing a row
 // closes the sheet with that entry. Names come from the backend and are shown
-// as plain text.
+// as plain text. A restyle re-colours it in place; its opener gives it texts
+// in a new language (`setTexts`), and the search and the list stay.
 class CountrySheet : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,12 @@ public:
     // entry, or none when the sheet was closed otherwise.
     static QCoro::Task<std::optional<JsonMap>> pick(QWidget *context, QList<JsonMap> countries, QString title,
                                                     QString searchHint);
+    // The same with a sheet made by the caller (the sheet takes `content`).
+    static QCoro::Task<std::optional<JsonMap>> pick(QWidget *context, CountrySheet *content);
+
+    // The title and the search field's hint.
+    void setTexts(const QString &title, const QString &searchHint);
+    QString title() const;
 
     // Whether `entry` matches the query (trimmed, lower-cased): an empty query
     // matches all; otherwise the name or code must contain it, in any case.
@@ -43,9 +51,11 @@ protected:
 
 private:
     void filter();
+    void applyColors();
 
     QList<JsonMap> m_countries;
     FormField *m_search;
+    PlainLabel *m_heading;
     QVBoxLayout *m_rows;
     QList<QWidget *> m_rowWidgets;
 };

@@ -1,14 +1,15 @@
 #include "ui/account/forgot_sheet.h"
 
 #include "domain/api/api_client.h"
-#include "domain/api/api_exception.h"
 #include "ui/kit/clm_colors.h"
 #include "platform/fire_and_forget.h"
+#include "platform/log.h"
 #include "state/auth_state.h"
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
@@ -47,15 +48,14 @@ ForgotSheet::ForgotSheet(AppStrings strings, QString identifier, AuthState *auth
     column->setSpacing(14);
 
     m_title = new QLabel(holder);
+    m_title->setObjectName(QStringLiteral("forgotTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Fonts::font(Fonts::poppins(), 20, QFont::DemiBold));
-    setColor(m_title, ClmColors::fg);
     column->addWidget(m_title);
 
     m_hint = new PlainLabel(holder);
     m_hint->setWordWrap(true);
     m_hint->setFont(Fonts::font(Fonts::poppins(), 13));
-    setColor(m_hint, ClmColors::muted);
     column->addWidget(m_hint);
     column->addSpacing(4);
 
@@ -103,18 +103,51 @@ ForgotSheet::ForgotSheet(AppStrings strings, QString identifier, AuthState *auth
         else
             fireAndForget(_send(QPointer<ForgotSheet>(this), m_auth));
     });
+    Restyle::follow(this, [this]() { applyColors(); });
+    applyColors();
     rebuild();
 }
 
+void ForgotSheet::setStrings(const AppStrings &strings)
+{
+    m_strings = strings;
+    if (!m_messageKey.isEmpty())
+        m_message = m_strings.t(m_messageKey);
+    rebuild();
+}
+
+QString ForgotSheet::title() const { return m_title->text(); }
+
+void ForgotSheet::applyColors()
+{
+    setColor(m_title, ClmColors::fg);
+    setColor(m_hint, ClmColors::muted);
+    setColor(m_messageLabel, m_messageOk ? ClmColors::play : FormField::errorColor());
+}
+
+void ForgotSheet::showMessageKey(const QString &key, bool ok)
+{
+    m_messageKey = key;
+    m_message = m_strings.t(key);
+    m_messageOk = ok;
+}
+
 QCoro::Task<> ForgotSheet::open(QWidget *context, AppStrings strings, QString identifier, AuthState *auth)
+{
+    ForgotSheet *content = show(context, std::move(strings), std::move(identifier), auth);
+    BottomSheet *sheet = BottomSheet::of(content);
+    co_await sheet->result();
+}
+
+ForgotSheet *ForgotSheet::show(QWidget *context, AppStrings strings, QString identifier, AuthState *auth)
 {
     auto *content = new ForgotSheet(std::move(strings), std::move(identifier), auth);
     BottomSheet::Options options;
     options.background = ClmColors::elevated;
     options.heightFactor = 0.4; // replaced by the height the content needs
-    BottomSheet *sheet = BottomSheet::open(context, content, options);
+    BottomSheet::open(context, content, options);
     content->fitHeight();
-    co_await sheet->result();
+    return content;
 }
 
 bool ForgotSheet::isPhone() const { return AuthState::looksCnPhone(m_idField->text()); }
@@ -178,10 +211,10 @@ QCoro::Task<> ForgotSheet::_send(QPointer<ForgotSheet> self, AuthState *auth)
 {
     self->m_busy = true;
     self->m_message.clear();
+    self->m_messageKey.clear();
     self->rebuild();
     const bool phone = self->isPhone();
     const QString identifier = self->m_idField->text().trimmed();
-    const AppStrings strings = self->m_strings;
     try {
         if (phone)
             co_await auth->sendSms(identifier, QStringLiteral("forgot"));
@@ -189,13 +222,15 @@ QCoro::Task<> ForgotSheet::_send(QPointer<ForgotSheet> self, AuthState *auth)
             co_await auth->forgotPassword(identifier);
         if (stillShown(self)) {
             self->m_codeSent = true;
-            self->m_messageOk = true;
-            self->m_message = strings.t(phone ? QStringLiteral("auth.reset_sent_phone") : QStringLiteral("auth.reset_sent"));
+            self->showMessageKey(phone ? QStringLiteral("auth.reset_sent_phone") : QStringLiteral("auth.reset_sent"), true);
         }
     } catch (...) {
         if (stillShown(self)) {
             self->m_messageOk = false;
+            self->m_messageKey.clear();
             self->m_message = formatApiError(std::current_exception());
+        } else {
+            logSetAside(lcAccount(), "asking for a reset code for a sheet that has closed");
         }
     }
     if (stillShown(self)) {
@@ -210,16 +245,20 @@ QCoro::Task<> ForgotSheet::_reset(QPointer<ForgotSheet> self, AuthState *auth)
 {
     self->m_busy = true;
     self->m_message.clear();
+    self->m_messageKey.clear();
     self->m_messageOk = false;
     self->rebuild();
     const bool phone = self->isPhone();
     const QString identifier = self->m_idField->text().trimmed();
     const QString code = self->m_codeField->text().trimmed();
     const QString password = self->m_passwordField->text();
-    const AppStrings strings = self->m_strings;
+    if (password.size() < AuthState::kMinPasswordLength) {
+        self->showMessageKey(QStringLiteral("auth.password_short"), false);
+        self->m_busy = false;
+        self->rebuild();
+        co_return;
+    }
     try {
-        if (password.size() < AuthState::kMinPasswordLength)
-            throw ApiException(strings.t(QStringLiteral("auth.password_short")));
         if (phone)
             co_await auth->resetPasswordSms(code, password, identifier);
         else
@@ -228,14 +267,19 @@ QCoro::Task<> ForgotSheet::_reset(QPointer<ForgotSheet> self, AuthState *auth)
             co_return;
         // The message outlives the sheet: it goes to the host the sheet lies on.
         SnackBarHost *host = SnackBarHost::of(self.data());
+        const QString done = self->m_strings.t(QStringLiteral("auth.reset_ok"));
         if (BottomSheet *sheet = BottomSheet::of(self.data()))
             sheet->close();
         if (host)
-            host->showMessage(strings.t(QStringLiteral("auth.reset_ok")));
+            host->showMessage(done);
         co_return;
     } catch (...) {
-        if (stillShown(self))
+        if (stillShown(self)) {
+            self->m_messageKey.clear();
             self->m_message = formatApiError(std::current_exception());
+        } else {
+            logSetAside(lcAccount(), "resetting the password for a sheet that has closed");
+        }
     }
     if (stillShown(self)) {
         self->m_busy = false;

@@ -15,7 +15,8 @@ class QLabel;
 // sign-in form: first it requests a code for an e-mail address (or, for a
 // mainland China mobile number, by SMS), then it takes the code and a new
 // password. A successful reset closes the sheet and tells the user to sign
-// in; it does not sign in. It keeps the UI language it was opened in.
+// in; it does not sign in. A restyle re-colours it in place; its opener gives
+// it a new language (`setStrings`), and what was typed and sent stays.
 class ForgotSheet : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,13 @@ public:
 
     // Opens the sheet over the window of `context` and completes when it closes.
     static QCoro::Task<> open(QWidget *context, AppStrings strings, QString identifier, AuthState *auth);
+    // Opens the sheet over the window of `context`; returns its content.
+    static ForgotSheet *show(QWidget *context, AppStrings strings, QString identifier, AuthState *auth);
+
+    // Texts in another language; the message shown is told in it too when
+    // it is one of ours.
+    void setStrings(const AppStrings &strings);
+    QString title() const;
 
     // The identifier is a phone number while it passes AuthState::looksCnPhone.
     bool isPhone() const;
@@ -46,6 +54,8 @@ private:
     static bool stillShown(const QPointer<ForgotSheet> &self);
     void rebuild();
     void fitHeight();
+    void applyColors();
+    void showMessageKey(const QString &key, bool ok);
 
     AppStrings m_strings;
     AuthState *m_auth;
@@ -60,5 +70,6 @@ private:
     bool m_busy = false;
     bool m_showPassword = false;
     QString m_message;
+    QString m_messageKey; // set while the message is one of our own texts
     bool m_messageOk = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/account/password_meter.h"
 
 #include "ui/kit/clm_colors.h"
+#include "ui/kit/restyle.h"
 
 #include <QPainter>
 
@@ -8,6 +9,7 @@ PasswordMeter::PasswordMeter(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Restyle::follow(this, [this]() { update(); });
 }
 
 void PasswordMeter::setScore(int score)
@@ -27,6 +29,45 @@ QColor PasswordMeter::colorFor(int score)
     case 3: return ClmColors::accent;
     case 4: return ClmColors::play;
     default: return QColor();
+    }
+}
+
+int PasswordMeter::scoreOf(const QString &password)
+{
+    int score = 0;
+    if (password.size() >= 8)
+        ++score;
+    if (password.size() >= 12)
+        ++score;
+    bool upper = false, lower = false, digit = false, other = false;
+    for (const QChar c : password) {
+        const ushort u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            upper = true;
+        else if (u >= 'a' && u <= 'z')
+            lower = true;
+        else if (u >= '0' && u <= '9')
+            digit = true;
+        else
+            other = true;
+    }
+    if (upper && lower)
+        ++score;
+    if (digit)
+        ++score;
+    if (other)
+        ++score;
+    return qMin(score, 4);
+}
+
+QString PasswordMeter::hintKey(int score)
+{
+    switch (qBound(0, score, 4)) {
+    case 0: return QStringLiteral("auth.pwd_weak");
+    case 1: return QStringLiteral("auth.pwd_fair");
+    case 2: return QStringLiteral("auth.pwd_ok");
+    case 3: return QStringLiteral("auth.pwd_good");
+    default: return QStringLiteral("auth.pwd_strong");
     }
 }
 

@@ -12,8 +12,8 @@ class Navigator;
 class PlayerState;
 class Pulse;
 class DragGesture;
-class _CloudBar;
-class _LocalMiniBar;
+class CloudBar;
+class LocalMiniBar;
 
 // The bar at the foot of the app shell that shows what plays and gives
 // one-tap transport. It has two faces: the cloud bar over the cloud player
@@ -42,7 +42,9 @@ public:
 
     Face face() const { return m_face; }
     Navigator *navigator() const;
-    void rebuild();
+    // Brings both faces in step with the players, eco mode, the language and
+    // the colours, in place.
+    void sync();
 
     // The current swipe's distance (within ±72) and the bar's sideways shift.
     double dragOffset() const { return m_dragOffset; }
@@ -65,6 +67,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void restyle();
     void layoutBars();
     void onDragUpdate(double dx);
     void onDragEnd(double velocity);
@@ -78,13 +81,12 @@ private:
 
     QPointer<Navigator> m_navigator;
     PlayerState *m_player = nullptr;
-    _CloudBar *m_cloud = nullptr;
-    _LocalMiniBar *m_local = nullptr;
+    CloudBar *m_cloud = nullptr;
+    LocalMiniBar *m_local = nullptr;
     DragGesture *m_drag = nullptr;
     Pulse *m_pulse = nullptr;
     Face m_face = Face::None;
     double m_dragOffset = 0;
     bool m_eco = false;
-    QColor m_tint;
     QColor m_shadowAccent;
 };

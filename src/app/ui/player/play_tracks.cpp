@@ -4,6 +4,7 @@
 #include "domain/cache/smart_cache.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
+#include "platform/log.h"
 #include "state/locale_state.h"
 #include "state/offline_state.h"
 #include "state/player_state.h"
@@ -25,6 +26,7 @@ QList<Track> playableTracksFromMaps(const JsonList &maps)
                 tracks.append(std::move(track));
         } catch (const AppError &) {
             // A map that does not read as a track is not playable.
+            logSetAside(lcUi(), "reading a track map to play");
         }
     }
     return tracks;

@@ -21,93 +21,9 @@ class PlayerState;
 class QHBoxLayout;
 class QVBoxLayout;
 class QWindow;
-class _QueuePage;
-class _TopBar;
-
-// A time label: minutes and two-digit seconds below an hour (3:07), else
-// hours, two-digit minutes and seconds (1:02:03).
-QString _fmtDur(qint64 ms);
-
-// The player screen's seek bar: a slider over the current track with the
-// position and the duration below its two ends. It follows the player's
-// position events; while the thumb is dragged the left label follows the
-// thumb, and the release seeks. It is disabled while the duration is unknown.
-class _SeekBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit _SeekBar(PlayerState *player, QWidget *parent = nullptr);
-
-    qint64 maximumMs() const { return m_durationMs > 0 ? m_durationMs : 1; }
-    // The value shown: the drag value while dragging, else the position.
-    qint64 valueMs() const;
-    bool isActive() const { return m_durationMs > 0; }
-    std::optional<double> dragValue() const { return m_drag; }
-    QString leftLabel() const;
-    QString rightLabel() const;
-    // The slider's track, in this widget.
-    QRectF trackRect() const;
-    void onPosition(qint64 positionMs, qint64 durationMs);
-
-    QSize sizeHint() const override { return {320, 46}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    double valueAt(double x) const;
-    static QCoro::Task<> finishDrag(QPointer<_SeekBar> self, PlayerState *player, qint64 valueMs);
-
-    PlayerState *m_player;
-    qint64 m_positionMs = 0;
-    qint64 m_durationMs = 0;
-    std::optional<double> m_drag;
-    bool m_pressed = false;
-};
-
-// The gestures of the cover: a tap, a long press, and a double tap whose
-// action is chosen at the second press by its place across the cover (left
-// third: previous, right third: next, else play/pause).
-class _CoverGestures : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr qint64 kDoubleTapMs = 300;
-    static constexpr qint64 kLongPressMs = 500;
-    static constexpr qreal kSlop = 8;
-
-    _CoverGestures(QWidget *child, std::function<void()> onTap, std::function<void()> onPrevious,
-                   std::function<void()> onToggle, std::function<void()> onNext, std::function<void()> onLongPress,
-                   QWidget *parent = nullptr);
-
-    QWidget *child() const { return m_child; }
-    void setChild(QWidget *child);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    void press(QPointF position);
-    void reset();
-
-    QPointer<QWidget> m_child;
-    std::function<void()> m_onTap;
-    std::function<void()> m_onPrevious;
-    std::function<void()> m_onToggle;
-    std::function<void()> m_onNext;
-    std::function<void()> m_onLongPress;
-    Timer m_tapTimer;
-    Timer m_longPressTimer;
-    QPointF m_pressAt;
-    bool m_pressed = false;
-    bool m_waitingSecondTap = false;
-    bool m_consumed = false;
-};
+class QueuePage;
+struct QueuePageLook;
+class TopBar;
 
 // The full-screen view of the cloud player: three horizontal pages (the
 // discover pane, the now-playing page and the lyrics page) over a backdrop
@@ -152,8 +68,10 @@ public:
     // when there is one, shows in a snack bar while `context` is still shown.
     static QCoro::Task<> playAndOpen(QWidget *context, QCoro::Task<> play);
 
-    // Syncs the whole screen from the state objects.
-    void rebuild();
+    // Brings the whole screen in step with the state objects, the language
+    // and the colours, in place: pages, pushed sheets and the pager's place
+    // stay.
+    void sync();
 
     // Page 2 (lyrics), in 280 ms.
     void showLyricsPage();
@@ -188,31 +106,39 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class _QueuePage;
     void buildEmptyPage();
     void buildMain();
-    void _ensureVerticalController();
+    void buildNowPage();
+    QWidget *buildLyricsPage();
+    void buildOverlays();
+    void restyle();
+    void syncFavorites();
+    void ensureVerticalController();
     QWidget *buildQueuePage(int index);
-    void syncPage(_QueuePage *page);
+    QueuePage *pageWidget(int index) const;
+    QueuePageLook look() const;
     void onVerticalPage(int index);
     void layoutOverlays();
     void closeByGesture();
 
     PlayerState *m_player = nullptr;
     QWidget *m_empty = nullptr;
+    ClmButton *m_emptyBack = nullptr;
+    PlainLabel *m_emptyText = nullptr;
     QWidget *m_main = nullptr;
     NetworkImage *m_backdrop = nullptr;
     QWidget *m_gradient = nullptr;
     Pager *m_hpager = nullptr;
     Pager *m_vpager = nullptr;
     QWidget *m_nowPage = nullptr;
-    _TopBar *m_nowTopBar = nullptr;
-    _TopBar *m_lyricsTopBar = nullptr;
+    TopBar *m_nowTopBar = nullptr;
+    TopBar *m_lyricsTopBar = nullptr;
     QWidget *m_carbon = nullptr;
     PlainLabel *m_carbonText = nullptr;
     QWidget *m_banner = nullptr;
     PlainLabel *m_bannerText = nullptr;
     QWidget *m_dots = nullptr;
+    PlainLabel *m_lyricsHint = nullptr;
 
     QList<Track> m_pagerTracks;
     QList<qint64> m_pagerIds;
@@ -229,6 +155,3 @@ private:
     QPointer<QWindow> m_touchWindow;
     Timer m_firstFrame;
 };
-
-// The speed dialog of the player screen; completes when it closes.
-QCoro::Task<> _showCloudSpeed(QWidget *context, PlayerState *player);

@@ -8,6 +8,7 @@
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/reorder_list.h"
+#include "ui/kit/restyle.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
 
@@ -22,10 +23,15 @@ namespace {
 // The numbered circle at the start of a row.
 class IndexCircle : public QWidget {
 public:
-    IndexCircle(int number, bool current, QWidget *parent) : QWidget(parent), m_number(number), m_current(current)
+    IndexCircle(int number, QWidget *parent) : QWidget(parent), m_number(number)
     {
         setFixedSize(34, 34);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setCurrent(bool current)
+    {
+        m_current = current;
+        update();
     }
 
 protected:
@@ -43,14 +49,15 @@ protected:
 
 private:
     int m_number;
-    bool m_current;
+    bool m_current = false;
 };
 
 // One queue entry: number, title and artist, then play, remove and the drag
-// handle. A tap on the row plays its entry.
+// handle. A tap on the row plays its entry. Whether it is the current entry
+// and the colours are taken in place (sync).
 class QueueRow : public QWidget {
 public:
-    QueueRow(const Track &track, int index, bool current, std::function<void()> onPlay, std::function<void()> onRemove)
+    QueueRow(const Track &track, int index, std::function<void()> onPlay, std::function<void()> onRemove)
         : QWidget(nullptr), m_onPlay(std::move(onPlay))
     {
         setObjectName(QStringLiteral("q-%1-%2").arg(track.id).arg(index));
@@ -60,42 +67,47 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 8, 6);
         row->setSpacing(14);
-        row->addWidget(new IndexCircle(index + 1, current, this));
+        m_circle = new IndexCircle(index + 1, this);
+        row->addWidget(m_circle);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto *title = new PlainLabel(track.title, this);
-        title->setObjectName(QStringLiteral("rowTitle"));
-        title->setElideMode(Qt::ElideRight);
-        title->setFont(PlayerStyle::font(15, current ? QFont::Bold : QFont::Medium));
-        QPalette tp = title->palette();
-        tp.setColor(QPalette::WindowText, current ? ClmColors::accent : ClmColors::fg);
-        title->setPalette(tp);
-        auto *artist = new PlainLabel(track.artistName, this);
-        artist->setElideMode(Qt::ElideRight);
-        artist->setFont(PlayerStyle::font(12));
-        QPalette ap = artist->palette();
-        ap.setColor(QPalette::WindowText, ClmColors::muted);
-        artist->setPalette(ap);
+        m_title = new PlainLabel(track.title, this);
+        m_title->setObjectName(QStringLiteral("rowTitle"));
+        m_title->setElideMode(Qt::ElideRight);
+        m_artist = new PlainLabel(track.artistName, this);
+        m_artist->setElideMode(Qt::ElideRight);
+        m_artist->setFont(PlayerStyle::font(12));
         texts->addStretch();
-        texts->addWidget(title);
-        texts->addWidget(artist);
+        texts->addWidget(m_title);
+        texts->addWidget(m_artist);
         texts->addStretch();
         row->addLayout(texts, 1);
-        auto *play = new ClmButton(Icons::Play, this);
-        play->setObjectName(QStringLiteral("rowPlay"));
-        play->setColor(current ? ClmColors::accent : ClmColors::fg);
-        auto *remove = new ClmButton(Icons::Close, this);
-        remove->setObjectName(QStringLiteral("rowRemove"));
-        remove->setColor(ClmColors::muted);
-        auto *handle = new ClmButton(Icons::DragHandle, this);
-        handle->setObjectName(QStringLiteral("rowHandle"));
-        handle->setColor(ClmColors::muted);
-        ReorderList::markHandle(handle);
-        row->addWidget(play);
-        row->addWidget(remove);
-        row->addWidget(handle);
-        QObject::connect(play, &QAbstractButton::clicked, this, [this]() { m_onPlay(); });
-        QObject::connect(remove, &QAbstractButton::clicked, this, std::move(onRemove));
+        m_play = new ClmButton(Icons::Play, this);
+        m_play->setObjectName(QStringLiteral("rowPlay"));
+        m_remove = new ClmButton(Icons::Close, this);
+        m_remove->setObjectName(QStringLiteral("rowRemove"));
+        m_handle = new ClmButton(Icons::DragHandle, this);
+        m_handle->setObjectName(QStringLiteral("rowHandle"));
+        ReorderList::markHandle(m_handle);
+        row->addWidget(m_play);
+        row->addWidget(m_remove);
+        row->addWidget(m_handle);
+        QObject::connect(m_play, &QAbstractButton::clicked, this, [this]() { m_onPlay(); });
+        QObject::connect(m_remove, &QAbstractButton::clicked, this, std::move(onRemove));
+    }
+
+    void sync(bool current)
+    {
+        m_circle->setCurrent(current);
+        const QFont font = PlayerStyle::font(15, current ? QFont::Bold : QFont::Medium);
+        if (m_title->font() != font)
+            m_title->setFont(font);
+        PlayerStyle::setInk(m_title, current ? ClmColors::accent : ClmColors::fg);
+        PlayerStyle::setInk(m_artist, ClmColors::muted);
+        m_play->setColor(current ? ClmColors::accent : ClmColors::fg);
+        m_remove->setColor(ClmColors::muted);
+        m_handle->setColor(ClmColors::muted);
+        update();
     }
 
     QSize sizeHint() const override { return {400, 64}; }
@@ -131,9 +143,21 @@ protected:
 
 private:
     std::function<void()> m_onPlay;
+    IndexCircle *m_circle;
+    PlainLabel *m_title;
+    PlainLabel *m_artist;
+    ClmButton *m_play;
+    ClmButton *m_remove;
+    ClmButton *m_handle;
     bool m_pressed = false;
     bool m_hovered = false;
 };
+
+// What a row shows of its entry: the rows stay while these stay.
+QString rowKey(const Track &track)
+{
+    return QString::number(track.id) + QLatin1Char('\x1f') + track.title + QLatin1Char('\x1f') + track.artistName;
+}
 } // namespace
 
 const QList<int> &QueueScreen::crossfadeChoices()
@@ -159,7 +183,7 @@ QString QueueScreen::crossfadeFace(int ms)
 QueueScreen::QueueScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("QueueScreen"));
-    m_player = AppScope::current()->watch<PlayerState>(this, [this]() { rebuild(); });
+    m_player = AppScope::current()->watch<PlayerState>(this, [this]() { sync(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,22 +191,18 @@ QueueScreen::QueueScreen(QWidget *parent) : QWidget(parent)
     auto *bar = new QHBoxLayout();
     bar->setContentsMargins(8, 8, 16, 8);
     bar->setSpacing(8);
-    auto *back = new ClmButton(Icons::Back, this);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setColor(ClmColors::fg);
-    auto *title = new PlainLabel(QStringLiteral("Queue"), this);
-    title->setObjectName(QStringLiteral("queueTitle"));
-    title->setFont(PlayerStyle::display(22));
-    QPalette tp = title->palette();
-    tp.setColor(QPalette::WindowText, ClmColors::fg);
-    title->setPalette(tp);
+    m_back = new ClmButton(Icons::Back, this);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_title = new PlainLabel(QStringLiteral("Queue"), this);
+    m_title->setObjectName(QStringLiteral("queueTitle"));
+    m_title->setFont(PlayerStyle::display(22));
     m_crossfade = new ClmButton(this);
     m_crossfade->setObjectName(QStringLiteral("crossfadeButton"));
     m_crossfade->setToolTip(QStringLiteral("Crossfade"));
     m_crossfade->setTextFont(PlayerStyle::font(13, QFont::Bold));
     m_crossfade->setPadding(10);
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
+    bar->addWidget(m_back);
+    bar->addWidget(m_title, 1);
     bar->addWidget(m_crossfade);
     layout->addLayout(bar);
 
@@ -194,24 +214,11 @@ QueueScreen::QueueScreen(QWidget *parent) : QWidget(parent)
 
     m_list = new ReorderList(this);
     m_list->setObjectName(QStringLiteral("queueList"));
-    m_list->setLiftStyle(ClmColors::elevated, 14);
-    QPalette listPalette = m_list->palette();
-    listPalette.setColor(QPalette::Window, ClmColors::bg);
-    listPalette.setColor(QPalette::Base, ClmColors::bg);
-    m_list->setPalette(listPalette);
-    m_list->viewport()->setPalette(listPalette);
-    m_list->widget()->setPalette(listPalette);
-    m_list->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(Painting::withAlpha(ClmColors::muted, 0.45).name(QColor::HexArgb)));
     layout->addWidget(m_list, 1);
     connect(m_list, &ReorderList::moved, this, &QueueScreen::onMoved);
 
     QPointer<QueueScreen> self(this);
-    connect(back, &QAbstractButton::clicked, this, [self]() {
+    connect(m_back, &QAbstractButton::clicked, this, [self]() {
         if (self)
             Navigator::popFrom(self);
     });
@@ -219,10 +226,35 @@ QueueScreen::QueueScreen(QWidget *parent) : QWidget(parent)
         QMenu *menu = crossfadeMenu();
         menu->popup(m_crossfade->mapToGlobal(QPoint(m_crossfade->width() - menu->sizeHint().width(), m_crossfade->height())));
     });
-    rebuild();
+    restyle();
+    Restyle::follow(this, [this]() { restyle(); });
 }
 
 QueueScreen::~QueueScreen() = default;
+
+void QueueScreen::restyle()
+{
+    m_back->setColor(ClmColors::fg);
+    PlayerStyle::setInk(m_title, ClmColors::fg);
+    m_list->setLiftStyle(ClmColors::elevated, 14);
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Window, ClmColors::bg);
+    listPalette.setColor(QPalette::Base, ClmColors::bg);
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setPalette(listPalette);
+    m_list->widget()->setPalette(listPalette);
+    // A new style sheet keeps the scroll bar's value.
+    m_list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(Painting::withAlpha(ClmColors::muted, 0.45).name(QColor::HexArgb)));
+    update();
+    // The rows take the colours where they are.
+    m_rowCurrent = -2;
+    sync();
+}
 
 void QueueScreen::paintEvent(QPaintEvent *event)
 {
@@ -260,14 +292,12 @@ bool QueueScreen::showsEmptyText() const { return m_empty->isVisibleTo(this); }
 
 void QueueScreen::onMoved(int from, int to) { m_player->reorderQueue(from, to); }
 
-void QueueScreen::rebuild()
+void QueueScreen::sync()
 {
     m_crossfade->setText(crossfadeFace(m_player->crossfadeMs()));
     m_crossfade->setColor(ClmColors::accent);
     m_crossfade->updateGeometry();
-    QPalette ep = m_empty->palette();
-    ep.setColor(QPalette::WindowText, ClmColors::muted);
-    m_empty->setPalette(ep);
+    PlayerStyle::setInk(m_empty, ClmColors::muted);
     if (m_menu && m_menu->isVisible())
         crossfadeMenu();
 
@@ -276,26 +306,41 @@ void QueueScreen::rebuild()
     m_list->setVisible(!queue.isEmpty());
     if (m_list->isDragging()) {
         // The rows follow once the drag is over (a drop reports a move,
-        // which brings its own rebuild; a drop in place does not).
+        // which brings its own change; a drop in place does not).
         if (!m_dragWait.isActive()) {
             m_dragWait = Scheduler::instance().periodic(100, [this]() {
                 if (m_list->isDragging())
                     return;
                 m_dragWait.cancel();
-                rebuild();
+                sync();
             });
         }
         return;
     }
     m_dragWait.cancel();
     const int current = m_player->currentIndex();
-    PlayerState *player = m_player;
-    QList<QWidget *> rows;
-    rows.reserve(queue.size());
-    for (int i = 0; i < queue.size(); ++i) {
-        rows.append(new QueueRow(
-            queue.at(i), i, i == current, [player, i]() { fireAndForget(player->playQueueIndex(i)); },
-            [player, i]() { fireAndForget(player->removeFromQueue(i)); }));
+    QStringList keys;
+    keys.reserve(queue.size());
+    for (const Track &track : queue)
+        keys.append(rowKey(track));
+    if (keys != m_rowKeys) {
+        // Other entries: other rows (the scroll position stays).
+        PlayerState *player = m_player;
+        QList<QWidget *> rows;
+        rows.reserve(queue.size());
+        for (int i = 0; i < queue.size(); ++i) {
+            rows.append(new QueueRow(
+                queue.at(i), i, [player, i]() { fireAndForget(player->playQueueIndex(i)); },
+                [player, i]() { fireAndForget(player->removeFromQueue(i)); }));
+        }
+        m_list->setRows(rows);
+        m_rowKeys = keys;
+        m_rowCurrent = -2;
     }
-    m_list->setRows(rows);
+    if (current == m_rowCurrent)
+        return;
+    // The same entries: the rows are brought in step where they are.
+    for (int i = 0; i < m_list->rowCount(); ++i)
+        static_cast<QueueRow *>(m_list->row(i))->sync(i == current);
+    m_rowCurrent = current;
 }

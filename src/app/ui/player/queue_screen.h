@@ -2,6 +2,7 @@
 #include "platform/scheduler.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class ClmButton;
@@ -27,7 +28,8 @@ public:
     explicit QueueScreen(QWidget *parent = nullptr);
     ~QueueScreen() override;
 
-    void rebuild();
+    // Follows the player in place: the rows stay while the entries stay.
+    void sync();
 
     ReorderList *list() const { return m_list; }
     ClmButton *crossfadeButton() const { return m_crossfade; }
@@ -40,12 +42,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void restyle();
     void onMoved(int from, int to);
 
     PlayerState *m_player = nullptr;
+    ClmButton *m_back = nullptr;
+    PlainLabel *m_title = nullptr;
     ClmButton *m_crossfade = nullptr;
     PlainLabel *m_empty = nullptr;
     ReorderList *m_list = nullptr;
     QMenu *m_menu = nullptr;
     Timer m_dragWait;
+    // The entries the rows show and the current one among them (-2: the
+    // rows are to be brought in step).
+    QStringList m_rowKeys;
+    int m_rowCurrent = -2;
 };

@@ -1,6 +1,7 @@
 #include "ui/profile/profile_screen.h"
 
 #include "ui/kit/clm_colors.h"
+#include "domain/api/api_client.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
@@ -8,12 +9,14 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/account/auth_gate.h"
 #include "ui/widgets/busy_button.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -232,7 +235,13 @@ QWidget *ProfileScreen::buildAccountView()
     AuthState *auth = m_auth;
     connect(signOut, &QPushButton::clicked, signOut, [auth, signOut]() {
         signOut->setEnabled(false);
-        fireAndForget(auth->logout());
+        // Signed out either way; when the keyring kept the saved sign-in, the
+        // user is told on the window's host (this view goes with the sign-out).
+        QPointer<SnackBarHost> host = SnackBarHost::of(signOut);
+        fireAndForget(auth->logout(), [host](std::exception_ptr error) {
+            if (host)
+                host->showMessage(formatApiError(error));
+        });
     });
     column->addWidget(signOut);
     return view;

@@ -4,6 +4,7 @@
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"
+#include "ui/kit/restyle.h"
 
 #include <QPainter>
 
@@ -13,6 +14,8 @@ BusyButton::BusyButton(Kind kind, QWidget *parent) : QPushButton(parent), m_kind
     setFont(Fonts::font(Fonts::poppins(), kind == Kind::Link ? 13 : 14, QFont::DemiBold));
     setAttribute(Qt::WA_Hover);
     connect(m_ticker, &AnimationTicker::tick, this, [this](double) { update(); });
+    // It paints with the palette's colours: a restyle repaints it.
+    Restyle::follow(this, [this]() { update(); });
 }
 
 void BusyButton::setBusy(bool busy)

@@ -7,7 +7,8 @@ class AnimationTicker;
 
 // The buttons of the account forms: filled in the accent colour (primary),
 // outlined, or a text link. While busy it is disabled and shows a small
-// progress ring instead of its label. Colours come from ClmColors.
+// progress ring instead of its label. Colours come from ClmColors and follow
+// a restyle; a link colour set with setColor is the owner's to set again.
 class BusyButton : public QPushButton {
     Q_OBJECT
 public:

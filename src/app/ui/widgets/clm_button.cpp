@@ -2,6 +2,7 @@
 
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
+#include "ui/kit/restyle.h"
 
 #include <QPainter>
 
@@ -15,6 +16,8 @@ ClmButton::ClmButton(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_textFont = font();
+    // The badge's default colours come from the palette: a restyle repaints.
+    Restyle::follow(this, [this]() { update(); });
 }
 
 ClmButton::ClmButton(Icons::Name glyph, QWidget *parent) : ClmButton(parent) { m_glyph = glyph; }

@@ -10,7 +10,8 @@
 // The app's painted button: an icon from the icon font, a text, or both side
 // by side; optionally on a filled circle (or a pill when it holds text), with
 // a small count badge on the icon. Hover and press show as a soft highlight.
-// Texts are drawn as plain text.
+// Texts are drawn as plain text. It repaints on a restyle; colours given with
+// setColor, setFill and setBadgeColors are the owner's to set again.
 class ClmButton : public QAbstractButton {
     Q_OBJECT
 public:

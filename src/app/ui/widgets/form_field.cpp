@@ -4,6 +4,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -84,6 +85,8 @@ FormField::FormField(QWidget *parent)
     connect(m_edit, &QLineEdit::textChanged, this, &FormField::textChanged);
     connect(m_edit, &QLineEdit::returnPressed, this, &FormField::returnPressed);
     connect(m_eye, &QToolButton::clicked, this, &FormField::toggleRequested);
+    // New colours re-tint the same field: its text, selection and focus stay.
+    Restyle::follow(this, [this]() { applyColors(); });
     applyColors();
 }
 
@@ -201,6 +204,7 @@ void FormField::applyColors()
     setIcon(m_icon);
     updateEye();
     updateNote();
+    m_box->update();
 }
 
 bool FormField::eventFilter(QObject *watched, QEvent *event)

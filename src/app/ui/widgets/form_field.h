@@ -12,7 +12,8 @@ class QToolButton;
 // A labelled text field of the account forms: the label above a rounded box
 // that holds a leading icon, an optional fixed prefix, the input, an optional
 // eye button for passwords and an optional trailing control; under the box a
-// line of supporting or error text. Colours come from ClmColors.
+// line of supporting or error text. Colours come from ClmColors; a restyle
+// re-colours it in place (the owner sets its texts again).
 class FormField : public QWidget {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/modal_overlay.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/account/auth_gate.h"
 #include "ui/account/country_sheet.h"
@@ -91,7 +92,8 @@ class AuthGateTest : public QObject {
         server->on("GET", "/api/auth/check-email", FakeResponse::json(QJsonObject{{"available", true}}));
     }
 
-    // The Profile tab in a window, its form loaded.
+    // The Profile tab in a window, its form loaded (or its options failed).
+    // Waits only for the options' reply to land.
     AuthGate *open(const QJsonObject &metaReply = meta(false, "US"))
     {
         serve(metaReply);
@@ -103,7 +105,7 @@ class AuthGateTest : public QObject {
         window->resize(1000, 900);
         window->show();
         AuthGate *gate = profile->gate();
-        if (gate && !metaReply.isEmpty() && !QTest::qWaitFor([gate]() { return gate->metaLoaded(); }, 5000))
+        if (gate && !QTest::qWaitFor([gate]() { return gate->metaSettled(); }, 5000))
             return nullptr;
         return gate;
     }
@@ -115,6 +117,21 @@ class AuthGateTest : public QObject {
     }
 
     QString snack() { return SnackBarHost::of(window.get())->isShowing() ? SnackBarHost::of(window.get())->currentText() : QString(); }
+
+    // A new language and palette, as the app root announces them: the
+    // language is set, the colours are bound, then the change is announced.
+    bool restyle(const QString &lang, const QString &palette)
+    {
+        TaskRunner set(scope->read<LocaleState>()->setCode(lang));
+        if (!set.wait())
+            return false;
+        ClmColors::bind(palette);
+        Restyle::announce();
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
+    static QString textIn(const QString &lang, const char *key) { return AppStrings(lang).t(QString::fromLatin1(key)); }
 
 private Q_SLOTS:
     void initTestCase() { ModalOverlay::setAnimationsEnabled(false); }
@@ -241,7 +258,7 @@ private Q_SLOTS:
         find(gate, "loginId")->setText(identifier);
         find(gate, "password")->setText(password);
         gate->submit();
-        QTRY_COMPARE(gate->error(), message);
+        QCOMPARE(gate->error(), message);
         QVERIFY(!gate->busy());
         QCOMPARE(server->count("POST", "/api/auth/login"), 0);
         // A new submission or a mode change clears the banner.
@@ -290,7 +307,7 @@ private Q_SLOTS:
         gate->setMode(false);
         find(gate, "smsCode")->setText("12");
         gate->submit();
-        QTRY_COMPARE(gate->error(), "Enter the SMS code");
+        QCOMPARE(gate->error(), "Enter the SMS code");
         server->on("POST", "/api/auth/sms/login", FakeResponse::json(QJsonObject{{"access_token", "sms-tok"}}));
         find(gate, "smsCode")->setText("123456");
         gate->submit();
@@ -300,38 +317,37 @@ private Q_SLOTS:
     }
 
     // Closing the form while the sign-in reply is on its way: the account
-    // still signs in, but nothing further happens for the form.
+    // still signs in (and loads its favourites), but nothing further happens
+    // for the form.
     void closedWhileReplyPending()
     {
         AuthGate *gate = open();
         QVERIFY(gate);
-        FakeResponse slow = FakeResponse::json(QJsonObject{{"access_token", "tok-late"}});
-        slow.delayMs = 150;
-        server->on("POST", "/api/auth/login", slow);
+        server->on("POST", "/api/auth/login", FakeResponse::json(QJsonObject{{"access_token", "tok-late"}}));
         find(gate, "loginId")->setText("demo");
         find(gate, "password")->setText("demo-password-1");
-        // A code request and an e-mail check are on their way as well.
-        FakeResponse slowSms = FakeResponse::json(QJsonObject{{"ok", true}});
-        slowSms.delayMs = 150;
-        server->on("POST", "/api/auth/sms/send", slowSms);
+        // A code request and an e-mail check are on their way as well. No
+        // reply can land before the event loop turns again, and the form is
+        // gone by then.
         find(gate, "phone")->setText("13800138000");
         gate->requestSms();
         find(gate, "signupEmail")->setText("late@example.com");
         gate->submit();
-        QTRY_COMPARE(server->count("POST", "/api/auth/login"), 1);
-        QTRY_COMPARE(server->count("POST", "/api/auth/sms/send"), 1);
+        QVERIFY(gate->busy());
         delete profile.data();
         clock->advance(AuthGate::kEmailCheckDelayMs);
+        QTRY_COMPARE(server->count("POST", "/api/auth/login"), 1);
+        QTRY_COMPARE(server->count("POST", "/api/auth/sms/send"), 1);
         QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
         QTRY_VERIFY(auth->signedIn());
-        QTRY_COMPARE(server->count("GET", "/api/auth/me"), 1);
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCOMPARE(server->count("GET", "/api/favorites"), 0);
-        QCOMPARE(snack(), "");
-        // No countdown started for the gone form (a reply still on its way
-        // holds its time-out until it lands; a countdown would stay).
+        // Every reply has landed once no request holds its time-out.
         QTRY_COMPARE(clock->pending(), 0);
+        // The account's details, then its palette and its favourites.
+        QCOMPARE(server->count("GET", "/api/auth/me"), 2);
+        QCOMPARE(server->count("GET", "/api/favorites"), 1);
+        QCOMPARE(snack(), "");
+        // No countdown started for the gone form (it would hold a timer).
+        QCOMPARE(clock->pending(), 0);
     }
 
     void passwordScores_data()
@@ -403,10 +419,9 @@ private Q_SLOTS:
     {
         server->on("GET", "/api/auth/signup-meta", FakeResponse::empty(500));
         AuthGate *gate = open(QJsonObject());
-        QVERIFY(gate);
-        QTRY_COMPARE(server->count("GET", "/api/auth/signup-meta"), 1);
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(gate); // the failed reply has landed
+        QCOMPARE(server->count("GET", "/api/auth/signup-meta"), 1);
+        QVERIFY(!gate->metaLoaded());
         QVERIFY(!gate->smsEnabled());
         QVERIFY(!gate->usePhone());
         QVERIFY(gate->countries().isEmpty());
@@ -460,17 +475,15 @@ private Q_SLOTS:
         QCOMPARE(gate->error(), "This email is already registered");
         QCOMPARE(gate->step(), 0);
 
-        // A reply for text that changed since is dropped.
-        FakeResponse slow = FakeResponse::json(QJsonObject{{"available", false}});
-        slow.delayMs = 100;
-        server->on("GET", "/api/auth/check-email", slow);
+        // A reply for text that changed since is dropped (the text changes
+        // before the event loop turns, so before any reply can land).
         email->setText("ana@lima.io");
         QVERIFY(!gate->emailTaken());
         clock->advance(450);
-        QTRY_COMPARE(server->count("GET", "/api/auth/check-email"), 3);
         email->setText("ana@lima.io2");
-        for (int i = 0; i < 30; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTRY_COMPARE(server->count("GET", "/api/auth/check-email"), 3);
+        // Landed once only the check planned for the new text waits.
+        QTRY_COMPARE(clock->pending(), 1);
         QVERIFY(!gate->emailTaken());
         QCOMPARE(gate->emailNote(), "");
         email->setText("ana@lima.io");
@@ -506,7 +519,7 @@ private Q_SLOTS:
         QCOMPARE(gate->step(), 2);
         QCOMPARE(find<BusyButton>(gate, "signUpPrimary")->text(), "Create account");
         gate->next();
-        QTRY_COMPARE(gate->error(), "Please accept the terms");
+        QCOMPARE(gate->error(), "Please accept the terms");
         find<QCheckBox>(gate, "termsBox")->click();
         QVERIFY(gate->termsAccepted());
         gate->back();
@@ -514,7 +527,7 @@ private Q_SLOTS:
         QVERIFY(gate->termsAccepted());
         gate->openTerms();
         gate->openPrivacy();
-        QTRY_COMPARE(openedLinks, (QStringList{server->baseUrl() + "/terms", server->baseUrl() + "/privacy"}));
+        QCOMPARE(openedLinks, (QStringList{server->baseUrl() + "/terms", server->baseUrl() + "/privacy"}));
 
         // Switching to sign in and back starts at step 1 with the entries kept.
         gate->setMode(false);
@@ -549,8 +562,9 @@ private Q_SLOTS:
         QCOMPARE(gate->step(), 1);
 
         gate->openCountryPicker();
-        CountrySheet *sheet = nullptr;
-        QTRY_VERIFY((sheet = window->findChild<CountrySheet *>()));
+        CountrySheet *sheet = window->findChild<CountrySheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(gate->countrySheet(), sheet);
         QCOMPARE(sheet->shownEntries().size(), 6);
         sheet->searchField()->edit()->setText(" dE ");
         QStringList codes;
@@ -560,7 +574,8 @@ private Q_SLOTS:
         sheet->searchField()->edit()->setText("chi");
         QCOMPARE(sheet->shownEntries().size(), 1);
         sheet->choose(0);
-        QTRY_COMPARE(gate->countryCode(), std::optional<QString>("CN"));
+        clock->flush();
+        QCOMPARE(gate->countryCode(), std::optional<QString>("CN"));
         QCOMPARE(gate->countryLabel(), std::optional<QString>("CN-flag China"));
         QVERIFY(gate->usePhone()); // choosing China switches step 1 to the mobile variant
         gate->back();
@@ -574,8 +589,8 @@ private Q_SLOTS:
         QVERIFY(gate);
         find(gate, "loginId")->setText(" mia ");
         find<BusyButton>(gate, "forgotLink")->click();
-        ForgotSheet *sheet = nullptr;
-        QTRY_VERIFY((sheet = window->findChild<ForgotSheet *>()));
+        ForgotSheet *sheet = window->findChild<ForgotSheet *>();
+        QVERIFY(sheet);
         QCOMPARE(sheet->identifierField()->text(), "mia");
         QCOMPARE(sheet->identifierField()->label(), "Email or username");
         QCOMPARE(sheet->hintText(), "We’ll email a 6-digit code if that address has an account.");
@@ -583,7 +598,7 @@ private Q_SLOTS:
 
         // A user name is no e-mail address: red message, still stage 1.
         sheet->primaryButton()->click();
-        QTRY_COMPARE(sheet->message(), "Enter a valid email");
+        QCOMPARE(sheet->message(), "Enter a valid email");
         QVERIFY(!sheet->messageOk());
         QVERIFY(!sheet->codeSent());
         QCOMPARE(server->count("POST", "/api/auth/forgot-password"), 0);
@@ -607,7 +622,7 @@ private Q_SLOTS:
         sheet->codeField()->edit()->setText("123");
         sheet->newPasswordField()->edit()->setText("1234567");
         sheet->primaryButton()->click();
-        QTRY_COMPARE(sheet->message(), "Password must be at least 8 characters");
+        QCOMPARE(sheet->message(), "Password must be at least 8 characters");
         sheet->newPasswordField()->edit()->setText("12345678");
         sheet->primaryButton()->click();
         QTRY_COMPARE(sheet->message(), "Enter the reset code");
@@ -635,14 +650,154 @@ private Q_SLOTS:
         QVERIFY(gate->usePhone());
         find(gate, "phone")->setText(" 13800138000 ");
         gate->openForgot();
-        ForgotSheet *sheet = nullptr;
-        QTRY_VERIFY((sheet = window->findChild<ForgotSheet *>()));
+        ForgotSheet *sheet = window->findChild<ForgotSheet *>();
+        QVERIFY(sheet);
         QCOMPARE(sheet->identifierField()->text(), "13800138000");
         QVERIFY(sheet->isPhone());
         QCOMPARE(sheet->identifierField()->edit()->inputMethodHints(), Qt::ImhDialableCharactersOnly);
         sheet->primaryButton()->click();
         QTRY_VERIFY(sheet->codeSent());
         QCOMPARE(server->requests("POST", "/api/auth/sms/send").first().json().toObject().value("purpose").toString(), "forgot");
+    }
+    // A new language and palette while signing up: the same form, on the same
+    // step, with what was typed, the error shown (now in the new language)
+    // and the open country sheet with its search; texts and colours new.
+    void restyleKeepsTheSignUpStepAndTheCountrySheet()
+    {
+        AuthGate *gate = open(meta(false, "XX")); // no country to preselect
+        QVERIFY(gate);
+        gate->setMode(true);
+        find(gate, "fullName")->setText("Ana Lima");
+        find(gate, "signupEmail")->setText("ana@lima.io");
+        find(gate, "password")->setText("password-1");
+        find(gate, "confirmPassword")->setText("password-1");
+        gate->next();
+        QCOMPARE(gate->step(), 1);
+        gate->next();
+        QCOMPARE(gate->error(), "Please select your country");
+        gate->openCountryPicker();
+        QPointer<CountrySheet> sheet = gate->countrySheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), "Country");
+        sheet->searchField()->edit()->setText("ger");
+        QPointer<QLineEdit> nameEdit = find(gate, "fullName");
+        const QColor brightMuted = ClmColors::muted;
+
+        QVERIFY(restyle("fr", "winter"));
+        QCOMPARE(profile->gate(), gate);
+        QVERIFY(nameEdit);
+        QCOMPARE(nameEdit->text(), "Ana Lima");
+        QCOMPARE(find(gate, "password")->text(), "password-1");
+        QCOMPARE(gate->step(), 1);
+        QVERIFY(find<QAbstractButton>(gate, "countryTile")->isVisible());
+        QCOMPARE(gate->error(), textIn("fr", "auth.pick_country"));
+        QCOMPARE(find<QLabel>(gate, "errorText")->text(), textIn("fr", "auth.pick_country"));
+        QVERIFY(Navigator::stillShown(sheet));
+        QCOMPARE(gate->countrySheet(), sheet.data());
+        QCOMPARE(sheet->title(), textIn("fr", "auth.country"));
+        QCOMPARE(sheet->searchField()->edit()->placeholderText(), textIn("fr", "auth.search_country"));
+        QCOMPARE(sheet->searchField()->text(), "ger");
+        QCOMPARE(sheet->shownEntries().size(), 1);
+        QCOMPARE(find<QLabel>(gate, "heroTitle")->text(), textIn("fr", "profile.create_account"));
+        QCOMPARE(find<BusyButton>(gate, "signUpPrimary")->text(), textIn("fr", "common.next"));
+        QCOMPARE(find<BusyButton>(gate, "backButton")->text(), textIn("fr", "common.back"));
+        QVERIFY(textIn("fr", "common.next") != "Next");
+        // In the new palette's colours.
+        QVERIFY(ClmColors::muted != brightMuted);
+        QCOMPARE(find<QLabel>(gate, "passwordHint")->palette().color(QPalette::WindowText), ClmColors::muted);
+        QCOMPARE(nameEdit->palette().color(QPalette::Text), ClmColors::fg);
+
+        // The sheet still answers, and the form goes on from where it was.
+        sheet->choose(0);
+        clock->flush();
+        QCOMPARE(gate->countryCode(), std::optional<QString>("DE"));
+        gate->next();
+        QCOMPARE(gate->step(), 2);
+        QCOMPARE(find<QLabel>(gate, "reviewLine")->text(), "Ana Lima · ana@lima.io");
+        QCOMPARE(find<BusyButton>(gate, "signUpPrimary")->text(), textIn("fr", "profile.create_account"));
+    }
+
+    // The SMS countdown goes on through a change of language: it is not
+    // started again, no code can be asked for before it ends, and the
+    // numbers typed stay.
+    void restyleKeepsTheRunningCountdown()
+    {
+        AuthGate *gate = open(meta(true, "cn"));
+        QVERIFY(gate);
+        QVERIFY(gate->usePhone());
+        auto *send = find<BusyButton>(gate, "sendSms");
+        find(gate, "phone")->setText("13800138000");
+        send->click();
+        QTRY_COMPARE(gate->smsCooldown(), 60);
+        clock->advance(15000);
+        QCOMPARE(send->text(), "45s");
+        find(gate, "smsCode")->setText("1234");
+        QApplication::setActiveWindow(window.get());
+        find(gate, "smsCode")->setFocus();
+        QVERIFY(find(gate, "smsCode")->hasFocus());
+
+        QVERIFY(restyle("zh", "winter"));
+        QVERIFY(find(gate, "smsCode")->hasFocus());
+        QCOMPARE(profile->gate(), gate);
+        QCOMPARE(gate->smsCooldown(), 45);
+        QCOMPARE(send->text(), "45s");
+        QVERIFY(!send->isEnabled());
+        gate->requestSms();
+        send->click();
+        QCOMPARE(find(gate, "phone")->text(), "13800138000");
+        QCOMPARE(find(gate, "smsCode")->text(), "1234");
+        QCOMPARE(find<BusyButton>(gate, "continueButton")->text(), textIn("zh", "common.continue"));
+        QCOMPARE(find<QLabel>(gate, "heroTitle")->text(), textIn("zh", "auth.signin"));
+
+        clock->advance(1000);
+        QCOMPARE(send->text(), "44s");
+        clock->advance(44000);
+        QCOMPARE(gate->smsCooldown(), 0);
+        QCOMPARE(send->text(), textIn("zh", "auth.send_sms"));
+        QVERIFY(send->isEnabled());
+        QCOMPARE(server->count("POST", "/api/auth/sms/send"), 1);
+
+        // A second switch with no count running starts none.
+        QVERIFY(restyle("en", "bright"));
+        QCOMPARE(gate->smsCooldown(), 0);
+        QCOMPARE(clock->pending(), 0);
+        QCOMPARE(send->text(), "Send code");
+    }
+
+    // The reset sheet stays open through a change of language, with its
+    // stage, what was typed and its message, told in the new language.
+    void restyleKeepsTheResetSheet()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        server->on("POST", "/api/auth/forgot-password", FakeResponse::json(QJsonObject{{"ok", true}}));
+        find(gate, "loginId")->setText("mia@example.com");
+        gate->openForgot();
+        QPointer<ForgotSheet> sheet = gate->forgotSheet();
+        QVERIFY(sheet);
+        sheet->primaryButton()->click();
+        QTRY_VERIFY(sheet->codeSent());
+        QCOMPARE(sheet->message(), textIn("en", "auth.reset_sent"));
+        sheet->codeField()->edit()->setText("123");
+
+        QVERIFY(restyle("es", "winter"));
+        QVERIFY(Navigator::stillShown(sheet));
+        QCOMPARE(gate->forgotSheet(), sheet.data());
+        QVERIFY(sheet->codeSent());
+        QCOMPARE(sheet->title(), textIn("es", "auth.forgot_title"));
+        QCOMPARE(sheet->message(), textIn("es", "auth.reset_sent"));
+        QVERIFY(sheet->messageOk());
+        QCOMPARE(sheet->primaryButton()->text(), textIn("es", "auth.reset_submit"));
+        QCOMPARE(sheet->identifierField()->text(), "mia@example.com");
+        QCOMPARE(sheet->codeField()->text(), "123");
+        QCOMPARE(find(gate, "loginId")->text(), "mia@example.com");
+        QCOMPARE(find<BusyButton>(gate, "forgotLink")->text(), textIn("es", "auth.forgot"));
+        // Its own check speaks the language shown now.
+        sheet->newPasswordField()->edit()->setText("short");
+        sheet->primaryButton()->click();
+        QCOMPARE(sheet->message(), textIn("es", "auth.password_short"));
+        QVERIFY(restyle("en", "bright"));
+        QCOMPARE(sheet->message(), "Password must be at least 8 characters");
     }
 };
 

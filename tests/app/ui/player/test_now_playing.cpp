@@ -8,6 +8,7 @@
 #include "ui/kit/pager.h"
 #include "ui/kit/plain_label.h"
 #include "ui/player/player_screen.h"
+#include "ui/player/seek_bar.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/player/play_tracks.h"
 
@@ -84,7 +85,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, ms);
         QFETCH(QString, text);
-        QCOMPARE(_fmtDur(ms), text);
+        QCOMPARE(::fmtDur(ms), text);
     }
 
     void nothingPlayingThenTheQueueShows()
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(f.finish(f.player->playQueue({PlayerUiFixture::track(1, 0)}, "q")));
         f.engine->setDuration(std::nullopt);
         openScreen();
-        auto *bar = inPage<_SeekBar>(0, "seekBar");
+        auto *bar = inPage<SeekBar>(0, "seekBar");
         QVERIFY(!bar->isActive());
         QCOMPARE(bar->leftLabel(), QStringLiteral("0:00"));
         QCOMPARE(bar->rightLabel(), QStringLiteral("0:00"));
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(int(track.left() + 4), half.y()));
         QTest::mouseMove(bar, half);
         QVERIFY(bar->dragValue());
-        QCOMPARE(bar->leftLabel(), _fmtDur(qint64(std::llround(*bar->dragValue()))));
+        QCOMPARE(bar->leftLabel(), ::fmtDur(qint64(std::llround(*bar->dragValue()))));
         f.engine->setPosition(66000); // position events do not move a held thumb
         QCOMPARE(bar->valueMs(), qint64(std::llround(*bar->dragValue())));
         QTest::mouseRelease(bar, Qt::LeftButton, {}, half);
@@ -203,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(f.playQueue({1}));
         f.engine->setDuration(100000);
         openScreen();
-        auto *bar = inPage<_SeekBar>(0, "seekBar");
+        auto *bar = inPage<SeekBar>(0, "seekBar");
         f.engine->script("seek", {FakeAudioEngine::Outcome::hang});
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->trackRect().center().toPoint());
         QCOMPARE(f.engine->hangingCalls(), 1);

@@ -1,0 +1,32 @@
+#pragma once
+#include "domain/models/track.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <limits>
+
+class PlayerState;
+
+// The cloud bar's progress rail: a thin line of the elapsed part, in the
+// cover's accent running into the palette's; a press seeks to its place.
+class ProgressRail : public QWidget {
+public:
+    ProgressRail(PlayerState *player, QWidget *parent);
+
+    void sync(const Track &track, const QColor &accent);
+    double fraction() const;
+    qint64 durationMs() const { return m_durationMs; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    PlayerState *m_player;
+    qint64 m_trackId = std::numeric_limits<qint64>::min();
+    bool m_haveEvent = false;
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 0;
+    QColor m_accent;
+};
