@@ -1,7 +1,13 @@
 #pragma once
-#include "domain/playback/local_media_engine.h"
 #include "domain/local/local_media_info.h"
 #include "domain/local/local_media_item.h"
+#include "domain/local/local_playback_prefs.h"
+#include "domain/playback/duration_probe.h"
+#include "domain/playback/local_engine_details.h"
+#include "domain/playback/local_engine_playlist.h"
+#include "domain/playback/local_media_engine.h"
+#include "domain/playback/local_play_queue.h"
+#include "domain/playback/shown_position.h"
 #include "platform/observable.h"
 #include "platform/scheduler.h"
 
@@ -49,30 +55,30 @@ public:
     bool engineReady() const { return m_engine != nullptr; }
 
     const std::optional<LocalMediaItem> &current() const { return m_current; }
-    const QList<LocalMediaItem> &queue() const { return m_queue; }
-    int queueIndex() const { return m_queueIndex; }
+    const QList<LocalMediaItem> &queue() const { return m_queue.items(); }
+    int queueIndex() const { return m_queue.index(); }
     bool playing() const { return m_playing; }
     double volume() const { return m_volume; }
-    qint64 positionMs() const { return m_positionMs; }
+    qint64 positionMs() const { return m_position.ms(); }
     qint64 durationMs() const { return m_durationMs; }
-    bool scrubbing() const { return m_scrubbing; }
-    std::optional<qint64> seekGuardUntilMs() const { return m_seekGuardUntilMs; }
+    bool scrubbing() const { return m_position.scrubbing(); }
+    std::optional<qint64> seekGuardUntilMs() const { return m_position.guardUntilMs(); }
     const std::optional<QString> &lastError() const { return m_lastError; }
-    bool gapless() const { return m_gapless; }
-    bool bitPerfect() const { return m_bitPerfect; }
-    QString hwdec() const { return m_hwdec; }
-    double rate() const { return m_rate; }
+    bool gapless() const { return m_prefs.gapless(); }
+    bool bitPerfect() const { return m_prefs.bitPerfect(); }
+    QString hwdec() const { return m_prefs.hwdec(); }
+    double rate() const { return m_prefs.rate(); }
     const LocalMediaInfo &mediaInfo() const { return m_mediaInfo; }
-    const LocalMediaTracks &tracks() const { return m_tracks; }
-    const LocalMediaTrackSelection &track() const { return m_track; }
-    const QVariantMap &videoParams() const { return m_videoParams; }
-    const QVariantMap &audioParams() const { return m_audioParams; }
-    std::optional<double> audioBitrate() const { return m_audioBitrate; }
-    std::optional<int> width() const { return m_width; }
-    std::optional<int> height() const { return m_height; }
-    bool shuffle() const { return m_shuffle; }
-    const QList<int> &shuffleOrder() const { return m_shuffleOrder; }
-    QString repeat() const { return m_repeat; }
+    const LocalMediaTracks &tracks() const { return m_details.tracks(); }
+    const LocalMediaTrackSelection &track() const { return m_details.track(); }
+    const QVariantMap &videoParams() const { return m_details.videoParams(); }
+    const QVariantMap &audioParams() const { return m_details.audioParams(); }
+    std::optional<double> audioBitrate() const { return m_details.audioBitrate(); }
+    std::optional<int> width() const { return m_details.width(); }
+    std::optional<int> height() const { return m_details.height(); }
+    bool shuffle() const { return m_queue.order().shuffleOn(); }
+    const QList<int> &shuffleOrder() const { return m_queue.order().shuffleOrder(); }
+    QString repeat() const { return m_queue.order().repeatName(); }
 
     // The stream's duration when known, else the item's, else the engine's; 0.
     qint64 effectiveDurationMs() const;
@@ -122,81 +128,66 @@ public:
     QCoro::Task<> previous();
 
 private:
+    // Shared with every coroutine of this object; false once it is destroyed.
+    using Alive = std::shared_ptr<bool>;
+
     LocalMediaEngine *_ensureEngine();
     void _subscribe();
     void _loadPlaybackPrefs();
-    void _loadHwdecPref();
-    void _loadRatePref();
     QCoro::Task<> _applyRate();
     QCoro::Task<> _applyHwdec();
     QCoro::Task<> _applyFx();
-    void _applyFxInBackground();
     QCoro::Task<> _beforePlay();
     QCoro::Task<> _openCurrent(bool play);
-    QString _mediaFor(const LocalMediaItem &item) const;
-    void _resetEngineDetails();
+    QCoro::Task<> _openInEngine(bool play, quint64 generation);
     void _refreshMediaInfo();
     void _rememberItemDuration(qint64 durationMs);
+    void _takeEngineDuration(qint64 durationMs);
     void _scheduleDurationProbe();
-    void _probeDuration();
     void _clearCurrent();
+    // Makes queue entry `index` current after the engine stepped to it.
+    void _showEntry(int index);
     bool _engineStepsQueue() const;
-    // Steps the engine's own playlist to queue entry `index` (one forward or
-    // back) when it holds the queue at the current entry; false when it does
-    // not or the step fails, and the caller opens the entry itself.
-    QCoro::Task<bool> _stepEngine(int index, bool forward);
-    LocalMediaEngine::PlaylistMode _engineMode() const;
+    // Steps the engine's own playlist to queue entry `index` (a jump; or one
+    // forward or back, only when the engine holds the queue at the current
+    // entry) and plays it; false when it cannot or the step fails, and the
+    // caller opens the entry itself.
+    QCoro::Task<bool> _stepEngine(LocalEnginePlaylist::Step step, int index);
     QCoro::Task<> _syncPlaylistMode();
     void _syncEnginePlaylist();
-    void _rebuildShuffleOrder();
-    std::optional<int> _nextIndex(bool wrap);
-    std::optional<int> _prevIndex() const;
+    QCoro::Task<> _syncEnginePlaylistNow(QStringList medias, int index);
     void _onEnginePlaying(bool playing);
     void _onEnginePosition(qint64 positionMs);
     void _onEngineDuration(qint64 durationMs);
     void _onNativePlaylist(const LocalMediaEngine::Playlist &playlist);
     QCoro::Task<> _onCompleted();
-    void _onTracks(const LocalMediaTracks &tracks);
+    void _onTracks();
+    void _rereadAfterSeek();
+    QCoro::Task<> _selectTrack(LocalMediaTrack track, LocalMediaTrack::Kind kind);
 
+    Alive m_alive = std::make_shared<bool>(true);
     EngineFactory m_factory;
     std::unique_ptr<LocalMediaEngine> m_engine;
     bool m_disposed = false;
+    LocalPlaybackPrefs m_prefs;
+    LocalEngineDetails m_details;
 
     std::optional<LocalMediaItem> m_current;
-    QList<LocalMediaItem> m_queue;
-    int m_queueIndex = 0;
+    // The queue with its index and its order: shuffle, repeat, next and
+    // previous by the local rules.
+    LocalPlayQueue m_queue;
     bool m_playing = false;
     double m_volume = 0.85;
-    qint64 m_positionMs = 0;
+    ShownPosition m_position;
     qint64 m_durationMs = 0;
-    bool m_scrubbing = false;
-    std::optional<qint64> m_seekGuardUntilMs;
     std::optional<QString> m_lastError;
-    bool m_gapless = true;
-    bool m_bitPerfect = false;
-    QString m_hwdec = QStringLiteral("auto");
-    double m_rate = 1.0;
     LocalMediaInfo m_mediaInfo;
-    LocalMediaTracks m_tracks;
-    LocalMediaTrackSelection m_track;
-    QVariantMap m_videoParams;
-    QVariantMap m_audioParams;
-    std::optional<double> m_audioBitrate;
-    std::optional<int> m_width;
-    std::optional<int> m_height;
 
-    bool m_shuffle = false;
-    QList<int> m_shuffleOrder;
-    QString m_repeat = QStringLiteral("off");
-
-    bool m_prefsLoaded = false;
-    bool m_hwdecLoaded = false;
-    bool m_rateLoaded = false;
-    bool m_applyingPlaylistStep = false;
-    // Whether the engine was last handed the whole queue as its playlist.
-    bool m_engineHoldsQueue = false;
+    LocalEnginePlaylist m_enginePlaylist;
+    // Set while a step the engine took by itself is being followed, so that
+    // the playlist handler does not run again inside itself.
+    bool m_followingEngine = false;
     quint64 m_openGeneration = 0;
-    Timer m_probeTimer;
-    int m_probeRetries = 0;
+    DurationProbe m_probe;
     Timer m_seekReread;
 };

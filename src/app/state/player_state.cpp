@@ -6,6 +6,7 @@
 #include "domain/api/playable_audio_url.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
+#include "platform/log.h"
 #include "platform/preferences.h"
 #include "state/offline_state.h"
 
@@ -528,29 +529,9 @@ QCoro::Task<> PlayerState::_action()
 
 // --- queue ---
 
-void PlayerState::setShuffleSeed(std::optional<quint32> seed)
-{
-    m_shuffleSeed = seed;
-    m_shuffleDraws = 0;
-}
+void PlayerState::setShuffleSeed(std::optional<quint32> seed) { m_order.setSeed(seed); }
 
-void PlayerState::_rebuildShuffleOrder()
-{
-    m_shuffleOrder.clear();
-    const int n = int(m_queue.size());
-    if (n == 0)
-        return;
-    for (int i = 0; i < n; ++i)
-        m_shuffleOrder.append(i);
-    // A fresh source for each order, or the test's seeded sequence.
-    QRandomGenerator random = m_shuffleSeed ? QRandomGenerator(quint32(*m_shuffleSeed + m_shuffleDraws++))
-                                            : QRandomGenerator(QRandomGenerator::global()->generate());
-    for (int i = n - 1; i > 0; --i)
-        m_shuffleOrder.swapItemsAt(i, int(random.bounded(i + 1)));
-    const qsizetype at = m_shuffleOrder.indexOf(m_currentIndex);
-    if (at > 0)
-        m_shuffleOrder.move(at, 0);
-}
+void PlayerState::_rebuildShuffleOrder() { m_order.rebuild(int(m_queue.size()), m_currentIndex); }
 
 QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fadeIn, int startIndex)
 {
@@ -560,7 +541,7 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
     m_error.reset();
     m_queue = tracks;
     m_currentIndex = std::clamp(startIndex, 0, int(m_queue.size()) - 1);
-    if (m_shuffleOn)
+    if (shuffleOn())
         _rebuildShuffleOrder();
     m_queueLabel = label;
     const Track entry = m_queue.at(m_currentIndex);
@@ -645,7 +626,7 @@ void PlayerState::enqueueAll(const QList<Track> &tracks)
         m_queue = QList<Track>{m_nowPlaying->track} + tracks;
         m_currentIndex = 0;
     }
-    if (m_shuffleOn)
+    if (shuffleOn())
         _rebuildShuffleOrder();
     notifyListeners();
     fireAndForget(_persistSession());
@@ -659,22 +640,22 @@ QCoro::Task<> PlayerState::removeFromQueue(int index)
     m_queue.removeAt(index);
     if (m_queue.isEmpty()) {
         m_currentIndex = 0;
-        m_shuffleOrder.clear();
+        m_order.clearOrder();
         notifyListeners();
         co_return;
     }
     if (index < old) {
         m_currentIndex = old - 1;
-        if (m_shuffleOn)
+        if (shuffleOn())
             _rebuildShuffleOrder();
         notifyListeners();
     } else if (index == old) {
         m_currentIndex = std::clamp(old, 0, int(m_queue.size()) - 1);
-        if (m_shuffleOn)
+        if (shuffleOn())
             _rebuildShuffleOrder();
         co_await playQueueIndex(m_currentIndex, false);
     } else {
-        if (m_shuffleOn)
+        if (shuffleOn())
             _rebuildShuffleOrder();
         notifyListeners();
     }
@@ -696,7 +677,7 @@ bool PlayerState::reorderQueue(int from, int to)
             }
         }
     }
-    if (m_shuffleOn)
+    if (shuffleOn())
         _rebuildShuffleOrder();
     notifyListeners();
     return true;
@@ -704,24 +685,15 @@ bool PlayerState::reorderQueue(int from, int to)
 
 void PlayerState::setShuffle(bool on)
 {
-    m_shuffleOn = on;
+    m_order.setShuffle(on, int(m_queue.size()), m_currentIndex);
     Preferences::instance().setBool(QStringLiteral("clm_shuffle"), on);
-    if (on)
-        _rebuildShuffleOrder();
-    else
-        m_shuffleOrder.clear();
     notifyListeners();
 }
 
 void PlayerState::cycleRepeat()
 {
-    if (m_repeatMode == QLatin1String("off"))
-        m_repeatMode = QStringLiteral("all");
-    else if (m_repeatMode == QLatin1String("all"))
-        m_repeatMode = QStringLiteral("one");
-    else
-        m_repeatMode = QStringLiteral("off");
-    Preferences::instance().setString(QStringLiteral("clm_repeat"), m_repeatMode);
+    m_order.cycleRepeat();
+    Preferences::instance().setString(QStringLiteral("clm_repeat"), m_order.repeatName());
     notifyListeners();
 }
 
@@ -732,40 +704,9 @@ void PlayerState::setCrossfadeMs(int ms)
     notifyListeners();
 }
 
-std::optional<int> PlayerState::_queueNextIndex(bool wrap)
-{
-    const int n = int(m_queue.size());
-    if (n == 0)
-        return std::nullopt;
-    if (m_shuffleOn && n > 1) {
-        if (m_shuffleOrder.size() != n)
-            _rebuildShuffleOrder();
-        const qsizetype at = m_shuffleOrder.indexOf(m_currentIndex);
-        if (at >= 0) {
-            if (at + 1 < m_shuffleOrder.size())
-                return m_shuffleOrder.at(at + 1);
-            return wrap ? std::optional<int>(m_shuffleOrder.first()) : std::nullopt;
-        }
-    }
-    if (m_currentIndex + 1 < n)
-        return m_currentIndex + 1;
-    return wrap ? std::optional<int>(0) : std::nullopt;
-}
+std::optional<int> PlayerState::_queueNextIndex(bool wrap) { return m_order.nextIndex(int(m_queue.size()), m_currentIndex, wrap); }
 
-std::optional<int> PlayerState::_queuePrevIndex() const
-{
-    if (m_queue.isEmpty())
-        return std::nullopt;
-    if (m_shuffleOn && !m_shuffleOrder.isEmpty()) {
-        const qsizetype at = m_shuffleOrder.indexOf(m_currentIndex);
-        if (at > 0)
-            return m_shuffleOrder.at(at - 1);
-        return std::nullopt;
-    }
-    if (m_currentIndex > 0)
-        return m_currentIndex - 1;
-    return std::nullopt;
-}
+std::optional<int> PlayerState::_queuePrevIndex() const { return m_order.previousIndex(int(m_queue.size()), m_currentIndex); }
 
 QCoro::Task<> PlayerState::skip() { co_await _next(QStringLiteral("skip")); }
 
@@ -776,10 +717,14 @@ QCoro::Task<> PlayerState::_next(QString reason)
     QPointer<PlayerState> self(this);
     if (!m_queue.isEmpty()) {
         const bool completed = reason == QLatin1String("complete");
-        if (m_repeatMode == QLatin1String("one") && completed) {
+        const PlayOrder::Step step = m_order.step(completed ? PlayOrder::Action::complete : PlayOrder::Action::skip,
+                                                  int(m_queue.size()), m_currentIndex);
+        switch (step.kind) {
+        case PlayOrder::Step::Kind::restart:
             try {
                 co_await m_engine->seek(0);
             } catch (...) {
+                logSetAside(lcPlayback(), "restarting the track");
             }
             if (!self)
                 co_return;
@@ -787,21 +732,24 @@ QCoro::Task<> PlayerState::_next(QString reason)
             try {
                 co_await m_engine->play();
             } catch (...) {
+                logSetAside(lcPlayback(), "playing the restarted track");
             }
             if (self)
                 notifyListeners();
             co_return;
-        }
-        const bool wrap = m_repeatMode == QLatin1String("all") || reason == QLatin1String("skip");
-        if (const std::optional<int> next = _queueNextIndex(wrap)) {
-            co_await playQueueIndex(*next, !(completed && m_crossfadeMs < 1));
+        case PlayOrder::Step::Kind::play:
+            co_await playQueueIndex(step.index, !(completed && m_crossfadeMs < 1));
             co_return;
+        case PlayOrder::Step::Kind::stop:
+        case PlayOrder::Step::Kind::leaveQueue:
+            break;
         }
         // The end of the queue with repeat off.
         m_wantPlaying = false;
         try {
             co_await m_engine->pause();
         } catch (...) {
+            logSetAside(lcPlayback(), "pausing at the end of the queue");
         }
         if (self)
             notifyListeners();
@@ -872,15 +820,15 @@ QCoro::Task<> PlayerState::previous()
 {
     if (!m_nowPlaying)
         co_return;
-    if (m_engine->positionMs() / 1000 >= 4) {
+    // In channel mode (an empty queue) the step restarts or leaves the queue.
+    const PlayOrder::Step step = m_order.step(PlayOrder::Action::previous, int(m_queue.size()), m_currentIndex, m_engine->positionMs());
+    if (step.kind == PlayOrder::Step::Kind::restart) {
         co_await seekTo(0);
         co_return;
     }
-    if (!m_queue.isEmpty()) {
-        if (const std::optional<int> prev = _queuePrevIndex()) {
-            co_await playQueueIndex(*prev, true);
-            co_return;
-        }
+    if (step.kind == PlayOrder::Step::Kind::play) {
+        co_await playQueueIndex(step.index, true);
+        co_return;
     }
     co_await _channelStep(QStringLiteral("previous"));
 }
@@ -1017,9 +965,8 @@ QCoro::Task<> PlayerState::bootstrapVolume()
     const double volume = prefs.getDouble(QStringLiteral("clm_user_volume"), 0.85);
     m_userVolume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.85;
     m_crossfadeMs = int(std::clamp<qint64>(prefs.getInt(QStringLiteral("clm_crossfade_ms"), 0), 0, 12000));
-    m_shuffleOn = prefs.getBool(QStringLiteral("clm_shuffle"), false);
-    const QString repeat = prefs.getString(QStringLiteral("clm_repeat"), QStringLiteral("off"));
-    m_repeatMode = repeat == QLatin1String("all") || repeat == QLatin1String("one") ? repeat : QStringLiteral("off");
+    m_order.setShuffleFlag(prefs.getBool(QStringLiteral("clm_shuffle"), false));
+    m_order.setRepeatName(prefs.getString(QStringLiteral("clm_repeat"), QStringLiteral("off")));
     const std::optional<double> rate = prefs.getDouble(QStringLiteral("clm_cloud_rate"));
     if (rate && std::isfinite(*rate) && *rate > 0 && *rate <= 2)
         m_rate = *rate;
@@ -1031,7 +978,7 @@ QCoro::Task<> PlayerState::bootstrapVolume()
     co_await _applyRate();
     if (!self)
         co_return;
-    if (m_shuffleOn)
+    if (shuffleOn())
         _rebuildShuffleOrder();
 
     const std::optional<QString> stored = prefs.getString(QStringLiteral("clm_session_v1"));

@@ -1,5 +1,6 @@
 #pragma once
 #include "domain/playback/audio_engine.h"
+#include "domain/playback/play_order.h"
 #include "domain/models/now_playing.h"
 #include "domain/models/track.h"
 #include "platform/observable.h"
@@ -101,9 +102,9 @@ public:
     int currentIndex() const { return m_currentIndex; }
     int crossfadeMs() const { return m_crossfadeMs; }
     const QString &queueLabel() const { return m_queueLabel; }
-    bool shuffleOn() const { return m_shuffleOn; }
-    const QString &repeatMode() const { return m_repeatMode; }
-    const QList<int> &shuffleOrder() const { return m_shuffleOrder; }
+    bool shuffleOn() const { return m_order.shuffleOn(); }
+    const QString &repeatMode() const { return m_order.repeatName(); }
+    const QList<int> &shuffleOrder() const { return m_order.shuffleOrder(); }
 
     QCoro::Task<> playQueue(QList<Track> tracks, QString label, bool fadeIn = false, int startIndex = 0);
     QCoro::Task<> playQueueIndex(int index, bool withCrossfade = true);
@@ -207,11 +208,7 @@ protected:
     int m_currentIndex = 0;
     int m_crossfadeMs = 0;
     QString m_queueLabel = QStringLiteral("Queue");
-    bool m_shuffleOn = false;
-    QString m_repeatMode = QStringLiteral("off");
-    QList<int> m_shuffleOrder;
-    std::optional<quint32> m_shuffleSeed;
-    quint64 m_shuffleDraws = 0;
+    PlayOrder m_order{PlayOrder::Rules::cloud()};
 
     Timer m_sleepTimer;
     std::optional<qint64> m_sleepEndsAt;   // epoch ms
