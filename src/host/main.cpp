@@ -1,6 +1,7 @@
 #include "ui/shell/app_main.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/session_bus.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -30,6 +31,7 @@ QCoro::Task<> start(Engine &engine)
 
 int main(int argc, char **argv)
 {
+    SessionBus::keepFromLaunching(); // no bus daemon of our own when the session has none
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));

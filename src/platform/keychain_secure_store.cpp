@@ -1,5 +1,8 @@
 #include "keychain_secure_store.h"
 
+#include "log.h"
+#include "session_bus.h"
+
 #include <qt6keychain/keychain.h>
 #include <qcoro/qcorosignal.h>
 
@@ -15,7 +18,13 @@ QCoro::Task<QKeychain::Error> runJob(Job *job)
 }
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service))
+{
+    if (!SessionBus::available()) {
+        qCDebug(lcPlatform) << "no session bus: secrets are kept in memory for this run";
+        m_fallback = true;
+    }
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
