@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -191,6 +192,11 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("CLM_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+    // With no session bus, the toolkit's libdbus would launch a bus daemon for
+    // every program started here (the floor included), each outliving it.
+    if (env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty()
+        && !QFileInfo(env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/bus")).exists())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
 
     out << "Start-up benchmark: " << runs << " runs each, idle " << idle << " s, display " << qEnvironmentVariable("DISPLAY")
         << ", backend http://127.0.0.1:" << port << "\n";

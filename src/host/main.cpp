@@ -2,6 +2,7 @@
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/session_bus.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -31,6 +32,7 @@ QCoro::Task<> start(Engine &engine)
 
 int main(int argc, char **argv)
 {
+    SessionBus::keepFromLaunching(); // no bus daemon of our own when the session has none
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));

@@ -1,6 +1,8 @@
 #include "keychain_secure_store.h"
 
 #include "errors.h"
+#include "log.h"
+#include "session_bus.h"
 
 #include <qt6keychain/keychain.h>
 #include <qcoro/qcorosignal.h>
@@ -17,7 +19,13 @@ QCoro::Task<QKeychain::Error> runJob(Job *job)
 }
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service))
+{
+    if (!SessionBus::available()) {
+        qCDebug(lcPlatform) << "no session bus: secrets are kept in memory for this run";
+        m_fallback = true;
+    }
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
@@ -60,6 +68,10 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
 QCoro::Task<> KeychainSecureStore::remove(QString key)
 {
     co_await m_memory.remove(key);
+    // Without a session bus no keyring can be reached (and asking would
+    // start a bus daemon): a secret kept there by an earlier run stays.
+    if (!SessionBus::available())
+        throw PlainError(QStringLiteral("No keyring can be reached (there is no session bus)"));
     // The keyring is asked even after it failed earlier in this run: a secret
     // it kept from an earlier run would otherwise come back at the next start.
     auto *job = new QKeychain::DeletePasswordJob(m_service);

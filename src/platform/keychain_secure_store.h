@@ -4,6 +4,10 @@
 // Secrets in the desktop keyring (Secret Service, through QtKeychain). When no
 // keyring answers, or it fails, secrets are kept in memory for this run only:
 // nothing is ever written in the clear.
+//
+// With no session bus to reach (see SessionBus::available), the keyring is not
+// tried at all: libdbus would otherwise launch a bus daemon of its own that
+// outlives the app.
 class KeychainSecureStore : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service);
@@ -14,7 +18,8 @@ public:
     // every time; fails with PlainError when the keyring could not remove it.
     QCoro::Task<> remove(QString key) override;
 
-    // True once the keyring has failed in this run and secrets stay in memory.
+    // True once the keyring has failed in this run, or there is no session
+    // bus, and secrets stay in memory.
     bool usingMemoryFallback() const { return m_fallback; }
 
 private:

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/scheduler.h"
+#include "platform/session_bus.h"
 #include "state/player_state.h"
 #include "ui/shell/app_shell.h"
 #include "ui/kit/navigator.h"
@@ -91,6 +92,7 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, QString shots, int start)
 
 int main(int argc, char **argv)
 {
+    SessionBus::keepFromLaunching();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));

@@ -16,6 +16,7 @@
 #include "domain/models/track.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/session_bus.h"
 #include "state/player_state.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, bool play, int tab)
 
 int main(int argc, char **argv)
 {
+    SessionBus::keepFromLaunching();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/scheduler.h"
+#include "platform/session_bus.h"
 #include "state/auth_state.h"
 #include "ui/account/auth_gate.h"
 #include "ui/account/forgot_sheet.h"
@@ -98,6 +99,7 @@ QCoro::Task<> run(Engine *engine, QString scene)
 
 int main(int argc, char **argv)
 {
+    SessionBus::keepFromLaunching();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));

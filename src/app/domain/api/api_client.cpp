@@ -66,6 +66,11 @@ QString ApiClient::currentBase() { return g_currentBase.isEmpty() ? normalize(de
 
 QCoro::Task<QString> ApiClient::resolveInitialBase()
 {
+    // A base given for this run only (scripts/run points the app at the
+    // development backend it started); the stored one stays as it is.
+    const QString given = qEnvironmentVariable("CLM_API_BASE").trimmed();
+    if (!given.isEmpty())
+        co_return given;
     auto &prefs = Preferences::instance();
     const std::optional<QString> stored = prefs.getString(kBaseKey);
     if (stored && !stored->isEmpty())

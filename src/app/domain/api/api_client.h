@@ -35,7 +35,8 @@ public:
     ~ApiClient() override;
 
     // The base URL stored in the preferences (`clm_api_base`); when there is
-    // none, the default is stored and used.
+    // none, the default is stored and used. CLM_API_BASE in the environment,
+    // when set, is used for the run instead and nothing is stored.
     static QCoro::Task<QString> resolveInitialBase();
     static QString defaultBase();
     // The base URL of the process's client (for messages that name it).
