@@ -1,9 +1,10 @@
 #include "state/player_state.h"
 
 #include "domain/api/api_client.h"
-#include "domain/api/media_url.h"
 #include "domain/playback/mpv_audio_engine.h"
-#include "domain/api/playable_audio_url.h"
+#include "domain/playback/session_snapshot.h"
+#include "domain/playback/track_sources.h"
+#include "domain/playback/volume_fades.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
@@ -11,12 +12,10 @@
 #include "state/offline_state.h"
 
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 PlayerState::EngineFactory &engineFactory()
@@ -33,7 +32,7 @@ std::unique_ptr<AudioEngine> makeEngine()
 }
 
 // Waits on the scheduler; false when the player went away meanwhile.
-QCoro::Task<bool> _waitAlive(QPointer<PlayerState> self, qint64 ms)
+QCoro::Task<bool> waitAlive(QPointer<PlayerState> self, qint64 ms)
 {
     co_await Scheduler::instance().delay(ms);
     co_return !self.isNull();
@@ -77,7 +76,7 @@ void PlayerState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_sleepTimer.cancel();
+    m_sleep.cancel();
     m_wakeTimer.cancel();
     disconnect(m_engine, nullptr, this, nullptr);
     fireAndForget(m_engine->stop());
@@ -115,41 +114,24 @@ void PlayerState::onEngineState(AudioEngine::ProcessingState state)
 
 JsonMap PlayerState::_mediaItemFor(const Track &track) const
 {
-    JsonMap tag;
-    tag.insert(QStringLiteral("id"), QString::number(track.id));
-    tag.insert(QStringLiteral("title"), track.title);
-    tag.insert(QStringLiteral("artist"), track.artistName);
-    QString album = QStringLiteral("Calimora");
-    if (track.albumTitle)
-        album = *track.albumTitle;
-    else if (m_nowPlaying)
-        album = m_nowPlaying->channel.name;
-    tag.insert(QStringLiteral("album"), album);
-    const QString cover = abs(*m_api, track.coverUrl);
-    tag.insert(QStringLiteral("artUri"), cover.isEmpty() ? JsonValue(nullptr) : JsonValue(QUrl(cover).toString(QUrl::FullyEncoded)));
-    if (track.durationSec > 0)
-        tag.insert(QStringLiteral("durationMs"), track.durationSec * 1000);
-    return tag;
+    return TrackSources::mediaItem(*m_api, track, m_nowPlaying ? std::optional<QString>(m_nowPlaying->channel.name) : std::nullopt);
 }
 
-PlayerState::Headers PlayerState::_streamHeaders() const
-{
-    return Headers{
-        {QByteArrayLiteral("User-Agent"), QByteArrayLiteral("CalimoraMusic/1.0 (desktop; ") + m_engine->backendName().toUtf8() + ')'},
-        {QByteArrayLiteral("Accept"), QByteArrayLiteral("*/*")},
-    };
-}
+PlayerState::Headers PlayerState::_streamHeaders() const { return TrackSources::streamHeaders(m_engine->backendName()); }
 
 // --- the load ---
 
 QCoro::Task<> PlayerState::_setSourceGuarded(AudioSource source)
 {
+    QPointer<PlayerState> self(this);
     try {
         co_await Scheduler::instance().timeout(m_engine->stop(), kPreloadStopMs);
     } catch (...) {
         // A slow or failing stop does not hold the load up.
+        logSetAside(lcPlayback(), "stopping the engine before a load");
     }
-    QPointer<PlayerState> self(this);
+    if (!self)
+        throw StateError(QStringLiteral("The player went away during the load"));
     try {
         co_await Scheduler::instance().timeout(m_engine->setSource(std::move(source)), kLoadTimeoutMs,
                                                QStringLiteral("Audio load timed out after 28s"));
@@ -162,40 +144,19 @@ QCoro::Task<> PlayerState::_setSourceGuarded(AudioSource source)
 
 void PlayerState::_pinHotCache()
 {
-    QList<qint64> ids;
-    if (!m_queue.isEmpty()) {
-        const int from = std::clamp(m_currentIndex, 0, int(m_queue.size()) - 1);
-        for (int i = from; i < m_queue.size() && i <= from + 3; ++i)
-            ids.append(m_queue.at(i).id);
-    } else if (m_nowPlaying) {
+    QList<qint64> ids = m_queue.idsFromCurrent(3);
+    if (m_queue.isEmpty() && m_nowPlaying)
         ids.append(m_nowPlaying->track.id);
-    }
     m_offline->pinQueue(ids);
 }
 
 void PlayerState::_warmInBackground(const Track &track)
 {
     try {
-        if (ecoMode && track.ecoAudioUrl) {
-            Track eco;
-            eco.id = track.id;
-            eco.title = track.title;
-            eco.artistName = track.artistName;
-            eco.audioUrl = *track.ecoAudioUrl;
-            eco.ecoAudioUrl = track.ecoAudioUrl;
-            eco.coverUrl = track.coverUrl;
-            eco.durationSec = track.durationSec;
-            eco.albumTitle = track.albumTitle;
-            eco.albumId = track.albumId;
-            eco.bpm = track.bpm;
-            eco.playCount = 0;
-            eco.downloadCount = 0;
-            m_offline->warmCache(eco);
-        } else {
-            m_offline->warmCache(track);
-        }
+        m_offline->warmCache(TrackSources::warmingCopy(track, ecoMode));
     } catch (...) {
         // Warming never reaches the load.
+        logSetAside(lcPlayback(), "warming the cache");
     }
 }
 
@@ -211,8 +172,8 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
     if (!current())
         co_return;
 
-    const JsonMap tag = _mediaItemFor(track);
-    const Headers headers = _streamHeaders();
+    const TrackSources sources(*m_api, track, ecoMode, m_engine->backendName(),
+                               m_nowPlaying ? std::optional<QString>(m_nowPlaying->channel.name) : std::nullopt, startPlaying);
     const std::optional<QString> cached = co_await m_offline->playablePath(track);
     if (!current())
         co_return;
@@ -221,17 +182,6 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
 
     // A load that starts playback lets the engine start as soon as the source
     // is ready; the start-up tries below then find it playing.
-    auto streamSource = [&]() {
-        AudioSource source = AudioSource::url(QUrl(playableAudioUrl(m_api->base(), track, ecoMode)).toString(QUrl::FullyEncoded), headers, tag);
-        source.playWhenReady = startPlaying;
-        return source;
-    };
-    auto fileSource = [&]() {
-        AudioSource source = AudioSource::file(*cached, tag);
-        source.playWhenReady = startPlaying;
-        return source;
-    };
-
     std::exception_ptr failure;
     try {
         // The source: the stream (then the raw URL, then any cached file), or
@@ -241,47 +191,58 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
             m_offline->recordMiss();
             std::exception_ptr streamError;
             try {
-                co_await _setSourceGuarded(streamSource());
-                _warmInBackground(track);
+                co_await _setSourceGuarded(sources.stream());
             } catch (...) {
                 streamError = std::current_exception();
             }
-            if (streamError) {
+            if (!self)
+                co_return;
+            if (!streamError) {
+                _warmInBackground(track);
+            } else {
                 if (!current())
                     co_return;
                 std::exception_ptr rawError;
                 try {
-                    AudioSource raw = AudioSource::url(QUrl(abs(*m_api, track.audioUrl)).toString(QUrl::FullyEncoded), headers, tag);
-                    raw.playWhenReady = startPlaying;
-                    co_await _setSourceGuarded(std::move(raw));
-                    _warmInBackground(track);
+                    co_await _setSourceGuarded(sources.raw());
                 } catch (...) {
                     rawError = std::current_exception();
                 }
-                if (rawError) {
+                if (!self)
+                    co_return;
+                if (!rawError) {
+                    _warmInBackground(track);
+                } else {
                     if (!current())
                         co_return;
                     if (!cached || ecoMode)
                         std::rethrow_exception(rawError);
-                    co_await _setSourceGuarded(fileSource());
+                    co_await _setSourceGuarded(sources.file(*cached));
+                    if (!self)
+                        co_return;
                 }
             }
         } else {
             std::exception_ptr fileError;
             try {
-                co_await _setSourceGuarded(fileSource());
-                m_offline->recordHit();
+                co_await _setSourceGuarded(sources.file(*cached));
             } catch (...) {
                 fileError = std::current_exception();
             }
-            if (fileError) {
+            if (!self)
+                co_return;
+            if (!fileError) {
+                m_offline->recordHit();
+            } else {
                 if (!current())
                     co_return;
                 co_await m_offline->evictTrack(track.id);
                 if (!current())
                     co_return;
                 m_offline->recordMiss();
-                co_await _setSourceGuarded(streamSource());
+                co_await _setSourceGuarded(sources.stream());
+                if (!self)
+                    co_return;
                 _warmInBackground(track);
             }
         }
@@ -291,8 +252,11 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
             co_return;
 
         if (startPlaying) {
-            if (restoreVolume && !m_sleepFading && m_appliedVolume < 0.05)
+            if (restoreVolume && !m_sleep.fading() && m_appliedVolume < 0.05) {
                 co_await _applyVolume(m_userVolume);
+                if (!self)
+                    co_return;
+            }
             co_await _ensurePlaying(restoreVolume);
             if (!self)
                 co_return;
@@ -310,6 +274,7 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
                 co_await onTrackStarted(track, 0);
             } catch (...) {
                 // The history's failures are its own.
+                logSetAside(lcPlayback(), "reporting the started track");
             }
         }
     } catch (...) {
@@ -330,24 +295,31 @@ QCoro::Task<> PlayerState::_ensurePlaying(bool restoreVolume)
 {
     QPointer<PlayerState> self(this);
     m_wantPlaying = true;
-    if (restoreVolume && !m_sleepFading && m_appliedVolume < 0.08)
+    if (restoreVolume && !m_sleep.fading() && m_appliedVolume < 0.08) {
         co_await _applyVolume(m_userVolume);
+        if (!self)
+            co_return;
+    }
     for (int i = 0; i < 5; ++i) {
         try {
             co_await m_engine->play();
         } catch (...) {
+            logSetAside(lcPlayback(), "asking the engine to play");
         }
         if (!self)
             co_return;
         if (m_engine->playing() && !stopped(m_engine->processingState()))
             co_return;
-        if (!co_await _waitAlive(self, qint64(i + 1) * 160))
+        if (!co_await waitAlive(self, qint64(i + 1) * 160))
             co_return;
         // The user paused meanwhile: stop pressing play.
         if (!m_wantPlaying)
             co_return;
-        if (restoreVolume && !m_sleepFading)
+        if (restoreVolume && !m_sleep.fading()) {
             co_await _applyVolume(m_userVolume);
+            if (!self)
+                co_return;
+        }
     }
     if (!stopped(m_engine->processingState()))
         co_return; // loading or buffering: it will start
@@ -366,11 +338,12 @@ QCoro::Task<> PlayerState::_userPause()
     try {
         co_await m_engine->pause();
     } catch (...) {
+        logSetAside(lcPlayback(), "pausing the engine");
     }
     if (!self)
         co_return;
     const qint64 a = m_engine->positionMs();
-    if (!co_await _waitAlive(self, 250))
+    if (!co_await waitAlive(self, 250))
         co_return;
     const qint64 b = m_engine->positionMs();
     if (b > a + 90 || m_engine->playing())
@@ -382,15 +355,22 @@ QCoro::Task<> PlayerState::_userPause()
 
 QCoro::Task<> PlayerState::_forceSilence(qint64 positionMs)
 {
+    QPointer<PlayerState> self(this);
     try {
         co_await m_engine->stop();
     } catch (...) {
+        logSetAside(lcPlayback(), "stopping an engine that would not pause");
     }
+    if (!self)
+        co_return;
     if (m_engine->playing()) {
         try {
             co_await m_engine->stop();
         } catch (...) {
+            logSetAside(lcPlayback(), "stopping the engine again");
         }
+        if (!self)
+            co_return;
     }
     m_stilledAtMs = positionMs;
     notifyListeners();
@@ -401,7 +381,7 @@ QCoro::Task<> PlayerState::_confirmStilled(int depth)
     QPointer<PlayerState> self(this);
     if (m_disposed || m_wantPlaying || depth >= 4)
         co_return;
-    if (!co_await _waitAlive(self, qint64(480) * (depth + 1)))
+    if (!co_await waitAlive(self, qint64(480) * (depth + 1)))
         co_return;
     if (m_disposed || m_wantPlaying)
         co_return;
@@ -425,10 +405,16 @@ QCoro::Task<> PlayerState::toggle()
     QPointer<PlayerState> self(this);
     std::exception_ptr failure;
     try {
-        if (beforeCloudPlay)
+        if (beforeCloudPlay) {
             co_await beforeCloudPlay();
-        if (m_appliedVolume < 0.05)
+            if (!self)
+                co_return;
+        }
+        if (m_appliedVolume < 0.05) {
             co_await _applyVolume(m_userVolume);
+            if (!self)
+                co_return;
+        }
         if (!m_stilledAtMs || !m_nowPlaying) {
             co_await _ensurePlaying();
         } else {
@@ -437,7 +423,7 @@ QCoro::Task<> PlayerState::toggle()
             std::exception_ptr reloadError;
             try {
                 co_await _loadAndPlay(m_nowPlaying->track);
-                if (at > 0)
+                if (self && at > 0)
                     co_await Scheduler::instance().timeout(m_engine->seek(at), kStilledSeekTimeoutMs);
             } catch (...) {
                 reloadError = std::current_exception();
@@ -468,6 +454,7 @@ QCoro::Task<> PlayerState::stop()
     try {
         co_await m_engine->stop();
     } catch (...) {
+        logSetAside(lcPlayback(), "stopping");
     }
     if (self)
         notifyListeners();
@@ -479,6 +466,7 @@ QCoro::Task<> PlayerState::seekTo(qint64 positionMs)
     try {
         co_await m_engine->seek(positionMs);
     } catch (...) {
+        logSetAside(lcPlayback(), "seeking");
     }
     if (self)
         notifyListeners();
@@ -495,6 +483,7 @@ QCoro::Task<> PlayerState::setPlaybackRate(double rate)
     try {
         Preferences::instance().setDouble(QStringLiteral("clm_cloud_rate"), m_rate);
     } catch (...) {
+        logSetAside(lcPlayback(), "storing the playback rate");
     }
 }
 
@@ -503,6 +492,7 @@ QCoro::Task<> PlayerState::_applyRate()
     try {
         co_await m_engine->setSpeed(m_rate);
     } catch (...) {
+        logSetAside(lcPlayback(), "setting the playback rate");
     }
 }
 
@@ -524,14 +514,15 @@ QCoro::Task<> PlayerState::_action()
         co_await m_api->post(QStringLiteral("/api/play/action"), JsonValue(body));
     } catch (...) {
         // The report is best effort.
+        logSetAside(lcPlayback(), "reporting a channel play");
     }
 }
 
 // --- queue ---
 
-void PlayerState::setShuffleSeed(std::optional<quint32> seed) { m_order.setSeed(seed); }
+void PlayerState::setShuffleSeed(std::optional<quint32> seed) { m_queue.order().setSeed(seed); }
 
-void PlayerState::_rebuildShuffleOrder() { m_order.rebuild(int(m_queue.size()), m_currentIndex); }
+void PlayerState::_rebuildShuffleOrder() { m_queue.rebuildOrder(); }
 
 QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fadeIn, int startIndex)
 {
@@ -539,12 +530,8 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
         co_return;
     QPointer<PlayerState> self(this);
     m_error.reset();
-    m_queue = tracks;
-    m_currentIndex = std::clamp(startIndex, 0, int(m_queue.size()) - 1);
-    if (shuffleOn())
-        _rebuildShuffleOrder();
-    m_queueLabel = label;
-    const Track entry = m_queue.at(m_currentIndex);
+    m_queue.replace(std::move(tracks), startIndex, label);
+    const Track entry = m_queue.current();
     m_nowPlaying = NowPlaying{Channel::queue(label), entry};
     notifyListeners();
 
@@ -552,12 +539,17 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
     try {
         if (fadeIn) {
             co_await _applyVolume(0);
+            if (!self)
+                co_return;
             co_await _loadAndPlay(entry, true, false);
             if (self)
                 co_await startWakeFadeIn();
         } else {
-            if (!m_sleepFading)
+            if (!m_sleep.fading()) {
                 co_await _applyVolume(m_userVolume);
+                if (!self)
+                    co_return;
+            }
             co_await _loadAndPlay(entry);
         }
     } catch (...) {
@@ -577,6 +569,7 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
     try {
         co_await m_api->post(QStringLiteral("/api/play/action"), JsonValue(body));
     } catch (...) {
+        logSetAside(lcPlayback(), "reporting a queue play");
     }
 }
 
@@ -591,10 +584,9 @@ QCoro::Task<> PlayerState::playQueueIndex(int index, bool withCrossfade)
         if (!self || m_queue.isEmpty())
             co_return;
     }
-    index = std::clamp(index, 0, int(m_queue.size()) - 1);
-    m_currentIndex = index;
-    const Track entry = m_queue.at(index);
-    const Channel channel = m_nowPlaying ? m_nowPlaying->channel : Channel::queue(m_queueLabel);
+    m_queue.setCurrent(index);
+    const Track entry = m_queue.current();
+    const Channel channel = m_nowPlaying ? m_nowPlaying->channel : Channel::queue(m_queue.label());
     m_nowPlaying = NowPlaying{channel, entry};
     notifyListeners();
     std::exception_ptr failure;
@@ -617,47 +609,25 @@ void PlayerState::enqueueAll(const QList<Track> &tracks)
 {
     if (tracks.isEmpty())
         return;
-    if (!m_queue.isEmpty() || !m_nowPlaying) {
-        int at = std::clamp(m_currentIndex + 1, 0, int(m_queue.size()));
-        for (const Track &t : tracks)
-            m_queue.insert(at++, t);
-    } else {
-        // A channel plays: the queue starts with its track.
-        m_queue = QList<Track>{m_nowPlaying->track} + tracks;
-        m_currentIndex = 0;
-    }
-    if (shuffleOn())
-        _rebuildShuffleOrder();
+    // A channel plays with an empty queue: the queue starts with its track.
+    m_queue.insertAfterCurrent(tracks, m_nowPlaying ? std::optional<Track>(m_nowPlaying->track) : std::nullopt);
     notifyListeners();
     fireAndForget(_persistSession());
 }
 
 QCoro::Task<> PlayerState::removeFromQueue(int index)
 {
-    if (index < 0 || index >= m_queue.size())
+    switch (m_queue.remove(index)) {
+    case PlayQueue::Removal::none:
         co_return;
-    const int old = m_currentIndex;
-    m_queue.removeAt(index);
-    if (m_queue.isEmpty()) {
-        m_currentIndex = 0;
-        m_order.clearOrder();
+    case PlayQueue::Removal::current:
+        co_await playQueueIndex(m_queue.currentIndex(), false);
+        co_return;
+    case PlayQueue::Removal::emptied:
+    case PlayQueue::Removal::beforeCurrent:
+    case PlayQueue::Removal::afterCurrent:
         notifyListeners();
         co_return;
-    }
-    if (index < old) {
-        m_currentIndex = old - 1;
-        if (shuffleOn())
-            _rebuildShuffleOrder();
-        notifyListeners();
-    } else if (index == old) {
-        m_currentIndex = std::clamp(old, 0, int(m_queue.size()) - 1);
-        if (shuffleOn())
-            _rebuildShuffleOrder();
-        co_await playQueueIndex(m_currentIndex, false);
-    } else {
-        if (shuffleOn())
-            _rebuildShuffleOrder();
-        notifyListeners();
     }
 }
 
@@ -665,35 +635,23 @@ bool PlayerState::reorderQueue(int from, int to)
 {
     if (m_queue.isEmpty())
         return true;
-    if (from < 0 || from >= m_queue.size())
+    if (!m_queue.reorder(from, to, m_nowPlaying ? std::optional<qint64>(m_nowPlaying->track.id) : std::nullopt))
         return false;
-    const Track moved = m_queue.takeAt(from);
-    m_queue.insert(std::clamp(to, 0, int(m_queue.size())), moved);
-    if (m_nowPlaying) {
-        for (int i = 0; i < m_queue.size(); ++i) {
-            if (m_queue.at(i).id == m_nowPlaying->track.id) {
-                m_currentIndex = i;
-                break;
-            }
-        }
-    }
-    if (shuffleOn())
-        _rebuildShuffleOrder();
     notifyListeners();
     return true;
 }
 
 void PlayerState::setShuffle(bool on)
 {
-    m_order.setShuffle(on, int(m_queue.size()), m_currentIndex);
+    m_queue.setShuffle(on);
     Preferences::instance().setBool(QStringLiteral("clm_shuffle"), on);
     notifyListeners();
 }
 
 void PlayerState::cycleRepeat()
 {
-    m_order.cycleRepeat();
-    Preferences::instance().setString(QStringLiteral("clm_repeat"), m_order.repeatName());
+    m_queue.order().cycleRepeat();
+    Preferences::instance().setString(QStringLiteral("clm_repeat"), m_queue.order().repeatName());
     notifyListeners();
 }
 
@@ -704,9 +662,9 @@ void PlayerState::setCrossfadeMs(int ms)
     notifyListeners();
 }
 
-std::optional<int> PlayerState::_queueNextIndex(bool wrap) { return m_order.nextIndex(int(m_queue.size()), m_currentIndex, wrap); }
+std::optional<int> PlayerState::_queueNextIndex(bool wrap) { return m_queue.nextIndex(wrap); }
 
-std::optional<int> PlayerState::_queuePrevIndex() const { return m_order.previousIndex(int(m_queue.size()), m_currentIndex); }
+std::optional<int> PlayerState::_queuePrevIndex() const { return m_queue.previousIndex(); }
 
 QCoro::Task<> PlayerState::skip() { co_await _next(QStringLiteral("skip")); }
 
@@ -717,8 +675,7 @@ QCoro::Task<> PlayerState::_next(QString reason)
     QPointer<PlayerState> self(this);
     if (!m_queue.isEmpty()) {
         const bool completed = reason == QLatin1String("complete");
-        const PlayOrder::Step step = m_order.step(completed ? PlayOrder::Action::complete : PlayOrder::Action::skip,
-                                                  int(m_queue.size()), m_currentIndex);
+        const PlayOrder::Step step = m_queue.step(completed ? PlayOrder::Action::complete : PlayOrder::Action::skip);
         switch (step.kind) {
         case PlayOrder::Step::Kind::restart:
             try {
@@ -796,19 +753,22 @@ QCoro::Task<> PlayerState::_channelStep(QString action)
         co_return;
     // A faded-out track that goes on playing is brought back to the user's
     // volume rather than left silent.
-    if (fadedOut && !m_sleepFading) {
+    if (fadedOut && !m_sleep.fading()) {
         try {
             co_await _applyVolume(m_userVolume);
         } catch (...) {
+            logSetAside(lcPlayback(), "restoring the volume after a failed channel step");
         }
         if (!self)
             co_return;
     }
     if (action == QLatin1String("previous")) {
         // No previous track: the current one starts again, without an error.
+        logSetAside(lcPlayback(), "asking the channel for its previous track", failure);
         try {
             co_await m_engine->seek(0);
         } catch (...) {
+            logSetAside(lcPlayback(), "restarting the track");
         }
         co_return;
     }
@@ -821,7 +781,7 @@ QCoro::Task<> PlayerState::previous()
     if (!m_nowPlaying)
         co_return;
     // In channel mode (an empty queue) the step restarts or leaves the queue.
-    const PlayOrder::Step step = m_order.step(PlayOrder::Action::previous, int(m_queue.size()), m_currentIndex, m_engine->positionMs());
+    const PlayOrder::Step step = m_queue.step(PlayOrder::Action::previous, m_engine->positionMs());
     if (step.kind == PlayOrder::Step::Kind::restart) {
         co_await seekTo(0);
         co_return;
@@ -868,20 +828,16 @@ QCoro::Task<> PlayerState::startChannel(QString slug)
 
 // --- crossfade ---
 
-qint64 PlayerState::_fadeStepMs() const
-{
-    const double step = std::round(double(m_crossfadeMs) / 2.0 / 8.0); // halves away from zero
-    return std::clamp<qint64>(qint64(step), 20, 400);
-}
+qint64 PlayerState::_fadeStepMs() const { return VolumeFades::stepMs(m_crossfadeMs); }
 
 QCoro::Task<> PlayerState::_fadeOut()
 {
     QPointer<PlayerState> self(this);
     const double from = m_appliedVolume;
     const qint64 step = _fadeStepMs();
-    for (int i = 1; i <= 8; ++i) {
-        co_await _applyVolume((1.0 - i / 8.0) * from);
-        if (!self || !co_await _waitAlive(self, step))
+    for (int i = 1; i <= VolumeFades::kSteps; ++i) {
+        co_await _applyVolume(VolumeFades::outLevel(i, from));
+        if (!self || !co_await waitAlive(self, step))
             co_return;
     }
 }
@@ -892,11 +848,11 @@ QCoro::Task<> PlayerState::_fadeIn()
     const double target = m_userVolume;
     const qint64 step = _fadeStepMs();
     co_await _applyVolume(0);
-    for (int i = 1; i <= 8; ++i) {
+    for (int i = 1; i <= VolumeFades::kSteps; ++i) {
         if (!self)
             co_return;
-        co_await _applyVolume(i / 8.0 * target);
-        if (!self || !co_await _waitAlive(self, step))
+        co_await _applyVolume(VolumeFades::inLevel(i, target));
+        if (!self || !co_await waitAlive(self, step))
             co_return;
     }
     co_await _applyVolume(target);
@@ -904,48 +860,20 @@ QCoro::Task<> PlayerState::_fadeIn()
 
 // --- session snapshot ---
 
-JsonMap PlayerState::_snapshotTrack(const Track &track)
-{
-    JsonMap m;
-    m.insert(QStringLiteral("id"), track.id);
-    m.insert(QStringLiteral("title"), track.title);
-    m.insert(QStringLiteral("artist_name"), track.artistName);
-    m.insert(QStringLiteral("audio_url"), track.audioUrl);
-    m.insert(QStringLiteral("cover_url"), Json::orNull(track.coverUrl));
-    m.insert(QStringLiteral("duration_sec"), track.durationSec);
-    m.insert(QStringLiteral("eco_audio_url"), Json::orNull(track.ecoAudioUrl));
-    m.insert(QStringLiteral("album_title"), Json::orNull(track.albumTitle));
-    m.insert(QStringLiteral("album_id"), Json::orNull(track.albumId));
-    m.insert(QStringLiteral("bpm"), Json::orNull(track.bpm));
-    return m;
-}
+JsonMap PlayerState::_snapshotTrack(const Track &track) { return SessionSnapshot::trackMap(track); }
 
 QCoro::Task<std::optional<JsonMap>> PlayerState::waveSnapshot(std::optional<QString> lyricsLang)
 {
     if (!m_nowPlaying)
         co_return std::nullopt;
-    const NowPlaying &now = *m_nowPlaying;
-    const bool queueMode = now.channel.slug == QLatin1String("queue");
-    JsonList tracks;
-    if (!m_queue.isEmpty()) {
-        for (const Track &t : m_queue)
-            tracks.append(_snapshotTrack(t));
-    } else {
-        tracks.append(_snapshotTrack(now.track));
-    }
-    JsonMap m;
-    m.insert(QStringLiteral("mode"), queueMode ? QStringLiteral("queue") : QStringLiteral("channel"));
-    m.insert(QStringLiteral("track_id"), now.track.id);
-    m.insert(QStringLiteral("queue"), tracks);
-    m.insert(QStringLiteral("queue_index"), m_queue.isEmpty() ? 0 : m_currentIndex);
-    m.insert(QStringLiteral("position_ms"), m_engine->positionMs());
-    m.insert(QStringLiteral("is_playing"), playing());
-    m.insert(QStringLiteral("lyrics_lang"), Json::orNull(lyricsLang));
-    m.insert(QStringLiteral("lyrics_mode"), QStringLiteral("line"));
-    m.insert(QStringLiteral("channel_slug"), queueMode ? JsonValue(nullptr) : JsonValue(now.channel.slug));
-    m.insert(QStringLiteral("channel_id"), now.channel.id == 0 ? JsonValue(nullptr) : JsonValue(now.channel.id));
-    m.insert(QStringLiteral("label"), now.channel.name);
-    co_return m;
+    SessionSnapshot::State state;
+    state.now = *m_nowPlaying;
+    state.queue = m_queue.tracks();
+    state.queueIndex = m_queue.currentIndex();
+    state.positionMs = m_engine->positionMs();
+    state.playing = playing();
+    state.lyricsLang = std::move(lyricsLang);
+    co_return SessionSnapshot::build(state);
 }
 
 QCoro::Task<> PlayerState::_persistSession()
@@ -953,9 +881,10 @@ QCoro::Task<> PlayerState::_persistSession()
     try {
         const std::optional<JsonMap> snapshot = co_await waveSnapshot(std::nullopt);
         if (snapshot)
-            Preferences::instance().setString(QStringLiteral("clm_session_v1"), QString::fromUtf8(Json::write(*snapshot)));
+            SessionSnapshot::store(*snapshot);
     } catch (...) {
         // Storing the snapshot never fails visibly.
+        logSetAside(lcPlayback(), "storing the session snapshot");
     }
 }
 
@@ -965,8 +894,8 @@ QCoro::Task<> PlayerState::bootstrapVolume()
     const double volume = prefs.getDouble(QStringLiteral("clm_user_volume"), 0.85);
     m_userVolume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.85;
     m_crossfadeMs = int(std::clamp<qint64>(prefs.getInt(QStringLiteral("clm_crossfade_ms"), 0), 0, 12000));
-    m_order.setShuffleFlag(prefs.getBool(QStringLiteral("clm_shuffle"), false));
-    m_order.setRepeatName(prefs.getString(QStringLiteral("clm_repeat"), QStringLiteral("off")));
+    m_queue.order().setShuffleFlag(prefs.getBool(QStringLiteral("clm_shuffle"), false));
+    m_queue.order().setRepeatName(prefs.getString(QStringLiteral("clm_repeat"), QStringLiteral("off")));
     const std::optional<double> rate = prefs.getDouble(QStringLiteral("clm_cloud_rate"));
     if (rate && std::isfinite(*rate) && *rate > 0 && *rate <= 2)
         m_rate = *rate;
@@ -980,29 +909,18 @@ QCoro::Task<> PlayerState::bootstrapVolume()
         co_return;
     if (shuffleOn())
         _rebuildShuffleOrder();
-
-    const std::optional<QString> stored = prefs.getString(QStringLiteral("clm_session_v1"));
-    if (stored && !stored->isEmpty()) {
-        const std::optional<JsonValue> session = Json::parse(stored->toUtf8());
-        if (session && session->isMap()) {
-            const JsonValue queue = session->toMap().value(QStringLiteral("queue"));
-            if (queue.isArray() && !queue.toArray().isEmpty())
-                m_resumeOffer = true;
-        }
-    }
+    if (SessionSnapshot::offersResume())
+        m_resumeOffer = true;
 }
 
 QCoro::Task<bool> PlayerState::resumeSession()
 {
-    const std::optional<QString> stored = Preferences::instance().getString(QStringLiteral("clm_session_v1"));
-    if (!stored || stored->isEmpty())
+    const std::optional<JsonMap> session = SessionSnapshot::load();
+    if (!session)
         co_return false;
     QPointer<PlayerState> self(this);
     try {
-        const std::optional<JsonValue> session = Json::parse(stored->toUtf8());
-        if (!session || !session->isMap())
-            co_return false;
-        JsonMap copy = session->toMap();
+        JsonMap copy = *session;
         copy.insert(QStringLiteral("is_playing"), true);
         co_await applyWaveSession(copy);
         if (!self)
@@ -1011,6 +929,7 @@ QCoro::Task<bool> PlayerState::resumeSession()
         notifyListeners();
         co_return m_nowPlaying.has_value();
     } catch (...) {
+        logSetAside(lcPlayback(), "resuming the stored session");
         co_return false;
     }
 }
@@ -1021,85 +940,38 @@ void PlayerState::dismissResumeOffer()
     notifyListeners();
 }
 
-void PlayerState::_checkReceivedTrack(const Track &track) const
-{
-    // A received URL must lead to the web: an absolute http(s) URL with a
-    // host, or a root-relative path, which is joined to the backend's base
-    // URL like every media path the backend itself gives. A file: URL, any
-    // other scheme, a protocol-relative "//host" or a local path is refused.
-    auto check = [&](const std::optional<QString> &url, const char *what) {
-        if (!url || url->isEmpty())
-            return;
-        const QString text = *url;
-        bool ok = false;
-        for (const QChar c : text)
-            if (c.isSpace() || c.category() == QChar::Other_Control)
-                throw PlainError(QStringLiteral("Refused a session whose track %1 has an unusable %2").arg(track.id).arg(QLatin1String(what)));
-        if (text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1String("//"))) {
-            const QUrl joined(abs(*m_api, text), QUrl::StrictMode);
-            const QString scheme = joined.scheme().toLower();
-            ok = joined.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-        } else {
-            const QUrl parsed(text, QUrl::StrictMode);
-            const QString scheme = parsed.scheme().toLower();
-            ok = parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
-        }
-        if (!ok)
-            throw PlainError(QStringLiteral("Refused a session whose track %1 has a %2 that is not a web URL").arg(track.id).arg(QLatin1String(what)));
-    };
-    check(std::optional<QString>(track.audioUrl), "audio URL");
-    check(track.ecoAudioUrl, "eco audio URL");
-    check(track.coverUrl, "cover URL");
-}
+void PlayerState::_checkReceivedTrack(const Track &track) const { SessionSnapshot::checkReceivedTrack(track, *m_api); }
 
 QCoro::Task<> PlayerState::applyWaveSession(JsonMap session)
 {
     // Everything is read and checked before anything changes.
-    const std::optional<QString> mode = Json::optionalString(session, QStringLiteral("mode"));
-    const std::optional<QString> slug = Json::optionalString(session, QStringLiteral("channel_slug"));
-    const qint64 positionMs = std::max<qint64>(0, Json::optionalTruncated(session, QStringLiteral("position_ms")).value_or(0));
-    const bool isPlaying = Json::optionalBool(session, QStringLiteral("is_playing")).value_or(true);
-    const std::optional<QString> label = Json::optionalString(session, QStringLiteral("label"));
-    const qint64 queueIndex = Json::optionalTruncated(session, QStringLiteral("queue_index")).value_or(0);
-    const JsonValue queueValue = session.value(QStringLiteral("queue"));
-    QList<Track> tracks;
-    if (!Json::isAbsent(queueValue)) {
-        if (!queueValue.isArray())
-            throw TypeError(QStringLiteral("queue: expected a list"));
-        const JsonList list = queueValue.toArray();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (!list.at(i).isMap())
-                throw TypeError(QStringLiteral("queue: expected a map at %1").arg(i));
-            const Track t = Track::fromJson(list.at(i).toMap());
-            _checkReceivedTrack(t);
-            tracks.append(t);
-        }
-    }
+    const SessionSnapshot::Session received = SessionSnapshot::read(session, *m_api);
 
     QPointer<PlayerState> self(this);
-    if (mode.value_or(QStringLiteral("queue")) == QLatin1String("channel") && slug && !slug->isEmpty()) {
-        co_await startChannel(*slug);
+    if (received.isChannel()) {
+        co_await startChannel(*received.channelSlug);
     } else {
-        if (tracks.isEmpty())
+        if (received.tracks.isEmpty())
             co_return;
-        co_await playQueue(tracks, label.value_or(QStringLiteral("Wave")), false,
-                           int(std::clamp<qint64>(queueIndex, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        co_await playQueue(received.tracks, received.label.value_or(QStringLiteral("Wave")), false, received.queueIndex);
     }
     if (!self)
         co_return;
     try {
-        co_await m_engine->seek(positionMs);
+        co_await m_engine->seek(received.positionMs);
     } catch (...) {
+        logSetAside(lcPlayback(), "seeking to the session's position");
     }
     if (!self)
         co_return;
-    m_wantPlaying = isPlaying;
+    m_wantPlaying = received.isPlaying;
     try {
-        if (isPlaying)
+        if (received.isPlaying)
             co_await m_engine->play();
         else
             co_await m_engine->pause();
     } catch (...) {
+        logSetAside(lcPlayback(), "playing or pausing as the session says");
     }
     if (self)
         notifyListeners();
@@ -1112,11 +984,11 @@ QCoro::Task<> PlayerState::setUserVolume(double volume)
     if (!std::isfinite(volume))
         co_return;
     const double v = std::clamp(volume, 0.0, 1.0);
-    if (std::abs(m_userVolume - v) < 0.001 && !m_sleepFading && !m_wakeFading && std::abs(m_appliedVolume - v) < 0.001)
+    if (std::abs(m_userVolume - v) < 0.001 && !m_sleep.fading() && !m_wakeFading && std::abs(m_appliedVolume - v) < 0.001)
         co_return;
     m_userVolume = v;
     QPointer<PlayerState> self(this);
-    if (!m_sleepFading && !m_wakeFading) {
+    if (!m_sleep.fading() && !m_wakeFading) {
         co_await _applyVolume(v);
         if (!self)
             co_return;
@@ -1125,25 +997,14 @@ QCoro::Task<> PlayerState::setUserVolume(double volume)
     notifyListeners();
 }
 
-std::optional<qint64> PlayerState::sleepRemaining() const
-{
-    if (!m_sleepEndsAt)
-        return std::nullopt;
-    return std::max<qint64>(0, *m_sleepEndsAt - Scheduler::instance().nowMs());
-}
+std::optional<qint64> PlayerState::sleepRemaining() const { return m_sleep.remaining(); }
 
 void PlayerState::startSleepTimer(qint64 durationMs)
 {
-    if (m_sleepEndsAt || m_sleepTimer.isActive())
+    if (m_sleep.running())
         cancelSleepTimer();
-    durationMs = std::max<qint64>(0, durationMs);
-    m_sleepDuration = durationMs;
-    m_sleepEndsAt = Scheduler::instance().nowMs() + durationMs;
-    const qint64 seconds = durationMs / 1000;
-    m_sleepWindowMs = seconds > 900 ? 300000 : std::clamp<qint64>(std::llround(0.4 * double(seconds)), 60, 300) * 1000;
-    m_sleepFading = false;
     QPointer<PlayerState> self(this);
-    m_sleepTimer = Scheduler::instance().periodic(1000, [self]() {
+    m_sleep.start(durationMs, [self]() {
         if (self)
             fireAndForget(self->_sleepTick());
     });
@@ -1152,7 +1013,7 @@ void PlayerState::startSleepTimer(qint64 durationMs)
 
 QCoro::Task<> PlayerState::_sleepTick()
 {
-    if (!m_sleepEndsAt)
+    if (!m_sleep.endsAt())
         co_return;
     const qint64 remaining = sleepRemaining().value_or(0);
     if (remaining <= 0) {
@@ -1160,9 +1021,9 @@ QCoro::Task<> PlayerState::_sleepTick()
         co_return;
     }
     QPointer<PlayerState> self(this);
-    if (m_sleepWindowMs >= remaining) {
-        m_sleepFading = true;
-        co_await _applyVolume(m_userVolume * std::clamp(double(remaining) / double(m_sleepWindowMs), 0.0, 1.0));
+    if (const std::optional<double> share = m_sleep.fadeShare(remaining)) {
+        m_sleep.setFading(true);
+        co_await _applyVolume(m_userVolume * *share);
         if (!self)
             co_return;
     }
@@ -1172,16 +1033,14 @@ QCoro::Task<> PlayerState::_sleepTick()
 QCoro::Task<> PlayerState::_finishSleep()
 {
     QPointer<PlayerState> self(this);
-    m_sleepTimer.cancel();
-    m_sleepEndsAt.reset();
-    m_sleepDuration.reset();
-    m_sleepFading = false;
+    m_sleep.cancel();
     m_wantPlaying = false;
     m_stilledAtMs.reset();
     bool paused = true;
     try {
         co_await m_engine->pause();
     } catch (...) {
+        logSetAside(lcPlayback(), "pausing at the end of the sleep timer");
         paused = false;
     }
     if (!self)
@@ -1191,6 +1050,7 @@ QCoro::Task<> PlayerState::_finishSleep()
         try {
             co_await _applyVolume(m_userVolume);
         } catch (...) {
+            logSetAside(lcPlayback(), "restoring the volume after the sleep timer");
         }
         if (self)
             notifyListeners();
@@ -1199,12 +1059,14 @@ QCoro::Task<> PlayerState::_finishSleep()
     try {
         co_await _applyVolume(0);
     } catch (...) {
+        logSetAside(lcPlayback(), "silencing at the end of the sleep timer");
     }
-    if (!self || !co_await _waitAlive(self, 400))
+    if (!self || !co_await waitAlive(self, 400))
         co_return;
     try {
         co_await _applyVolume(m_userVolume);
     } catch (...) {
+        logSetAside(lcPlayback(), "restoring the volume after the sleep timer");
     }
     if (self)
         notifyListeners();
@@ -1212,10 +1074,7 @@ QCoro::Task<> PlayerState::_finishSleep()
 
 void PlayerState::cancelSleepTimer()
 {
-    m_sleepTimer.cancel();
-    m_sleepEndsAt.reset();
-    m_sleepDuration.reset();
-    m_sleepFading = false;
+    m_sleep.cancel();
     fireAndForget(_applyVolume(m_userVolume));
     notifyListeners();
 }
@@ -1229,7 +1088,7 @@ QCoro::Task<> PlayerState::startWakeFadeIn()
     if (!self)
         co_return;
     m_wakeStartMs = Scheduler::instance().nowMs();
-    m_wakeTimer = Scheduler::instance().periodic(200, [self]() {
+    m_wakeTimer = Scheduler::instance().periodic(VolumeFades::kWakeTickMs, [self]() {
         if (self)
             fireAndForget(self->_wakeTick());
     });
@@ -1240,12 +1099,12 @@ QCoro::Task<> PlayerState::_wakeTick()
 {
     if (!m_wakeFading)
         co_return;
-    const double f = std::clamp(double(Scheduler::instance().nowMs() - m_wakeStartMs) / 30000.0, 0.0, 1.0);
+    const qint64 elapsed = Scheduler::instance().nowMs() - m_wakeStartMs;
     QPointer<PlayerState> self(this);
-    co_await _applyVolume(m_userVolume * f);
+    co_await _applyVolume(VolumeFades::wakeLevel(elapsed, m_userVolume));
     if (!self)
         co_return;
-    if (f >= 1.0) {
+    if (VolumeFades::wakeDone(elapsed)) {
         m_wakeTimer.cancel();
         m_wakeFading = false;
     }
@@ -1254,7 +1113,10 @@ QCoro::Task<> PlayerState::_wakeTick()
 
 QCoro::Task<> PlayerState::playPlaylistAlarm(qint64 playlistId)
 {
+    QPointer<PlayerState> self(this);
     const JsonValue reply = co_await m_api->get(QStringLiteral("/api/playlists/") + QString::number(playlistId));
+    if (!self)
+        co_return;
     if (!reply.isMap())
         throw TypeError(QStringLiteral("The playlist is not an object"));
     const JsonMap playlist = reply.toMap();
@@ -1287,6 +1149,7 @@ QCoro::Task<> PlayerState::reloadCurrentForEco()
         co_await _loadAndPlay(m_nowPlaying->track, wasPlaying);
     } catch (...) {
         // The load has set the error text and notified.
+        logSetAside(lcPlayback(), "reloading the track for eco streaming");
         co_return;
     }
     if (!self)
@@ -1294,6 +1157,7 @@ QCoro::Task<> PlayerState::reloadCurrentForEco()
     try {
         co_await m_engine->seek(at);
     } catch (...) {
+        logSetAside(lcPlayback(), "seeking back after the eco reload");
     }
     if (self)
         notifyListeners();

@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/playback/audio_engine.h"
-#include "domain/playback/play_order.h"
+#include "domain/playback/play_queue.h"
+#include "domain/playback/sleep_timer.h"
 #include "domain/models/now_playing.h"
 #include "domain/models/track.h"
 #include "platform/observable.h"
@@ -98,13 +99,13 @@ public:
 
     // --- queue and channels ---
     // An unmodifiable copy of the play queue.
-    QList<Track> queue() const { return m_queue; }
-    int currentIndex() const { return m_currentIndex; }
+    QList<Track> queue() const { return m_queue.tracks(); }
+    int currentIndex() const { return m_queue.currentIndex(); }
     int crossfadeMs() const { return m_crossfadeMs; }
-    const QString &queueLabel() const { return m_queueLabel; }
-    bool shuffleOn() const { return m_order.shuffleOn(); }
-    const QString &repeatMode() const { return m_order.repeatName(); }
-    const QList<int> &shuffleOrder() const { return m_order.shuffleOrder(); }
+    const QString &queueLabel() const { return m_queue.label(); }
+    bool shuffleOn() const { return m_queue.order().shuffleOn(); }
+    const QString &repeatMode() const { return m_queue.order().repeatName(); }
+    const QList<int> &shuffleOrder() const { return m_queue.order().shuffleOrder(); }
 
     QCoro::Task<> playQueue(QList<Track> tracks, QString label, bool fadeIn = false, int startIndex = 0);
     QCoro::Task<> playQueueIndex(int index, bool withCrossfade = true);
@@ -136,9 +137,9 @@ public:
     void startSleepTimer(qint64 durationMs);
     void cancelSleepTimer();
     std::optional<qint64> sleepRemaining() const;
-    std::optional<qint64> sleepEndsAt() const { return m_sleepEndsAt; }
-    std::optional<qint64> sleepDuration() const { return m_sleepDuration; }
-    bool sleepFading() const { return m_sleepFading; }
+    std::optional<qint64> sleepEndsAt() const { return m_sleep.endsAt(); }
+    std::optional<qint64> sleepDuration() const { return m_sleep.duration(); }
+    bool sleepFading() const { return m_sleep.fading(); }
     bool wakeFading() const { return m_wakeFading; }
     QCoro::Task<> startWakeFadeIn();
     QCoro::Task<> playPlaylistAlarm(qint64 playlistId);
@@ -195,7 +196,6 @@ protected:
     double m_userVolume = 0.85;
     double m_appliedVolume = 0.85;
     double m_rate = 1.0;
-    bool m_sleepFading = false;
 
     QCoro::Task<> _channelStep(QString action);
     QCoro::Task<> _sleepTick();
@@ -204,16 +204,10 @@ protected:
     // Makes sure every media URL of a received track is a web URL.
     void _checkReceivedTrack(const Track &track) const;
 
-    QList<Track> m_queue;
-    int m_currentIndex = 0;
+    PlayQueue m_queue{PlayOrder::Rules::cloud()};
     int m_crossfadeMs = 0;
-    QString m_queueLabel = QStringLiteral("Queue");
-    PlayOrder m_order{PlayOrder::Rules::cloud()};
 
-    Timer m_sleepTimer;
-    std::optional<qint64> m_sleepEndsAt;   // epoch ms
-    std::optional<qint64> m_sleepDuration; // ms
-    qint64 m_sleepWindowMs = 0;
+    SleepTimer m_sleep;
     Timer m_wakeTimer;
     bool m_wakeFading = false;
     qint64 m_wakeStartMs = 0;
