@@ -2,6 +2,7 @@
 
 #include "domain/api/api_client.h"
 #include "domain/playback/mpv_audio_engine.h"
+#include "domain/playback/play_requests.h"
 #include "domain/playback/session_snapshot.h"
 #include "domain/playback/track_sources.h"
 #include "domain/playback/volume_fades.h"
@@ -12,7 +13,6 @@
 #include "state/offline_state.h"
 
 #include <QPointer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +38,6 @@ QCoro::Task<bool> waitAlive(QPointer<PlayerState> self, qint64 ms)
     co_return !self.isNull();
 }
 
-bool stopped(AudioEngine::ProcessingState state)
-{
-    return state == AudioEngine::ProcessingState::idle || state == AudioEngine::ProcessingState::completed;
-}
-
-qint64 clampPosition(qint64 ms) { return std::clamp<qint64>(ms, 0, qint64(1) << 31); }
 } // namespace
 
 PlayerState::PlayerState(ApiClient *api, OfflineState *offline, QObject *parent)
@@ -52,10 +46,13 @@ PlayerState::PlayerState(ApiClient *api, OfflineState *offline, QObject *parent)
 }
 
 PlayerState::PlayerState(ApiClient *api, OfflineState *offline, std::unique_ptr<AudioEngine> engine, QObject *parent)
-    : Observable(parent), m_api(api), m_offline(offline), m_engine(engine.release())
+    : Observable(parent), m_api(api), m_offline(offline), m_engine(engine.release()), m_control(m_engine)
 {
     qRegisterMetaType<PlayerStateEvent>();
     m_engine->setParent(this);
+    m_control.changed = [this]() { notifyListeners(); };
+    m_control.userVolume = [this]() { return m_userVolume; };
+    m_control.holdsVolume = [this]() { return m_sleep.fading(); };
     // The completion subscription.
     connect(m_engine, &AudioEngine::processingStateChanged, this, &PlayerState::onEngineState);
     connect(m_engine, &AudioEngine::positionChanged, this, [this](qint64 ms) {
@@ -76,13 +73,13 @@ void PlayerState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_control.dispose();
     m_sleep.cancel();
-    m_wakeTimer.cancel();
     disconnect(m_engine, nullptr, this, nullptr);
     fireAndForget(m_engine->stop());
 }
 
-bool PlayerState::playing() const { return m_wantPlaying || m_engine->playing(); }
+bool PlayerState::playing() const { return m_control.wantPlaying() || m_engine->playing(); }
 
 qint64 PlayerState::position() const { return m_engine->positionMs(); }
 
@@ -106,7 +103,7 @@ void PlayerState::onEngineState(AudioEngine::ProcessingState state)
 {
     if (m_disposed)
         return;
-    if (state == AudioEngine::ProcessingState::completed && m_wantPlaying)
+    if (state == AudioEngine::ProcessingState::completed && m_control.wantPlaying())
         fireAndForget(_next(QStringLiteral("complete")));
 }
 
@@ -121,26 +118,7 @@ PlayerState::Headers PlayerState::_streamHeaders() const { return TrackSources::
 
 // --- the load ---
 
-QCoro::Task<> PlayerState::_setSourceGuarded(AudioSource source)
-{
-    QPointer<PlayerState> self(this);
-    try {
-        co_await Scheduler::instance().timeout(m_engine->stop(), kPreloadStopMs);
-    } catch (...) {
-        // A slow or failing stop does not hold the load up.
-        logSetAside(lcPlayback(), "stopping the engine before a load");
-    }
-    if (!self)
-        throw StateError(QStringLiteral("The player went away during the load"));
-    try {
-        co_await Scheduler::instance().timeout(m_engine->setSource(std::move(source)), kLoadTimeoutMs,
-                                               QStringLiteral("Audio load timed out after 28s"));
-    } catch (const TimeoutError &) {
-        if (self)
-            fireAndForget(m_engine->stop());
-        throw;
-    }
-}
+QCoro::Task<> PlayerState::_setSourceGuarded(AudioSource source) { return m_control.setSource(std::move(source)); }
 
 void PlayerState::_pinHotCache()
 {
@@ -163,7 +141,7 @@ void PlayerState::_warmInBackground(const Track &track)
 QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool restoreVolume)
 {
     const int g = ++m_loadGeneration;
-    m_stilledAtMs.reset();
+    m_control.setStilledAt(std::nullopt);
     QPointer<PlayerState> self(this);
     auto current = [&]() { return self && !m_disposed && g == m_loadGeneration; };
 
@@ -252,7 +230,7 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
             co_return;
 
         if (startPlaying) {
-            if (restoreVolume && !m_sleep.fading() && m_appliedVolume < 0.05) {
+            if (restoreVolume && !m_sleep.fading() && m_control.appliedVolume() < 0.05) {
                 co_await _applyVolume(m_userVolume);
                 if (!self)
                     co_return;
@@ -291,114 +269,19 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
 
 // --- starting and pausing ---
 
-QCoro::Task<> PlayerState::_ensurePlaying(bool restoreVolume)
-{
-    QPointer<PlayerState> self(this);
-    m_wantPlaying = true;
-    if (restoreVolume && !m_sleep.fading() && m_appliedVolume < 0.08) {
-        co_await _applyVolume(m_userVolume);
-        if (!self)
-            co_return;
-    }
-    for (int i = 0; i < 5; ++i) {
-        try {
-            co_await m_engine->play();
-        } catch (...) {
-            logSetAside(lcPlayback(), "asking the engine to play");
-        }
-        if (!self)
-            co_return;
-        if (m_engine->playing() && !stopped(m_engine->processingState()))
-            co_return;
-        if (!co_await waitAlive(self, qint64(i + 1) * 160))
-            co_return;
-        // The user paused meanwhile: stop pressing play.
-        if (!m_wantPlaying)
-            co_return;
-        if (restoreVolume && !m_sleep.fading()) {
-            co_await _applyVolume(m_userVolume);
-            if (!self)
-                co_return;
-        }
-    }
-    if (!stopped(m_engine->processingState()))
-        co_return; // loading or buffering: it will start
-    m_wantPlaying = false;
-    throw StateError(QStringLiteral("Playback did not start"));
-}
+QCoro::Task<> PlayerState::_ensurePlaying(bool restoreVolume) { return m_control.ensurePlaying(restoreVolume); }
 
-QCoro::Task<> PlayerState::_userPause()
-{
-    QPointer<PlayerState> self(this);
-    m_wantPlaying = false;
-    notifyListeners();
-    if (m_engine->processingState() == AudioEngine::ProcessingState::idle)
-        co_return;
-    const qint64 p = clampPosition(m_engine->positionMs());
-    try {
-        co_await m_engine->pause();
-    } catch (...) {
-        logSetAside(lcPlayback(), "pausing the engine");
-    }
-    if (!self)
-        co_return;
-    const qint64 a = m_engine->positionMs();
-    if (!co_await waitAlive(self, 250))
-        co_return;
-    const qint64 b = m_engine->positionMs();
-    if (b > a + 90 || m_engine->playing())
-        co_await _forceSilence(p);
-    if (!self)
-        co_return;
-    fireAndForget(_confirmStilled(0));
-}
+QCoro::Task<> PlayerState::_userPause() { return m_control.userPause(); }
 
-QCoro::Task<> PlayerState::_forceSilence(qint64 positionMs)
-{
-    QPointer<PlayerState> self(this);
-    try {
-        co_await m_engine->stop();
-    } catch (...) {
-        logSetAside(lcPlayback(), "stopping an engine that would not pause");
-    }
-    if (!self)
-        co_return;
-    if (m_engine->playing()) {
-        try {
-            co_await m_engine->stop();
-        } catch (...) {
-            logSetAside(lcPlayback(), "stopping the engine again");
-        }
-        if (!self)
-            co_return;
-    }
-    m_stilledAtMs = positionMs;
-    notifyListeners();
-}
+QCoro::Task<> PlayerState::_forceSilence(qint64 positionMs) { return m_control.forceSilence(positionMs); }
 
-QCoro::Task<> PlayerState::_confirmStilled(int depth)
-{
-    QPointer<PlayerState> self(this);
-    if (m_disposed || m_wantPlaying || depth >= 4)
-        co_return;
-    if (!co_await waitAlive(self, qint64(480) * (depth + 1)))
-        co_return;
-    if (m_disposed || m_wantPlaying)
-        co_return;
-    if (m_engine->processingState() != AudioEngine::ProcessingState::idle && m_engine->playing()) {
-        co_await _forceSilence(clampPosition(m_engine->positionMs()));
-        if (!self)
-            co_return;
-        notifyListeners();
-        fireAndForget(_confirmStilled(depth + 1));
-    }
-}
+QCoro::Task<> PlayerState::_confirmStilled(int depth) { return m_control.confirmStilled(depth); }
 
 QCoro::Task<> PlayerState::pauseOnly() { co_await _userPause(); }
 
 QCoro::Task<> PlayerState::toggle()
 {
-    if (m_wantPlaying) {
+    if (m_control.wantPlaying()) {
         co_await _userPause();
         co_return;
     }
@@ -410,16 +293,16 @@ QCoro::Task<> PlayerState::toggle()
             if (!self)
                 co_return;
         }
-        if (m_appliedVolume < 0.05) {
+        if (m_control.appliedVolume() < 0.05) {
             co_await _applyVolume(m_userVolume);
             if (!self)
                 co_return;
         }
-        if (!m_stilledAtMs || !m_nowPlaying) {
+        if (!m_control.stilledAtMs() || !m_nowPlaying) {
             co_await _ensurePlaying();
         } else {
-            const qint64 at = *m_stilledAtMs;
-            m_stilledAtMs.reset();
+            const qint64 at = *m_control.stilledAtMs();
+            m_control.setStilledAt(std::nullopt);
             std::exception_ptr reloadError;
             try {
                 co_await _loadAndPlay(m_nowPlaying->track);
@@ -430,7 +313,7 @@ QCoro::Task<> PlayerState::toggle()
             }
             if (reloadError) {
                 if (self)
-                    m_stilledAtMs = at;
+                    m_control.setStilledAt(at);
                 std::rethrow_exception(reloadError);
             }
         }
@@ -442,14 +325,14 @@ QCoro::Task<> PlayerState::toggle()
     if (!failure || !self)
         co_return;
     setErrorFrom(failure);
-    m_wantPlaying = false;
+    m_control.setWantPlaying(false);
     notifyListeners();
 }
 
 QCoro::Task<> PlayerState::stop()
 {
-    m_wantPlaying = false;
-    m_stilledAtMs.reset();
+    m_control.setWantPlaying(false);
+    m_control.setStilledAt(std::nullopt);
     QPointer<PlayerState> self(this);
     try {
         co_await m_engine->stop();
@@ -487,35 +370,14 @@ QCoro::Task<> PlayerState::setPlaybackRate(double rate)
     }
 }
 
-QCoro::Task<> PlayerState::_applyRate()
-{
-    try {
-        co_await m_engine->setSpeed(m_rate);
-    } catch (...) {
-        logSetAside(lcPlayback(), "setting the playback rate");
-    }
-}
+QCoro::Task<> PlayerState::_applyRate() { return m_control.applyRate(m_rate); }
 
-QCoro::Task<> PlayerState::_applyVolume(double volume)
-{
-    m_appliedVolume = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 1.0);
-    co_await m_engine->setVolume(m_appliedVolume);
-}
+QCoro::Task<> PlayerState::_applyVolume(double volume) { return m_control.applyVolume(volume); }
 
 QCoro::Task<> PlayerState::_action()
 {
-    if (!m_nowPlaying)
-        co_return;
-    JsonMap body;
-    body.insert(QStringLiteral("action"), QStringLiteral("play"));
-    body.insert(QStringLiteral("track_id"), m_nowPlaying->track.id);
-    body.insert(QStringLiteral("channel_id"), m_nowPlaying->channel.id);
-    try {
-        co_await m_api->post(QStringLiteral("/api/play/action"), JsonValue(body));
-    } catch (...) {
-        // The report is best effort.
-        logSetAside(lcPlayback(), "reporting a channel play");
-    }
+    if (m_nowPlaying)
+        co_await PlayRequests::reportPlay(m_api, m_nowPlaying->track.id, m_nowPlaying->channel.id);
 }
 
 // --- queue ---
@@ -563,14 +425,7 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
     }
     notifyListeners();
     // The report goes out whether or not the load worked.
-    JsonMap body;
-    body.insert(QStringLiteral("action"), QStringLiteral("play"));
-    body.insert(QStringLiteral("track_id"), entry.id);
-    try {
-        co_await m_api->post(QStringLiteral("/api/play/action"), JsonValue(body));
-    } catch (...) {
-        logSetAside(lcPlayback(), "reporting a queue play");
-    }
+    co_await PlayRequests::reportPlay(m_api, entry.id, std::nullopt);
 }
 
 QCoro::Task<> PlayerState::playQueueIndex(int index, bool withCrossfade)
@@ -678,21 +533,7 @@ QCoro::Task<> PlayerState::_next(QString reason)
         const PlayOrder::Step step = m_queue.step(completed ? PlayOrder::Action::complete : PlayOrder::Action::skip);
         switch (step.kind) {
         case PlayOrder::Step::Kind::restart:
-            try {
-                co_await m_engine->seek(0);
-            } catch (...) {
-                logSetAside(lcPlayback(), "restarting the track");
-            }
-            if (!self)
-                co_return;
-            m_wantPlaying = true;
-            try {
-                co_await m_engine->play();
-            } catch (...) {
-                logSetAside(lcPlayback(), "playing the restarted track");
-            }
-            if (self)
-                notifyListeners();
+            co_await m_control.restartTrack();
             co_return;
         case PlayOrder::Step::Kind::play:
             co_await playQueueIndex(step.index, !(completed && m_crossfadeMs < 1));
@@ -702,14 +543,7 @@ QCoro::Task<> PlayerState::_next(QString reason)
             break;
         }
         // The end of the queue with repeat off.
-        m_wantPlaying = false;
-        try {
-            co_await m_engine->pause();
-        } catch (...) {
-            logSetAside(lcPlayback(), "pausing at the end of the queue");
-        }
-        if (self)
-            notifyListeners();
+        co_await m_control.pauseAtEnd();
         co_return;
     }
     co_await _channelStep(reason);
@@ -729,16 +563,9 @@ QCoro::Task<> PlayerState::_channelStep(QString action)
         }
         if (!self || !m_nowPlaying)
             co_return;
-        JsonMap body;
-        body.insert(QStringLiteral("action"), action);
-        body.insert(QStringLiteral("track_id"), m_nowPlaying->track.id);
-        body.insert(QStringLiteral("channel_id"), m_nowPlaying->channel.id);
-        const JsonValue reply = co_await m_api->post(QStringLiteral("/api/play/action"), JsonValue(body));
+        const NowPlaying next = co_await PlayRequests::channelStep(m_api, action, m_nowPlaying->track.id, m_nowPlaying->channel.id);
         if (!self)
             co_return;
-        if (!reply.isMap())
-            throw TypeError(QStringLiteral("The channel's next track is not an object"));
-        const NowPlaying next = NowPlaying::fromJson(reply.toMap());
         m_nowPlaying = next;
         fadedOut = false; // the load restores the volume
         co_await _loadAndPlay(next.track);
@@ -804,14 +631,9 @@ QCoro::Task<> PlayerState::startChannel(QString slug)
             co_await beforeCloudPlay();
         if (!self)
             co_return;
-        // The slug is one path segment, dots included.
-        const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(slug, QByteArray(), QByteArrayLiteral(".")));
-        const JsonValue reply = co_await m_api->get(QStringLiteral("/api/channels/") + segment + QStringLiteral("/now"));
+        const NowPlaying now = co_await PlayRequests::channelNow(m_api, slug);
         if (!self)
             co_return;
-        if (!reply.isMap())
-            throw TypeError(QStringLiteral("The channel's track is not an object"));
-        const NowPlaying now = NowPlaying::fromJson(reply.toMap());
         m_nowPlaying = now;
         co_await _loadAndPlay(now.track);
         if (self)
@@ -830,33 +652,9 @@ QCoro::Task<> PlayerState::startChannel(QString slug)
 
 qint64 PlayerState::_fadeStepMs() const { return VolumeFades::stepMs(m_crossfadeMs); }
 
-QCoro::Task<> PlayerState::_fadeOut()
-{
-    QPointer<PlayerState> self(this);
-    const double from = m_appliedVolume;
-    const qint64 step = _fadeStepMs();
-    for (int i = 1; i <= VolumeFades::kSteps; ++i) {
-        co_await _applyVolume(VolumeFades::outLevel(i, from));
-        if (!self || !co_await waitAlive(self, step))
-            co_return;
-    }
-}
+QCoro::Task<> PlayerState::_fadeOut() { return m_control.fadeOut(_fadeStepMs()); }
 
-QCoro::Task<> PlayerState::_fadeIn()
-{
-    QPointer<PlayerState> self(this);
-    const double target = m_userVolume;
-    const qint64 step = _fadeStepMs();
-    co_await _applyVolume(0);
-    for (int i = 1; i <= VolumeFades::kSteps; ++i) {
-        if (!self)
-            co_return;
-        co_await _applyVolume(VolumeFades::inLevel(i, target));
-        if (!self || !co_await waitAlive(self, step))
-            co_return;
-    }
-    co_await _applyVolume(target);
-}
+QCoro::Task<> PlayerState::_fadeIn() { return m_control.fadeIn(_fadeStepMs()); }
 
 // --- session snapshot ---
 
@@ -955,26 +753,8 @@ QCoro::Task<> PlayerState::applyWaveSession(JsonMap session)
             co_return;
         co_await playQueue(received.tracks, received.label.value_or(QStringLiteral("Wave")), false, received.queueIndex);
     }
-    if (!self)
-        co_return;
-    try {
-        co_await m_engine->seek(received.positionMs);
-    } catch (...) {
-        logSetAside(lcPlayback(), "seeking to the session's position");
-    }
-    if (!self)
-        co_return;
-    m_wantPlaying = received.isPlaying;
-    try {
-        if (received.isPlaying)
-            co_await m_engine->play();
-        else
-            co_await m_engine->pause();
-    } catch (...) {
-        logSetAside(lcPlayback(), "playing or pausing as the session says");
-    }
     if (self)
-        notifyListeners();
+        co_await m_control.settle(received.positionMs, received.isPlaying);
 }
 
 // --- volume, sleep and wake ---
@@ -984,11 +764,11 @@ QCoro::Task<> PlayerState::setUserVolume(double volume)
     if (!std::isfinite(volume))
         co_return;
     const double v = std::clamp(volume, 0.0, 1.0);
-    if (std::abs(m_userVolume - v) < 0.001 && !m_sleep.fading() && !m_wakeFading && std::abs(m_appliedVolume - v) < 0.001)
+    if (std::abs(m_userVolume - v) < 0.001 && !m_sleep.fading() && !m_control.wakeFading() && std::abs(m_control.appliedVolume() - v) < 0.001)
         co_return;
     m_userVolume = v;
     QPointer<PlayerState> self(this);
-    if (!m_sleep.fading() && !m_wakeFading) {
+    if (!m_sleep.fading() && !m_control.wakeFading()) {
         co_await _applyVolume(v);
         if (!self)
             co_return;
@@ -1032,44 +812,8 @@ QCoro::Task<> PlayerState::_sleepTick()
 
 QCoro::Task<> PlayerState::_finishSleep()
 {
-    QPointer<PlayerState> self(this);
     m_sleep.cancel();
-    m_wantPlaying = false;
-    m_stilledAtMs.reset();
-    bool paused = true;
-    try {
-        co_await m_engine->pause();
-    } catch (...) {
-        logSetAside(lcPlayback(), "pausing at the end of the sleep timer");
-        paused = false;
-    }
-    if (!self)
-        co_return;
-    if (!paused) {
-        // The player must not be left near silent: back to the user's volume.
-        try {
-            co_await _applyVolume(m_userVolume);
-        } catch (...) {
-            logSetAside(lcPlayback(), "restoring the volume after the sleep timer");
-        }
-        if (self)
-            notifyListeners();
-        co_return;
-    }
-    try {
-        co_await _applyVolume(0);
-    } catch (...) {
-        logSetAside(lcPlayback(), "silencing at the end of the sleep timer");
-    }
-    if (!self || !co_await waitAlive(self, 400))
-        co_return;
-    try {
-        co_await _applyVolume(m_userVolume);
-    } catch (...) {
-        logSetAside(lcPlayback(), "restoring the volume after the sleep timer");
-    }
-    if (self)
-        notifyListeners();
+    return m_control.sleepPause();
 }
 
 void PlayerState::cancelSleepTimer()
@@ -1079,62 +823,15 @@ void PlayerState::cancelSleepTimer()
     notifyListeners();
 }
 
-QCoro::Task<> PlayerState::startWakeFadeIn()
-{
-    m_wakeTimer.cancel();
-    m_wakeFading = true;
-    QPointer<PlayerState> self(this);
-    co_await _applyVolume(0);
-    if (!self)
-        co_return;
-    m_wakeStartMs = Scheduler::instance().nowMs();
-    m_wakeTimer = Scheduler::instance().periodic(VolumeFades::kWakeTickMs, [self]() {
-        if (self)
-            fireAndForget(self->_wakeTick());
-    });
-    notifyListeners();
-}
+QCoro::Task<> PlayerState::startWakeFadeIn() { return m_control.startWakeFade(); }
 
-QCoro::Task<> PlayerState::_wakeTick()
-{
-    if (!m_wakeFading)
-        co_return;
-    const qint64 elapsed = Scheduler::instance().nowMs() - m_wakeStartMs;
-    QPointer<PlayerState> self(this);
-    co_await _applyVolume(VolumeFades::wakeLevel(elapsed, m_userVolume));
-    if (!self)
-        co_return;
-    if (VolumeFades::wakeDone(elapsed)) {
-        m_wakeTimer.cancel();
-        m_wakeFading = false;
-    }
-    notifyListeners();
-}
 
 QCoro::Task<> PlayerState::playPlaylistAlarm(qint64 playlistId)
 {
     QPointer<PlayerState> self(this);
-    const JsonValue reply = co_await m_api->get(QStringLiteral("/api/playlists/") + QString::number(playlistId));
-    if (!self)
-        co_return;
-    if (!reply.isMap())
-        throw TypeError(QStringLiteral("The playlist is not an object"));
-    const JsonMap playlist = reply.toMap();
-    const JsonValue listValue = playlist.value(QStringLiteral("tracks"));
-    QList<Track> tracks;
-    if (!Json::isAbsent(listValue)) {
-        if (!listValue.isArray())
-            throw TypeError(QStringLiteral("tracks: expected a list"));
-        for (const JsonValue &v : listValue.toArray()) {
-            if (!v.isMap())
-                throw TypeError(QStringLiteral("tracks: expected a map"));
-            tracks.append(Track::fromJson(v.toMap()));
-        }
-    }
-    if (tracks.isEmpty())
-        throw PlainError(QStringLiteral("Playlist has no tracks"));
-    const QString title = Json::optionalString(playlist, QStringLiteral("title")).value_or(QStringLiteral("Morning alarm"));
-    co_await playQueue(tracks, title, true);
+    const PlayRequests::Playlist playlist = co_await PlayRequests::playlist(m_api, playlistId);
+    if (self)
+        co_await playQueue(playlist.tracks, playlist.title.value_or(QStringLiteral("Morning alarm")), true);
 }
 
 QCoro::Task<> PlayerState::reloadCurrentForEco()
@@ -1144,7 +841,7 @@ QCoro::Task<> PlayerState::reloadCurrentForEco()
     QPointer<PlayerState> self(this);
     const bool wasPlaying = playing();
     const qint64 at = m_engine->positionMs();
-    m_wantPlaying = wasPlaying;
+    m_control.setWantPlaying(wasPlaying);
     try {
         co_await _loadAndPlay(m_nowPlaying->track, wasPlaying);
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/playback/audio_engine.h"
 #include "domain/playback/play_queue.h"
+#include "domain/playback/playback_control.h"
 #include "domain/playback/sleep_timer.h"
 #include "domain/models/now_playing.h"
 #include "domain/models/track.h"
@@ -38,8 +39,8 @@ public:
     using EngineFactory = std::function<std::unique_ptr<AudioEngine>()>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    static constexpr qint64 kPreloadStopMs = 500;
-    static constexpr qint64 kLoadTimeoutMs = 28000;
+    static constexpr qint64 kPreloadStopMs = PlaybackControl::kPreloadStopMs;
+    static constexpr qint64 kLoadTimeoutMs = PlaybackControl::kLoadTimeoutMs;
     static constexpr qint64 kStilledSeekTimeoutMs = 6000;
 
     // Creates the engine with the process's engine factory (libmpv unless a
@@ -68,11 +69,11 @@ public:
     bool ecoMode = false;
 
     int loadGeneration() const { return m_loadGeneration; }
-    bool wantPlaying() const { return m_wantPlaying; }
-    std::optional<qint64> stilledAtMs() const { return m_stilledAtMs; }
+    bool wantPlaying() const { return m_control.wantPlaying(); }
+    std::optional<qint64> stilledAtMs() const { return m_control.stilledAtMs(); }
     bool disposed() const { return m_disposed; }
     double userVolume() const { return m_userVolume; }
-    double appliedVolume() const { return m_appliedVolume; }
+    double appliedVolume() const { return m_control.appliedVolume(); }
     double rate() const { return m_rate; }
 
     // Position and durations in milliseconds.
@@ -140,7 +141,7 @@ public:
     std::optional<qint64> sleepEndsAt() const { return m_sleep.endsAt(); }
     std::optional<qint64> sleepDuration() const { return m_sleep.duration(); }
     bool sleepFading() const { return m_sleep.fading(); }
-    bool wakeFading() const { return m_wakeFading; }
+    bool wakeFading() const { return m_control.wakeFading(); }
     QCoro::Task<> startWakeFadeIn();
     QCoro::Task<> playPlaylistAlarm(qint64 playlistId);
     QCoro::Task<> reloadCurrentForEco();
@@ -187,20 +188,17 @@ protected:
     ApiClient *m_api;
     OfflineState *m_offline;
     AudioEngine *m_engine = nullptr; // a child of this object
+    PlaybackControl m_control;       // drives m_engine
     int m_loadGeneration = 0;
     std::optional<NowPlaying> m_nowPlaying;
     std::optional<QString> m_error;
-    bool m_wantPlaying = false;
-    std::optional<qint64> m_stilledAtMs;
     bool m_disposed = false;
     double m_userVolume = 0.85;
-    double m_appliedVolume = 0.85;
     double m_rate = 1.0;
 
     QCoro::Task<> _channelStep(QString action);
     QCoro::Task<> _sleepTick();
     QCoro::Task<> _finishSleep();
-    QCoro::Task<> _wakeTick();
     // Makes sure every media URL of a received track is a web URL.
     void _checkReceivedTrack(const Track &track) const;
 
@@ -208,8 +206,5 @@ protected:
     int m_crossfadeMs = 0;
 
     SleepTimer m_sleep;
-    Timer m_wakeTimer;
-    bool m_wakeFading = false;
-    qint64 m_wakeStartMs = 0;
     bool m_resumeOffer = false;
 };
