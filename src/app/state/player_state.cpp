@@ -167,49 +167,32 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
         const bool stream = !cached || ecoMode || kind != CacheKind::full;
         if (stream) {
             m_offline->recordMiss();
-            std::exception_ptr streamError;
-            try {
-                co_await _setSourceGuarded(sources.stream());
-            } catch (...) {
-                streamError = std::current_exception();
-            }
+            PlaybackControl::Attempt error = co_await m_control.trySource(sources.stream());
             if (!self)
                 co_return;
-            if (!streamError) {
+            if (error) {
+                if (!current())
+                    co_return;
+                error = co_await m_control.trySource(sources.raw());
+                if (!self)
+                    co_return;
+            }
+            if (!error) {
                 _warmInBackground(track);
             } else {
                 if (!current())
                     co_return;
-                std::exception_ptr rawError;
-                try {
-                    co_await _setSourceGuarded(sources.raw());
-                } catch (...) {
-                    rawError = std::current_exception();
-                }
+                if (!cached || ecoMode)
+                    std::rethrow_exception(error.error);
+                co_await _setSourceGuarded(sources.file(*cached));
                 if (!self)
                     co_return;
-                if (!rawError) {
-                    _warmInBackground(track);
-                } else {
-                    if (!current())
-                        co_return;
-                    if (!cached || ecoMode)
-                        std::rethrow_exception(rawError);
-                    co_await _setSourceGuarded(sources.file(*cached));
-                    if (!self)
-                        co_return;
-                }
             }
         } else {
-            std::exception_ptr fileError;
-            try {
-                co_await _setSourceGuarded(sources.file(*cached));
-            } catch (...) {
-                fileError = std::current_exception();
-            }
+            const PlaybackControl::Attempt error = co_await m_control.trySource(sources.file(*cached));
             if (!self)
                 co_return;
-            if (!fileError) {
+            if (!error) {
                 m_offline->recordHit();
             } else {
                 if (!current())

@@ -60,6 +60,17 @@ QCoro::Task<> PlaybackControl::setSource(AudioSource source)
     }
 }
 
+QCoro::Task<PlaybackControl::Attempt> PlaybackControl::trySource(AudioSource source)
+{
+    Attempt attempt;
+    try {
+        co_await setSource(std::move(source));
+    } catch (...) {
+        attempt.error = std::current_exception();
+    }
+    co_return attempt;
+}
+
 QCoro::Task<> PlaybackControl::ensurePlaying(bool restoreVolume)
 {
     QPointer<PlaybackControl> self(this);

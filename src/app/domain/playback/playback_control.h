@@ -5,6 +5,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,13 @@ public:
     // Stops what plays (giving up after kPreloadStopMs) and loads `source`,
     // failing with a TimeoutError after kLoadTimeoutMs.
     QCoro::Task<> setSource(AudioSource source);
+    // The outcome of trySource: the failure, or none when the source loaded.
+    struct Attempt {
+        std::exception_ptr error;
+        explicit operator bool() const { return bool(error); }
+    };
+    // setSource, with its failure returned instead of thrown.
+    QCoro::Task<Attempt> trySource(AudioSource source);
     // Presses play up to five times, waiting longer each time, until the
     // engine plays. Fails when it stays stopped; loading or buffering counts
     // as started. `restoreVolume` brings back a volume faded to near silence.
