@@ -31,13 +31,12 @@ std::unique_ptr<AudioEngine> makeEngine()
     return std::make_unique<MpvAudioEngine>();
 }
 
-// Waits on the scheduler; false when the player went away meanwhile.
-QCoro::Task<bool> waitAlive(QPointer<PlayerState> self, qint64 ms)
+// A failure no one will see: the player went away, or a newer load took over.
+void dropFailure(std::exception_ptr failure, const char *what)
 {
-    co_await Scheduler::instance().delay(ms);
-    co_return !self.isNull();
+    if (failure)
+        logSetAside(lcPlayback(), what, failure);
 }
-
 } // namespace
 
 PlayerState::PlayerState(ApiClient *api, OfflineState *offline, QObject *parent)
@@ -160,54 +159,23 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
 
     // A load that starts playback lets the engine start as soon as the source
     // is ready; the start-up tries below then find it playing.
+    PlaybackControl::LoadPlan plan;
+    plan.cachedPath = cached;
+    plan.fileFirst = cached && !ecoMode && kind == CacheKind::full;
+    plan.fileAsLastResort = !ecoMode;
+    plan.current = current;
+    OfflineState *offline = m_offline;
+    plan.miss = [offline]() { offline->recordMiss(); };
+    plan.hit = [offline]() { offline->recordHit(); };
+    plan.evict = [offline, id = track.id]() { return offline->evictTrack(id); };
+    plan.warm = [self, track]() {
+        if (self)
+            self->_warmInBackground(track);
+    };
     std::exception_ptr failure;
     try {
-        // The source: the stream (then the raw URL, then any cached file), or
-        // the cached full copy (then the stream).
-        const bool stream = !cached || ecoMode || kind != CacheKind::full;
-        if (stream) {
-            m_offline->recordMiss();
-            PlaybackControl::Attempt error = co_await m_control.trySource(sources.stream());
-            if (!self)
-                co_return;
-            if (error) {
-                if (!current())
-                    co_return;
-                error = co_await m_control.trySource(sources.raw());
-                if (!self)
-                    co_return;
-            }
-            if (!error) {
-                _warmInBackground(track);
-            } else {
-                if (!current())
-                    co_return;
-                if (!cached || ecoMode)
-                    std::rethrow_exception(error.error);
-                co_await _setSourceGuarded(sources.file(*cached));
-                if (!self)
-                    co_return;
-            }
-        } else {
-            const PlaybackControl::Attempt error = co_await m_control.trySource(sources.file(*cached));
-            if (!self)
-                co_return;
-            if (!error) {
-                m_offline->recordHit();
-            } else {
-                if (!current())
-                    co_return;
-                co_await m_offline->evictTrack(track.id);
-                if (!current())
-                    co_return;
-                m_offline->recordMiss();
-                co_await _setSourceGuarded(sources.stream());
-                if (!self)
-                    co_return;
-                _warmInBackground(track);
-            }
-        }
-
+        if (!co_await m_control.loadFirstWorking(sources, std::move(plan)))
+            co_return;
         m_offline->persistCacheStats();
         if (!current())
             co_return;
@@ -243,8 +211,10 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
     }
     if (!failure)
         co_return;
-    if (!current())
+    if (!current()) {
+        dropFailure(failure, "a load that was superseded");
         co_return;
+    }
     setErrorFrom(failure);
     notifyListeners();
     std::rethrow_exception(failure);
@@ -305,8 +275,12 @@ QCoro::Task<> PlayerState::toggle()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !self)
+    if (!failure)
         co_return;
+    if (!self) {
+        dropFailure(failure, "starting playback for a player that went away");
+        co_return;
+    }
     setErrorFrom(failure);
     m_control.setWantPlaying(false);
     notifyListeners();
@@ -400,8 +374,10 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        dropFailure(failure, "playing a queue for a player that went away");
         co_return;
+    }
     if (failure) {
         setErrorFrom(failure);
         notifyListeners();
@@ -435,7 +411,9 @@ QCoro::Task<> PlayerState::playQueueIndex(int index, bool withCrossfade)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self) {
+    if (!self) {
+        dropFailure(failure, "playing a queue entry for a player that went away");
+    } else if (failure) {
         setErrorFrom(failure);
         notifyListeners();
     }
@@ -559,8 +537,12 @@ QCoro::Task<> PlayerState::_channelStep(QString action)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !self)
+    if (!failure)
         co_return;
+    if (!self) {
+        dropFailure(failure, "a channel step for a player that went away");
+        co_return;
+    }
     // A faded-out track that goes on playing is brought back to the user's
     // volume rather than left silent.
     if (fadedOut && !m_sleep.fading()) {
@@ -624,8 +606,10 @@ QCoro::Task<> PlayerState::startChannel(QString slug)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        dropFailure(failure, "starting a channel for a player that went away");
         co_return;
+    }
     if (failure)
         setErrorFrom(failure);
     notifyListeners();

@@ -71,6 +71,58 @@ QCoro::Task<PlaybackControl::Attempt> PlaybackControl::trySource(AudioSource sou
     co_return attempt;
 }
 
+QCoro::Task<bool> PlaybackControl::loadFirstWorking(TrackSources sources, LoadPlan plan)
+{
+    QPointer<PlaybackControl> self(this);
+    auto current = [&]() { return self && (!plan.current || plan.current()); };
+    auto call = [](const std::function<void()> &fn) {
+        if (fn)
+            fn();
+    };
+    if (!plan.fileFirst || !plan.cachedPath) {
+        call(plan.miss);
+        Attempt attempt = co_await trySource(sources.stream());
+        if (!self)
+            co_return false;
+        if (attempt) {
+            if (!current())
+                co_return false;
+            attempt = co_await trySource(sources.raw());
+            if (!self)
+                co_return false;
+        }
+        if (!attempt) {
+            call(plan.warm);
+            co_return true;
+        }
+        if (!current())
+            co_return false;
+        if (!plan.cachedPath || !plan.fileAsLastResort)
+            std::rethrow_exception(attempt.error);
+        co_await setSource(sources.file(*plan.cachedPath));
+        co_return bool(self);
+    }
+    const Attempt attempt = co_await trySource(sources.file(*plan.cachedPath));
+    if (!self)
+        co_return false;
+    if (!attempt) {
+        call(plan.hit);
+        co_return true;
+    }
+    if (!current())
+        co_return false;
+    if (plan.evict)
+        co_await plan.evict();
+    if (!current())
+        co_return false;
+    call(plan.miss);
+    co_await setSource(sources.stream());
+    if (!self)
+        co_return false;
+    call(plan.warm);
+    co_return true;
+}
+
 QCoro::Task<> PlaybackControl::ensurePlaying(bool restoreVolume)
 {
     QPointer<PlaybackControl> self(this);

@@ -1,5 +1,6 @@
 #pragma once
 #include "domain/playback/audio_engine.h"
+#include "domain/playback/track_sources.h"
 #include "platform/scheduler.h"
 
 #include <QObject>
@@ -48,6 +49,23 @@ public:
     };
     // setSource, with its failure returned instead of thrown.
     QCoro::Task<Attempt> trySource(AudioSource source);
+    // How a track's load goes on when a source fails, and what it tells
+    // the audio cache on the way.
+    struct LoadPlan {
+        std::optional<QString> cachedPath;
+        bool fileFirst = false;        // a full cached copy comes before the stream
+        bool fileAsLastResort = false; // a cached file serves when both URLs fail
+        std::function<bool()> current; // false once the load is no longer wanted
+        std::function<void()> miss;    // the stream is asked for
+        std::function<void()> hit;     // the cached file plays
+        std::function<void()> warm;    // a URL loaded: warm the cache with it
+        std::function<QCoro::Task<>()> evict; // the cached file failed
+    };
+    // Loads the first source that works: the stream, then the raw URL, then
+    // the cached file; or, with `fileFirst`, the cached file, then (evicted)
+    // the stream. Fails with the last failure. False when the load stopped
+    // being current, or this went away, on the way.
+    QCoro::Task<bool> loadFirstWorking(TrackSources sources, LoadPlan plan);
     // Presses play up to five times, waiting longer each time, until the
     // engine plays. Fails when it stays stopped; loading or buffering counts
     // as started. `restoreVolume` brings back a volume faded to near silence.

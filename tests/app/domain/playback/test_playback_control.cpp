@@ -1,11 +1,14 @@
 // The engine protocol of the cloud player on the fake engine and the manual
 // clock: loads within their limits, starts that really start, pauses that
 // really silence, the fades, and the control going away mid-wait.
+#include "domain/api/api_client.h"
 #include "domain/playback/playback_control.h"
 #include "fake_audio_engine.h"
 #include "manual_scheduler.h"
 #include "platform/errors.h"
+#include "queue_tracks.h"
 #include "task_runner.h"
+#include "test_environment.h"
 
 #include <QtTest>
 
@@ -105,6 +108,77 @@ private Q_SLOTS:
         QVERIFY(bool(*failed.value));
         QCOMPARE(errorText(failed.value->error), QString("Exception: scripted failure"));
         QVERIFY(!bool(*finish(control->trySource(AudioSource::file("/a.mp3", {}))).value));
+    }
+
+    // Which sources a load tries, and what it tells the cache, by which fail.
+    void loadLadder_data()
+    {
+        QTest::addColumn<bool>("fileFirst");
+        QTest::addColumn<bool>("lastResort");
+        QTest::addColumn<QList<int>>("failing"); // 0 stream, 1 raw, 2 file
+        QTest::addColumn<QStringList>("tried");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("stream") << false << true << QList<int>{} << QStringList{"stream"} << "miss warm" << false;
+        QTest::newRow("raw after the stream") << false << true << QList<int>{0} << QStringList{"stream", "raw"} << "miss warm" << false;
+        QTest::newRow("file as the last resort") << false << true << QList<int>{0, 1} << QStringList{"stream", "raw", "file"} << "miss" << false;
+        QTest::newRow("no last resort") << false << false << QList<int>{0, 1} << QStringList{"stream", "raw"} << "miss" << true;
+        QTest::newRow("file first") << true << true << QList<int>{} << QStringList{"file"} << "hit" << false;
+        QTest::newRow("stream after the file") << true << true << QList<int>{2} << QStringList{"file", "stream"} << "evict miss warm" << false;
+    }
+    void loadLadder()
+    {
+        QFETCH(bool, fileFirst);
+        QFETCH(bool, lastResort);
+        QFETCH(QList<int>, failing);
+        QFETCH(QStringList, tried);
+        QFETCH(QString, told);
+        QFETCH(bool, fails);
+        TestEnvironment env;
+        ApiClient api("http://127.0.0.1:8765");
+        const TrackSources sources(api, QueueTracks::track(4), false, "fake", std::nullopt, false);
+        // The stream and the raw URL are the same here: tell them apart by turn.
+        QStringList seen;
+        engine->sourceRule = [&](const AudioSource &source) {
+            const int kind = source.kind == AudioSource::Kind::file ? 2 : (seen.contains("stream") ? 1 : 0);
+            seen.append(QStringList{"stream", "raw", "file"}.at(kind));
+            return failing.contains(kind) ? Outcome::fail : Outcome::succeed;
+        };
+        QStringList events;
+        PlaybackControl::LoadPlan plan;
+        plan.cachedPath = QStringLiteral("/cache/4.mp3");
+        plan.fileFirst = fileFirst;
+        plan.fileAsLastResort = lastResort;
+        plan.miss = [&]() { events << "miss"; };
+        plan.hit = [&]() { events << "hit"; };
+        plan.warm = [&]() { events << "warm"; };
+        plan.evict = [&]() -> QCoro::Task<> {
+            events << "evict";
+            co_return;
+        };
+        const auto outcome = finish(control->loadFirstWorking(sources, plan));
+        QCOMPARE(seen, tried);
+        QCOMPARE(events.join(' '), told);
+        QCOMPARE(bool(outcome.error), fails);
+        if (!fails)
+            QVERIFY(*outcome.value);
+    }
+
+    void loadStopsWhenNoLongerWanted()
+    {
+        TestEnvironment env;
+        ApiClient api("http://127.0.0.1:8765");
+        const TrackSources sources(api, QueueTracks::track(4), false, "fake", std::nullopt, false);
+        // The stream fails after a newer load took over: no raw URL is tried.
+        engine->script("setSource", {Outcome::fail});
+        PlaybackControl::LoadPlan plan;
+        plan.cachedPath = QStringLiteral("/cache/4.mp3");
+        plan.fileAsLastResort = true;
+        plan.current = []() { return false; };
+        const auto outcome = finish(control->loadFirstWorking(sources, plan));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, false);
+        QCOMPARE(engine->ops(), (QStringList{"stop", "setSource"}));
     }
 
     void startPressesPlayUntilItPlays()
