@@ -30,7 +30,9 @@ Q_DECLARE_METATYPE(PlayerStateEvent)
 
 // The cloud player: plays catalogue tracks from the backend's streams or the
 // audio cache through its one audio engine, with its queue, channels, session
-// snapshot and sleep timer.
+// snapshot and sleep timer. It ties together the playback classes that do the
+// work: PlayQueue (with its PlayOrder), PlaybackControl (the engine protocol
+// and fades), TrackSources, PlayRequests, SessionSnapshot and SleepTimer.
 class PlayerState : public Observable {
     Q_OBJECT
 public:
