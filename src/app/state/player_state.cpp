@@ -428,7 +428,7 @@ void PlayerState::enqueueAll(const QList<Track> &tracks)
     // A channel plays with an empty queue: the queue starts with its track.
     m_queue.insertAfterCurrent(tracks, m_nowPlaying ? std::optional<Track>(m_nowPlaying->track) : std::nullopt);
     notifyListeners();
-    fireAndForget(_persistSession());
+    _persistSessionSoon();
 }
 
 QCoro::Task<> PlayerState::removeFromQueue(int index)
@@ -651,6 +651,17 @@ QCoro::Task<> PlayerState::_persistSession()
         // Storing the snapshot never fails visibly.
         logSetAside(lcPlayback(), "storing the session snapshot");
     }
+}
+
+void PlayerState::_persistSessionSoon()
+{
+    if (m_persistSoon.isActive())
+        return;
+    QPointer<PlayerState> self(this);
+    m_persistSoon = Scheduler::instance().singleShot(0, [self]() {
+        if (self)
+            fireAndForget(self->_persistSession());
+    });
 }
 
 QCoro::Task<> PlayerState::bootstrapVolume()

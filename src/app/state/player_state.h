@@ -183,6 +183,9 @@ protected:
     QCoro::Task<> _next(QString reason);
     // Stores the session snapshot; never fails.
     QCoro::Task<> _persistSession();
+    // Stores it once the current burst of queue edits is over (a zero-delay
+    // timer): adding tracks one by one writes it once, not once per track.
+    void _persistSessionSoon();
     void onEngineState(AudioEngine::ProcessingState state);
     // The text form of a failure, stored as the error.
     void setErrorFrom(std::exception_ptr error);
@@ -208,5 +211,6 @@ protected:
     int m_crossfadeMs = 0;
 
     SleepTimer m_sleep;
+    Timer m_persistSoon;
     bool m_resumeOffer = false;
 };

@@ -378,6 +378,20 @@ private Q_SLOTS:
         QCOMPARE(env->preferences().contains("clm_session_v1"), !added.isEmpty());
     }
 
+    void enqueueingOneByOneStoresTheSnapshotOnce()
+    {
+        finish(player->playQueue(tracks({1}), "Mix"));
+        env->preferences().remove("clm_session_v1");
+        for (qint64 id = 100; id < 400; ++id)
+            player->enqueue(track(id));
+        // Not once per track: after the burst.
+        QVERIFY(!env->preferences().contains("clm_session_v1"));
+        clock->flush();
+        const QString stored = env->preferences().getString("clm_session_v1").value_or(QString());
+        QVERIFY(stored.contains("\"id\":399,"));
+        QCOMPARE(player->queue().size(), 301);
+    }
+
     void enqueueWithNothingPlayingStartsNothing()
     {
         player->enqueue(track(9));
