@@ -2,6 +2,7 @@
 
 #include "domain/api/api_client.h"
 #include "domain/playback/mpv_audio_engine.h"
+#include "domain/playback/player_settings.h"
 #include "domain/playback/play_requests.h"
 #include "domain/playback/session_snapshot.h"
 #include "domain/playback/track_sources.h"
@@ -9,7 +10,6 @@
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
-#include "platform/preferences.h"
 #include "state/offline_state.h"
 
 #include <QPointer>
@@ -51,7 +51,6 @@ PlayerState::PlayerState(ApiClient *api, OfflineState *offline, std::unique_ptr<
     m_engine->setParent(this);
     m_control.changed = [this]() { notifyListeners(); };
     m_control.userVolume = [this]() { return m_userVolume; };
-    m_control.holdsVolume = [this]() { return m_sleep.fading(); };
     // The completion subscription.
     connect(m_engine, &AudioEngine::processingStateChanged, this, &PlayerState::onEngineState);
     connect(m_engine, &AudioEngine::positionChanged, this, [this](qint64 ms) {
@@ -73,7 +72,6 @@ void PlayerState::dispose()
         return;
     m_disposed = true;
     m_control.dispose();
-    m_sleep.cancel();
     disconnect(m_engine, nullptr, this, nullptr);
     fireAndForget(m_engine->stop());
 }
@@ -181,7 +179,7 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
             co_return;
 
         if (startPlaying) {
-            if (restoreVolume && !m_sleep.fading() && m_control.appliedVolume() < 0.05) {
+            if (restoreVolume && !m_control.sleepTimer().fading() && m_control.appliedVolume() < 0.05) {
                 co_await _applyVolume(m_userVolume);
                 if (!self)
                     co_return;
@@ -321,7 +319,7 @@ QCoro::Task<> PlayerState::setPlaybackRate(double rate)
         co_return;
     notifyListeners();
     try {
-        Preferences::instance().setDouble(QStringLiteral("clm_cloud_rate"), m_rate);
+        PlayerSettings::storeRate(m_rate);
     } catch (...) {
         logSetAside(lcPlayback(), "storing the playback rate");
     }
@@ -364,7 +362,7 @@ QCoro::Task<> PlayerState::playQueue(QList<Track> tracks, QString label, bool fa
             if (self)
                 co_await startWakeFadeIn();
         } else {
-            if (!m_sleep.fading()) {
+            if (!m_control.sleepTimer().fading()) {
                 co_await _applyVolume(m_userVolume);
                 if (!self)
                     co_return;
@@ -460,21 +458,21 @@ bool PlayerState::reorderQueue(int from, int to)
 void PlayerState::setShuffle(bool on)
 {
     m_queue.setShuffle(on);
-    Preferences::instance().setBool(QStringLiteral("clm_shuffle"), on);
+    PlayerSettings::storeShuffle(on);
     notifyListeners();
 }
 
 void PlayerState::cycleRepeat()
 {
     m_queue.order().cycleRepeat();
-    Preferences::instance().setString(QStringLiteral("clm_repeat"), m_queue.order().repeatName());
+    PlayerSettings::storeRepeat(m_queue.order().repeatName());
     notifyListeners();
 }
 
 void PlayerState::setCrossfadeMs(int ms)
 {
-    m_crossfadeMs = std::clamp(ms, 0, 12000);
-    Preferences::instance().setInt(QStringLiteral("clm_crossfade_ms"), m_crossfadeMs);
+    m_crossfadeMs = std::clamp(ms, 0, PlayerSettings::kMaxCrossfadeMs);
+    PlayerSettings::storeCrossfadeMs(m_crossfadeMs);
     notifyListeners();
 }
 
@@ -545,7 +543,7 @@ QCoro::Task<> PlayerState::_channelStep(QString action)
     }
     // A faded-out track that goes on playing is brought back to the user's
     // volume rather than left silent.
-    if (fadedOut && !m_sleep.fading()) {
+    if (fadedOut && !m_control.sleepTimer().fading()) {
         try {
             co_await _applyVolume(m_userVolume);
         } catch (...) {
@@ -666,15 +664,12 @@ void PlayerState::_persistSessionSoon()
 
 QCoro::Task<> PlayerState::bootstrapVolume()
 {
-    Preferences &prefs = Preferences::instance();
-    const double volume = prefs.getDouble(QStringLiteral("clm_user_volume"), 0.85);
-    m_userVolume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.85;
-    m_crossfadeMs = int(std::clamp<qint64>(prefs.getInt(QStringLiteral("clm_crossfade_ms"), 0), 0, 12000));
-    m_queue.order().setShuffleFlag(prefs.getBool(QStringLiteral("clm_shuffle"), false));
-    m_queue.order().setRepeatName(prefs.getString(QStringLiteral("clm_repeat"), QStringLiteral("off")));
-    const std::optional<double> rate = prefs.getDouble(QStringLiteral("clm_cloud_rate"));
-    if (rate && std::isfinite(*rate) && *rate > 0 && *rate <= 2)
-        m_rate = *rate;
+    const PlayerSettings settings = PlayerSettings::load();
+    m_userVolume = settings.userVolume;
+    m_crossfadeMs = settings.crossfadeMs;
+    m_queue.order().setShuffleFlag(settings.shuffle);
+    m_queue.order().setRepeatName(settings.repeat);
+    m_rate = settings.rate.value_or(m_rate);
 
     QPointer<PlayerState> self(this);
     co_await _applyVolume(m_userVolume);
@@ -742,64 +737,24 @@ QCoro::Task<> PlayerState::setUserVolume(double volume)
     if (!std::isfinite(volume))
         co_return;
     const double v = std::clamp(volume, 0.0, 1.0);
-    if (std::abs(m_userVolume - v) < 0.001 && !m_sleep.fading() && !m_control.wakeFading() && std::abs(m_control.appliedVolume() - v) < 0.001)
+    if (std::abs(m_userVolume - v) < 0.001 && !m_control.sleepTimer().fading() && !m_control.wakeFading() && std::abs(m_control.appliedVolume() - v) < 0.001)
         co_return;
     m_userVolume = v;
     QPointer<PlayerState> self(this);
-    if (!m_sleep.fading() && !m_control.wakeFading()) {
+    if (!m_control.sleepTimer().fading() && !m_control.wakeFading()) {
         co_await _applyVolume(v);
         if (!self)
             co_return;
     }
-    Preferences::instance().setDouble(QStringLiteral("clm_user_volume"), v);
+    PlayerSettings::storeUserVolume(v);
     notifyListeners();
 }
 
-std::optional<qint64> PlayerState::sleepRemaining() const { return m_sleep.remaining(); }
+std::optional<qint64> PlayerState::sleepRemaining() const { return m_control.sleepTimer().remaining(); }
 
-void PlayerState::startSleepTimer(qint64 durationMs)
-{
-    if (m_sleep.running())
-        cancelSleepTimer();
-    QPointer<PlayerState> self(this);
-    m_sleep.start(durationMs, [self]() {
-        if (self)
-            fireAndForget(self->_sleepTick());
-    });
-    notifyListeners();
-}
+void PlayerState::startSleepTimer(qint64 durationMs) { m_control.startSleep(durationMs); }
 
-QCoro::Task<> PlayerState::_sleepTick()
-{
-    if (!m_sleep.endsAt())
-        co_return;
-    const qint64 remaining = sleepRemaining().value_or(0);
-    if (remaining <= 0) {
-        co_await _finishSleep();
-        co_return;
-    }
-    QPointer<PlayerState> self(this);
-    if (const std::optional<double> share = m_sleep.fadeShare(remaining)) {
-        m_sleep.setFading(true);
-        co_await _applyVolume(m_userVolume * *share);
-        if (!self)
-            co_return;
-    }
-    notifyListeners();
-}
-
-QCoro::Task<> PlayerState::_finishSleep()
-{
-    m_sleep.cancel();
-    return m_control.sleepPause();
-}
-
-void PlayerState::cancelSleepTimer()
-{
-    m_sleep.cancel();
-    fireAndForget(_applyVolume(m_userVolume));
-    notifyListeners();
-}
+void PlayerState::cancelSleepTimer() { m_control.cancelSleep(); }
 
 QCoro::Task<> PlayerState::startWakeFadeIn() { return m_control.startWakeFade(); }
 

@@ -2,7 +2,6 @@
 #include "domain/playback/audio_engine.h"
 #include "domain/playback/play_queue.h"
 #include "domain/playback/playback_control.h"
-#include "domain/playback/sleep_timer.h"
 #include "domain/models/now_playing.h"
 #include "domain/models/track.h"
 #include "platform/observable.h"
@@ -31,8 +30,9 @@ Q_DECLARE_METATYPE(PlayerStateEvent)
 // The cloud player: plays catalogue tracks from the backend's streams or the
 // audio cache through its one audio engine, with its queue, channels, session
 // snapshot and sleep timer. It ties together the playback classes that do the
-// work: PlayQueue (with its PlayOrder), PlaybackControl (the engine protocol
-// and fades), TrackSources, PlayRequests, SessionSnapshot and SleepTimer.
+// work: PlayQueue (with its PlayOrder), PlaybackControl (the engine protocol,
+// fades and sleep timer), TrackSources, PlayRequests, SessionSnapshot and
+// PlayerSettings.
 class PlayerState : public Observable {
     Q_OBJECT
 public:
@@ -140,9 +140,9 @@ public:
     void startSleepTimer(qint64 durationMs);
     void cancelSleepTimer();
     std::optional<qint64> sleepRemaining() const;
-    std::optional<qint64> sleepEndsAt() const { return m_sleep.endsAt(); }
-    std::optional<qint64> sleepDuration() const { return m_sleep.duration(); }
-    bool sleepFading() const { return m_sleep.fading(); }
+    std::optional<qint64> sleepEndsAt() const { return m_control.sleepTimer().endsAt(); }
+    std::optional<qint64> sleepDuration() const { return m_control.sleepTimer().duration(); }
+    bool sleepFading() const { return m_control.sleepTimer().fading(); }
     bool wakeFading() const { return m_control.wakeFading(); }
     QCoro::Task<> startWakeFadeIn();
     QCoro::Task<> playPlaylistAlarm(qint64 playlistId);
@@ -202,15 +202,12 @@ protected:
     double m_rate = 1.0;
 
     QCoro::Task<> _channelStep(QString action);
-    QCoro::Task<> _sleepTick();
-    QCoro::Task<> _finishSleep();
     // Makes sure every media URL of a received track is a web URL.
     void _checkReceivedTrack(const Track &track) const;
 
     PlayQueue m_queue{PlayOrder::Rules::cloud()};
     int m_crossfadeMs = 0;
 
-    SleepTimer m_sleep;
     Timer m_persistSoon;
     bool m_resumeOffer = false;
 };

@@ -37,7 +37,7 @@ void PlaybackControl::notify()
 
 double PlaybackControl::restoreTarget() const { return userVolume ? userVolume() : m_appliedVolume; }
 
-bool PlaybackControl::volumeHeld() const { return holdsVolume && holdsVolume(); }
+bool PlaybackControl::volumeHeld() const { return m_sleep.fading() || (holdsVolume && holdsVolume()); }
 
 QCoro::Task<> PlaybackControl::setSource(AudioSource source)
 {
@@ -244,6 +244,7 @@ QCoro::Task<> PlaybackControl::applyRate(double rate)
 void PlaybackControl::dispose()
 {
     m_disposed = true;
+    m_sleep.cancel();
     m_wakeTimer.cancel();
 }
 
@@ -400,4 +401,43 @@ QCoro::Task<> PlaybackControl::settle(qint64 positionMs, bool playing)
     }
     if (self)
         notify();
+}
+
+void PlaybackControl::startSleep(qint64 durationMs)
+{
+    if (m_sleep.running())
+        cancelSleep();
+    QPointer<PlaybackControl> self(this);
+    m_sleep.start(durationMs, [self]() {
+        if (self)
+            fireAndForget(self->sleepTick());
+    });
+    notify();
+}
+
+void PlaybackControl::cancelSleep()
+{
+    m_sleep.cancel();
+    fireAndForget(applyVolume(restoreTarget()));
+    notify();
+}
+
+QCoro::Task<> PlaybackControl::sleepTick()
+{
+    if (!m_sleep.endsAt())
+        co_return;
+    const qint64 remaining = m_sleep.remaining().value_or(0);
+    if (remaining <= 0) {
+        m_sleep.cancel();
+        co_await sleepPause();
+        co_return;
+    }
+    QPointer<PlaybackControl> self(this);
+    if (const std::optional<double> share = m_sleep.fadeShare(remaining)) {
+        m_sleep.setFading(true);
+        co_await applyVolume(restoreTarget() * *share);
+        if (!self)
+            co_return;
+    }
+    notify();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "domain/playback/audio_engine.h"
+#include "domain/playback/sleep_timer.h"
 #include "domain/playback/track_sources.h"
 #include "platform/scheduler.h"
 
@@ -27,7 +28,7 @@ public:
     // Set by the owner.
     std::function<void()> changed;       // something listeners show changed
     std::function<double()> userVolume;  // the volume a start restores
-    std::function<bool()> holdsVolume;   // a fade owns the volume: starts leave it alone
+    std::function<bool()> holdsVolume;   // another fade owns the volume: starts leave it alone
 
     // The play intent: on when playback is started, off on a pause.
     bool wantPlaying() const { return m_wantPlaying; }
@@ -101,8 +102,17 @@ public:
     QCoro::Task<> startWakeFade();
     bool wakeFading() const { return m_wakeFading; }
 
+    // --- the sleep timer ---
+    // Starts over (a running timer is cancelled first): each second, within
+    // the fade window the volume follows the time left; at the end, sleepPause.
+    void startSleep(qint64 durationMs);
+    // Stops the timer and brings back the user's volume.
+    void cancelSleep();
+    const SleepTimer &sleepTimer() const { return m_sleep; }
+
 private:
     QCoro::Task<> wakeTick();
+    QCoro::Task<> sleepTick();
     void notify();
     double restoreTarget() const;
     bool volumeHeld() const;
@@ -112,6 +122,7 @@ private:
     std::optional<qint64> m_stilledAtMs;
     double m_appliedVolume = 0.85;
     bool m_disposed = false;
+    SleepTimer m_sleep;
     Timer m_wakeTimer;
     bool m_wakeFading = false;
     qint64 m_wakeStartMs = 0;

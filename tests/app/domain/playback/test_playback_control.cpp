@@ -279,6 +279,43 @@ private Q_SLOTS:
         QCOMPARE(control->appliedVolume(), 0.6);
     }
 
+    void sleepTimerFadesThenPauses()
+    {
+        QVERIFY(!finish(control->ensurePlaying(true)).error);
+        QVERIFY(!finish(control->applyVolume(0.6)).error);
+        control->startSleep(300000); // a window of 120 s
+        QVERIFY(control->sleepTimer().running());
+        clock->advance(170000);
+        QVERIFY(!control->sleepTimer().fading());
+        QCOMPARE(control->appliedVolume(), 0.6);
+        clock->advance(70000); // 60 s left: half the window
+        QVERIFY(control->sleepTimer().fading());
+        QVERIFY(qAbs(control->appliedVolume() - 0.3) < 1e-9);
+        // A start while the sleep fade runs leaves the volume to it.
+        engine->setState(State::ready);
+        QVERIFY(!finish(control->ensurePlaying(true)).error);
+        QVERIFY(qAbs(control->appliedVolume() - 0.3) < 1e-9);
+        clock->advance(60000);
+        QVERIFY(!control->sleepTimer().running());
+        QVERIFY(!control->wantPlaying());
+        QCOMPARE(engine->ops().count("pause"), 1);
+        clock->advance(400);
+        QCOMPARE(control->appliedVolume(), 0.6);
+    }
+
+    void cancelledSleepBringsTheVolumeBack()
+    {
+        QVERIFY(!finish(control->applyVolume(0.6)).error);
+        control->startSleep(60000);
+        clock->advance(30000);
+        QVERIFY(control->sleepTimer().fading());
+        control->cancelSleep();
+        clock->flush();
+        QVERIFY(!control->sleepTimer().running());
+        QVERIFY(!control->sleepTimer().fading());
+        QCOMPARE(control->appliedVolume(), 0.6);
+    }
+
     void wakeFadeRisesOverThirtySeconds()
     {
         QVERIFY(!finish(control->startWakeFade()).error);
