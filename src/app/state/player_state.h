@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/playback/audio_engine.h"
-#include "domain/playback/play_order.h"
+#include "domain/playback/play_queue.h"
+#include "domain/playback/playback_control.h"
 #include "domain/models/now_playing.h"
 #include "domain/models/track.h"
 #include "platform/observable.h"
@@ -28,7 +29,10 @@ Q_DECLARE_METATYPE(PlayerStateEvent)
 
 // The cloud player: plays catalogue tracks from the backend's streams or the
 // audio cache through its one audio engine, with its queue, channels, session
-// snapshot and sleep timer.
+// snapshot and sleep timer. It ties together the playback classes that do the
+// work: PlayQueue (with its PlayOrder), PlaybackControl (the engine protocol,
+// fades and sleep timer), TrackSources, PlayRequests, SessionSnapshot and
+// PlayerSettings.
 class PlayerState : public Observable {
     Q_OBJECT
 public:
@@ -37,8 +41,8 @@ public:
     using EngineFactory = std::function<std::unique_ptr<AudioEngine>()>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    static constexpr qint64 kPreloadStopMs = 500;
-    static constexpr qint64 kLoadTimeoutMs = 28000;
+    static constexpr qint64 kPreloadStopMs = PlaybackControl::kPreloadStopMs;
+    static constexpr qint64 kLoadTimeoutMs = PlaybackControl::kLoadTimeoutMs;
     static constexpr qint64 kStilledSeekTimeoutMs = 6000;
 
     // Creates the engine with the process's engine factory (libmpv unless a
@@ -67,11 +71,11 @@ public:
     bool ecoMode = false;
 
     int loadGeneration() const { return m_loadGeneration; }
-    bool wantPlaying() const { return m_wantPlaying; }
-    std::optional<qint64> stilledAtMs() const { return m_stilledAtMs; }
+    bool wantPlaying() const { return m_control.wantPlaying(); }
+    std::optional<qint64> stilledAtMs() const { return m_control.stilledAtMs(); }
     bool disposed() const { return m_disposed; }
     double userVolume() const { return m_userVolume; }
-    double appliedVolume() const { return m_appliedVolume; }
+    double appliedVolume() const { return m_control.appliedVolume(); }
     double rate() const { return m_rate; }
 
     // Position and durations in milliseconds.
@@ -98,13 +102,13 @@ public:
 
     // --- queue and channels ---
     // An unmodifiable copy of the play queue.
-    QList<Track> queue() const { return m_queue; }
-    int currentIndex() const { return m_currentIndex; }
+    QList<Track> queue() const { return m_queue.tracks(); }
+    int currentIndex() const { return m_queue.currentIndex(); }
     int crossfadeMs() const { return m_crossfadeMs; }
-    const QString &queueLabel() const { return m_queueLabel; }
-    bool shuffleOn() const { return m_order.shuffleOn(); }
-    const QString &repeatMode() const { return m_order.repeatName(); }
-    const QList<int> &shuffleOrder() const { return m_order.shuffleOrder(); }
+    const QString &queueLabel() const { return m_queue.label(); }
+    bool shuffleOn() const { return m_queue.order().shuffleOn(); }
+    const QString &repeatMode() const { return m_queue.order().repeatName(); }
+    const QList<int> &shuffleOrder() const { return m_queue.order().shuffleOrder(); }
 
     QCoro::Task<> playQueue(QList<Track> tracks, QString label, bool fadeIn = false, int startIndex = 0);
     QCoro::Task<> playQueueIndex(int index, bool withCrossfade = true);
@@ -136,10 +140,10 @@ public:
     void startSleepTimer(qint64 durationMs);
     void cancelSleepTimer();
     std::optional<qint64> sleepRemaining() const;
-    std::optional<qint64> sleepEndsAt() const { return m_sleepEndsAt; }
-    std::optional<qint64> sleepDuration() const { return m_sleepDuration; }
-    bool sleepFading() const { return m_sleepFading; }
-    bool wakeFading() const { return m_wakeFading; }
+    std::optional<qint64> sleepEndsAt() const { return m_control.sleepTimer().endsAt(); }
+    std::optional<qint64> sleepDuration() const { return m_control.sleepTimer().duration(); }
+    bool sleepFading() const { return m_control.sleepTimer().fading(); }
+    bool wakeFading() const { return m_control.wakeFading(); }
     QCoro::Task<> startWakeFadeIn();
     QCoro::Task<> playPlaylistAlarm(qint64 playlistId);
     QCoro::Task<> reloadCurrentForEco();
@@ -179,6 +183,9 @@ protected:
     QCoro::Task<> _next(QString reason);
     // Stores the session snapshot; never fails.
     QCoro::Task<> _persistSession();
+    // Stores it once the current burst of queue edits is over (a zero-delay
+    // timer): adding tracks one by one writes it once, not once per track.
+    void _persistSessionSoon();
     void onEngineState(AudioEngine::ProcessingState state);
     // The text form of a failure, stored as the error.
     void setErrorFrom(std::exception_ptr error);
@@ -186,36 +193,21 @@ protected:
     ApiClient *m_api;
     OfflineState *m_offline;
     AudioEngine *m_engine = nullptr; // a child of this object
+    PlaybackControl m_control;       // drives m_engine
     int m_loadGeneration = 0;
     std::optional<NowPlaying> m_nowPlaying;
     std::optional<QString> m_error;
-    bool m_wantPlaying = false;
-    std::optional<qint64> m_stilledAtMs;
     bool m_disposed = false;
     double m_userVolume = 0.85;
-    double m_appliedVolume = 0.85;
     double m_rate = 1.0;
-    bool m_sleepFading = false;
 
     QCoro::Task<> _channelStep(QString action);
-    QCoro::Task<> _sleepTick();
-    QCoro::Task<> _finishSleep();
-    QCoro::Task<> _wakeTick();
     // Makes sure every media URL of a received track is a web URL.
     void _checkReceivedTrack(const Track &track) const;
 
-    QList<Track> m_queue;
-    int m_currentIndex = 0;
+    PlayQueue m_queue{PlayOrder::Rules::cloud()};
     int m_crossfadeMs = 0;
-    QString m_queueLabel = QStringLiteral("Queue");
-    PlayOrder m_order{PlayOrder::Rules::cloud()};
 
-    Timer m_sleepTimer;
-    std::optional<qint64> m_sleepEndsAt;   // epoch ms
-    std::optional<qint64> m_sleepDuration; // ms
-    qint64 m_sleepWindowMs = 0;
-    Timer m_wakeTimer;
-    bool m_wakeFading = false;
-    qint64 m_wakeStartMs = 0;
+    Timer m_persistSoon;
     bool m_resumeOffer = false;
 };

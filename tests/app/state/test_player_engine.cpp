@@ -1,11 +1,5 @@
-#include "domain/api/api_client.h"
 #include "domain/api/playable_audio_url.h"
-#include "fake_audio_engine.h"
-#include "fake_offline_state.h"
-#include "manual_scheduler.h"
-#include "state/player_state.h"
-#include "task_runner.h"
-#include "test_environment.h"
+#include "player_rig.h"
 
 #include <QtTest>
 
@@ -46,12 +40,24 @@ QString errorOf(const TaskRunner<void> &run) { return run.outcome().error ? erro
 class PlayerEngineTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<FakeOfflineState> offline;
+    // The shared rig, and short names for its parts (bound by bind()).
+    std::unique_ptr<BasicPlayerRig<TestPlayer>> rig;
+    TestEnvironment *env = nullptr;
+    ManualScheduler *clock = nullptr;
+    ApiClient *api = nullptr;
+    FakeOfflineState *offline = nullptr;
     FakeAudioEngine *engine = nullptr;
-    std::unique_ptr<TestPlayer> player;
+    TestPlayer *player = nullptr;
+
+    void bind()
+    {
+        env = rig->env.get();
+        clock = rig->clock.get();
+        api = rig->api.get();
+        offline = rig->offline.get();
+        engine = rig->engine;
+        player = rig->player.get();
+    }
     QList<QPair<qint64, qint64>> started; // (track id, position) of the track-started hook
 
     // Loads and lets the zero-delay work run.
@@ -66,13 +72,8 @@ class PlayerEngineTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
-        api = std::make_unique<ApiClient>(kBase);
-        offline = std::make_unique<FakeOfflineState>(api.get());
-        auto fake = std::make_unique<FakeAudioEngine>();
-        engine = fake.get();
-        player = std::make_unique<TestPlayer>(api.get(), offline.get(), std::move(fake));
+        rig = std::make_unique<BasicPlayerRig<TestPlayer>>(BasicPlayerRig<TestPlayer>::Options{false, kBase, {}});
+        bind();
         started.clear();
         player->onTrackStarted = [this](Track t, qint64 positionMs) -> QCoro::Task<> {
             started.append({t.id, positionMs});
@@ -80,14 +81,7 @@ private Q_SLOTS:
         };
     }
 
-    void cleanup()
-    {
-        player.reset();
-        offline.reset();
-        api.reset();
-        clock.reset();
-        env.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void streamUrl_data()
     {
@@ -482,7 +476,7 @@ private Q_SLOTS:
         engine->setDuration(91234);
         QCOMPARE(player->effectiveDuration(), 91234);
         QList<PlayerStateEvent> events;
-        connect(player.get(), &PlayerState::positionStream, this, [&](PlayerStateEvent e) { events.append(e); });
+        connect(player, &PlayerState::positionStream, this, [&](PlayerStateEvent e) { events.append(e); });
         engine->setPosition(1500);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first().positionMs, 1500);

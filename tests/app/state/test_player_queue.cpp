@@ -1,12 +1,5 @@
-#include "domain/api/api_client.h"
-#include "fake_audio_engine.h"
-#include "fake_backend.h"
-#include "fake_offline_state.h"
-#include "manual_scheduler.h"
+#include "player_rig.h"
 #include "queue_tracks.h"
-#include "state/player_state.h"
-#include "task_runner.h"
-#include "test_environment.h"
 
 #include <QtTest>
 
@@ -37,13 +30,26 @@ QJsonObject nowPlaying(int channelId, const QString &slug, int trackId)
 class PlayerQueueTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<FakeOfflineState> offline;
+    // The shared rig, and short names for its parts (bound by bind()).
+    std::unique_ptr<PlayerRig> rig;
+    TestEnvironment *env = nullptr;
+    ManualScheduler *clock = nullptr;
+    FakeBackend *server = nullptr;
+    ApiClient *api = nullptr;
+    FakeOfflineState *offline = nullptr;
     FakeAudioEngine *engine = nullptr;
-    std::unique_ptr<PlayerState> player;
+    PlayerState *player = nullptr;
+
+    void bind()
+    {
+        env = rig->env.get();
+        clock = rig->clock.get();
+        server = rig->server.get();
+        api = rig->api.get();
+        offline = rig->offline.get();
+        engine = rig->engine;
+        player = rig->player.get();
+    }
 
     // Runs a player operation to its end: network replies through the event
     // loop, zero delays through the manual clock.
@@ -76,28 +82,12 @@ class PlayerQueueTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        server->on("POST", "/api/play/action", FakeResponse::json(QJsonObject{{"ok", true}}));
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        offline = std::make_unique<FakeOfflineState>(api.get());
-        auto fake = std::make_unique<FakeAudioEngine>();
-        engine = fake.get();
-        player = std::make_unique<PlayerState>(api.get(), offline.get(), std::move(fake));
-        player->setShuffleSeed(7);
+        rig = std::make_unique<PlayerRig>(PlayerRig::Options{true, {}, 7});
+        QVERIFY(rig->started);
+        bind();
     }
 
-    void cleanup()
-    {
-        player.reset();
-        offline.reset();
-        api.reset();
-        server.reset();
-        clock.reset();
-        env.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     // Rows: shuffle × repeat × reason × place in the play order. The place
     // counts in the play order: the queue's order, or the shuffle order.
@@ -386,6 +376,20 @@ private Q_SLOTS:
         QCOMPARE(player->currentIndex(), current);
         // The snapshot follows the queue.
         QCOMPARE(env->preferences().contains("clm_session_v1"), !added.isEmpty());
+    }
+
+    void enqueueingOneByOneStoresTheSnapshotOnce()
+    {
+        finish(player->playQueue(tracks({1}), "Mix"));
+        env->preferences().remove("clm_session_v1");
+        for (qint64 id = 100; id < 400; ++id)
+            player->enqueue(track(id));
+        // Not once per track: after the burst.
+        QVERIFY(!env->preferences().contains("clm_session_v1"));
+        clock->flush();
+        const QString stored = env->preferences().getString("clm_session_v1").value_or(QString());
+        QVERIFY(stored.contains("\"id\":399,"));
+        QCOMPARE(player->queue().size(), 301);
     }
 
     void enqueueWithNothingPlayingStartsNothing()

@@ -1,12 +1,5 @@
-#include "domain/api/api_client.h"
-#include "fake_audio_engine.h"
-#include "fake_backend.h"
-#include "fake_offline_state.h"
-#include "manual_scheduler.h"
+#include "player_rig.h"
 #include "queue_tracks.h"
-#include "state/player_state.h"
-#include "task_runner.h"
-#include "test_environment.h"
 
 #include <QtTest>
 
@@ -39,21 +32,32 @@ const char kChannelGolden[] =
 class PlayerSessionTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<FakeOfflineState> offline;
+    // The shared rig, and short names for its parts (bound by bind()).
+    std::unique_ptr<PlayerRig> rig;
+    TestEnvironment *env = nullptr;
+    ManualScheduler *clock = nullptr;
+    FakeBackend *server = nullptr;
+    ApiClient *api = nullptr;
+    FakeOfflineState *offline = nullptr;
     FakeAudioEngine *engine = nullptr;
-    std::unique_ptr<PlayerState> player;
+    PlayerState *player = nullptr;
 
+    void bind()
+    {
+        env = rig->env.get();
+        clock = rig->clock.get();
+        server = rig->server.get();
+        api = rig->api.get();
+        offline = rig->offline.get();
+        engine = rig->engine;
+        player = rig->player.get();
+    }
+
+    // A new player on the same preferences, as after a restart.
     void makePlayer()
     {
-        player.reset();
-        auto fake = std::make_unique<FakeAudioEngine>();
-        engine = fake.get();
-        player = std::make_unique<PlayerState>(api.get(), offline.get(), std::move(fake));
-        player->setShuffleSeed(3);
+        rig->makePlayer();
+        bind();
     }
 
     template<typename T>
@@ -84,25 +88,12 @@ class PlayerSessionTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        server->on("POST", "/api/play/action", FakeResponse::json(QJsonObject{{"ok", true}}));
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        offline = std::make_unique<FakeOfflineState>(api.get());
-        makePlayer();
+        rig = std::make_unique<PlayerRig>(PlayerRig::Options{true, {}, 3});
+        QVERIFY(rig->started);
+        bind();
     }
 
-    void cleanup()
-    {
-        player.reset();
-        offline.reset();
-        api.reset();
-        server.reset();
-        clock.reset();
-        env.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void queueSnapshot()
     {
@@ -166,7 +157,8 @@ private Q_SLOTS:
         QVERIFY(stored().contains("\"position_ms\":73000"));
 
         // A restart: a new player on the same preferences file.
-        player.reset();
+        rig->player.reset();
+        player = nullptr;
         env->reopenPreferences();
         makePlayer();
         QVERIFY(!player->resumeOffer());
