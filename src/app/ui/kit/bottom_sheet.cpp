@@ -2,8 +2,8 @@
 
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/drag_gesture.h"
-#include "ui/kit/restyle.h"
 #include "ui/kit/route.h"
+#include "ui/kit/surface_panel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,26 +11,12 @@
 
 namespace {
 // The sheet's surface: rounded top corners, an optional grab handle.
-class SheetPanel : public QWidget {
+class SheetPanel : public SurfacePanel {
 public:
     SheetPanel(QWidget *parent, QColor background, qreal radius, bool handle)
-        : QWidget(parent), m_radius(radius), m_handle(handle)
+        : SurfacePanel(parent, background, radius), m_handle(handle)
     {
-        setBackground(background);
-        // A surface colour of the palette follows the palette.
-        Restyle::follow(this, [this]() {
-            if (m_slot)
-                m_background = *m_slot;
-            update();
-        });
     }
-    void setBackground(const QColor &background)
-    {
-        m_background = background;
-        m_slot = ClmColors::surfaceSlot(background);
-        update();
-    }
-    QColor background() const { return m_background.isValid() ? m_background : palette().color(QPalette::Window); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -40,10 +26,10 @@ protected:
         const QRectF r = rect();
         QPainterPath path;
         path.moveTo(r.left(), r.bottom() + 1);
-        path.lineTo(r.left(), r.top() + m_radius);
-        path.arcTo(QRectF(r.left(), r.top(), 2 * m_radius, 2 * m_radius), 180, -90);
-        path.lineTo(r.right() + 1 - m_radius, r.top());
-        path.arcTo(QRectF(r.right() + 1 - 2 * m_radius, r.top(), 2 * m_radius, 2 * m_radius), 90, -90);
+        path.lineTo(r.left(), r.top() + radius());
+        path.arcTo(QRectF(r.left(), r.top(), 2 * radius(), 2 * radius()), 180, -90);
+        path.lineTo(r.right() + 1 - radius(), r.top());
+        path.arcTo(QRectF(r.right() + 1 - 2 * radius(), r.top(), 2 * radius(), 2 * radius()), 90, -90);
         path.lineTo(r.right() + 1, r.bottom() + 1);
         path.closeSubpath();
         painter.fillPath(path, background());
@@ -57,9 +43,6 @@ protected:
     }
 
 private:
-    QColor m_background;
-    const QColor *m_slot = nullptr;
-    qreal m_radius;
     bool m_handle;
 };
 } // namespace

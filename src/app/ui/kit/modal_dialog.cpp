@@ -4,6 +4,7 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/route.h"
+#include "ui/kit/surface_panel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -13,25 +14,9 @@
 #include <QVBoxLayout>
 
 namespace {
-class DialogPanel : public QWidget {
+class DialogPanel : public SurfacePanel {
 public:
-    DialogPanel(QWidget *parent, QColor background, qreal radius) : QWidget(parent), m_radius(radius)
-    {
-        setBackground(background);
-        // A surface colour of the palette follows the palette.
-        Restyle::follow(this, [this]() {
-            if (m_slot)
-                m_background = *m_slot;
-            update();
-        });
-    }
-    void setBackground(const QColor &background)
-    {
-        m_background = background;
-        m_slot = ClmColors::surfaceSlot(background);
-        update();
-    }
-    QColor background() const { return m_background.isValid() ? m_background : palette().color(QPalette::Window); }
+    using SurfacePanel::SurfacePanel;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -39,14 +24,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        path.addRoundedRect(QRectF(rect()), radius(), radius());
         painter.fillPath(path, background());
     }
-
-private:
-    QColor m_background;
-    const QColor *m_slot = nullptr;
-    qreal m_radius;
 };
 
 class ActionButton : public QPushButton {
