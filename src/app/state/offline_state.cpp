@@ -106,6 +106,8 @@ QCoro::Task<> OfflineState::dispose()
 
 QCoro::Task<std::optional<QString>> OfflineState::playablePath(Track track)
 {
+    if (!SmartCache::isCacheable(track.id))
+        co_return std::nullopt; // plays from its stream
     QPointer<OfflineState> self(this);
     const std::shared_ptr<SmartCache> cache = m_cache;
     const std::optional<QString> file = cache->localFile(track.id);
@@ -155,6 +157,10 @@ void OfflineState::warmCache(Track track) { fireAndForget(_warm(std::move(track)
 
 QCoro::Task<> OfflineState::_warm(Track track)
 {
+    if (!SmartCache::isCacheable(track.id)) {
+        qCDebug(lcCache) << "Not warming the cache with a track without an id";
+        co_return;
+    }
     if (kindFor(track.id) == CacheKind::full)
         co_return;
     QPointer<OfflineState> self(this);
@@ -200,6 +206,15 @@ QString OfflineState::_introUrl(const Track &track) const
 
 QCoro::Task<> OfflineState::cacheTrack(Track track, bool full, bool silent, QString source)
 {
+    if (!SmartCache::isCacheable(track.id)) {
+        if (silent) {
+            qCDebug(lcCache) << "Not caching a track without an id";
+        } else {
+            _setStatus(QStringLiteral("Cache failed: ") + SmartCache::kNoIdText);
+            notifyListeners();
+        }
+        co_return;
+    }
     if (!silent) {
         _setStatus(full ? QStringLiteral("Caching %1\u2026").arg(track.title) : QStringLiteral("Caching intro\u2026"));
         notifyListeners();
@@ -264,8 +279,13 @@ QCoro::Task<int> OfflineState::cacheAllFavorites(int limit, bool silent)
             for (const JsonValue &item : list.toArray()) {
                 if (tracks.size() >= limit)
                     break;
-                if (item.isMap())
-                    tracks.append(Track::fromJson(item.toMap()));
+                if (!item.isMap())
+                    continue;
+                Track track = Track::fromJson(item.toMap());
+                if (SmartCache::isCacheable(track.id))
+                    tracks.append(std::move(track));
+                else
+                    qCDebug(lcCache) << "Not caching a favourite without an id";
             }
         } else if (!list.isUndefined() && !list.isNull()) {
             throw TypeError(QStringLiteral("\"tracks\" is not a list"));
@@ -405,16 +425,21 @@ QCoro::Task<> OfflineState::_tickWorker()
         qint64 bytes = 0;
         std::optional<QString> error;
         try {
-            const std::optional<CacheEntry> entry =
-                co_await cache->cacheFull(track, playableAudioUrl(m_api->base(), track), QStringLiteral("download"));
-            if (!self)
-                co_return;
-            if (entry) {
-                state = DownloadTaskState::done;
-                bytes = entry->bytes;
-                _reportDownload(track, bytes);
+            if (SmartCache::isCacheable(track.id)) {
+                const std::optional<CacheEntry> entry =
+                    co_await cache->cacheFull(track, playableAudioUrl(m_api->base(), track), QStringLiteral("download"));
+                if (!self)
+                    co_return;
+                if (entry) {
+                    state = DownloadTaskState::done;
+                    bytes = entry->bytes;
+                    _reportDownload(track, bytes);
+                } else {
+                    error = kNoAudio;
+                }
             } else {
-                error = kNoAudio;
+                // Told on the task: it streams, it cannot be kept.
+                error = SmartCache::kNoIdText;
             }
         } catch (...) {
             // Kept on the task, where the downloads list shows it.

@@ -10,6 +10,7 @@
 #include "task_runner.h"
 #include "test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -402,6 +403,58 @@ private Q_SLOTS:
         state->warmCache(track(1)); // already full: nothing fetched
         QTest::qWait(20);
         QCOMPARE(server->count("GET", "/audio/1.mp3"), 1);
+    }
+
+    void tracksWithoutAnIdAreNeverCached()
+    {
+        // Two catalogue tracks whose id was missing: both read as id 0.
+        Track a = track(0);
+        a.title = "First";
+        a.audioUrl = "/audio/first.mp3";
+        Track b = track(0);
+        b.title = "Second";
+        b.audioUrl = "/audio/second.mp3";
+        for (const QString &path : {QString("/audio/first.mp3"), QString("/audio/second.mp3")})
+            server->on("GET", path, FakeResponse::text(audioBytes(5000), 200, "audio/mpeg"));
+        const QJsonObject noId{{"title", "No id"}, {"audio_url", "/audio/first.mp3"}};
+        const QJsonObject nullId{{"id", QJsonValue::Null}, {"title", "Null id"}, {"audio_url", "/audio/second.mp3"}};
+        server->on("GET", "/api/favorites", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{noId, nullId}}}));
+        api->setToken(QString("token"));
+
+        // Background caching skips them without a word.
+        state->warmCache(a);
+        state->warmCache(b);
+        finish(state->cacheTrack(b, true, true, "stream"));
+        QCOMPARE(finish(state->cacheAllFavorites(20, true)), 0);
+        QVERIFY(!state->status());
+        // A download the user asked for fails in words.
+        finish(state->cacheTrack(a));
+        QCOMPARE(state->status(), std::optional<QString>("Cache failed: " + SmartCache::kNoIdText));
+        state->queueDownload({a, b});
+        QCOMPARE(state->downloadTasks().size(), 2);
+        QTRY_COMPARE(state->downloadTasks()[0].state, DownloadTaskState::error);
+        QCOMPARE(state->downloadTasks()[0].error, std::optional<QString>(SmartCache::kNoIdText));
+        clock->advance(OfflineState::kWorkerPauseMs);
+        QTRY_COMPARE(state->downloadTasks()[1].state, DownloadTaskState::error);
+        QCOMPARE(state->downloadTasks()[1].error, std::optional<QString>(SmartCache::kNoIdText));
+        state->pinQueue({0});
+
+        // Nothing was fetched, stored, reported or pinned.
+        QCOMPARE(server->count("GET", "/audio/first.mp3"), 0);
+        QCOMPARE(server->count("GET", "/audio/second.mp3"), 0);
+        QCOMPARE(server->count("GET", "/api/offline/tracks/0/intro"), 0);
+        QCOMPARE(state->songCount(), 0);
+        QVERIFY(!state->kindFor(0));
+        QVERIFY(state->smartCache().pinned().isEmpty());
+        QVERIFY(reports().isEmpty());
+        QCOMPARE(QDir(cacheRoot() + "/full").entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(cacheRoot() + "/intro").entryList(QDir::Files), QStringList());
+
+        // Each still plays from its own stream.
+        QVERIFY(!finish(state->playablePath(a)));
+        QVERIFY(!finish(state->playablePath(b)));
+        QCOMPARE(state->streamUrl(a), server->baseUrl() + "/audio/first.mp3");
+        QCOMPARE(state->streamUrl(b), server->baseUrl() + "/audio/second.mp3");
     }
 
     // ---- removal and budget ----

@@ -78,8 +78,10 @@ bool CacheIndexFile::read(const QString &path, CacheEntryTable &table, Header &h
     // folder and `accept` takes it.
     auto keep = [&](const CacheEntry &e, const QByteArray &text) {
         if (!isPlainFileName(e.fileName) || e.bytes < 0 || e.bytes > SmartCache::kMaxEntryCount || e.listenCount < 0
-            || e.listenCount > SmartCache::kMaxEntryCount)
+            || e.listenCount > SmartCache::kMaxEntryCount) {
+            header.whole = false;
             return;
+        }
         if (!accept(e))
             return;
         table.put(e);
@@ -87,12 +89,15 @@ bool CacheIndexFile::read(const QString &path, CacheEntryTable &table, Header &h
             table.setJson(e.id, text);
     };
     auto keepValue = [&](const JsonValue &value) {
-        if (!value.isMap())
+        if (!value.isMap()) {
+            header.whole = false;
             return;
+        }
         try {
             keep(CacheEntry::fromJson(value.toMap()), QByteArray());
         } catch (const AppError &) {
             logSetAside(lcCache, "Reading an entry of the cache index");
+            header.whole = false;
         }
     };
 
@@ -100,11 +105,13 @@ bool CacheIndexFile::read(const QString &path, CacheEntryTable &table, Header &h
     if (!file.exists())
         return true;
     QByteArray text;
+    header.whole = false;
     if (file.size() > SmartCache::kMaxIndexBytes || !file.open(QIODevice::ReadOnly))
         return false;
     text = file.readAll();
     if (file.error() != QFileDevice::NoError || text.size() > SmartCache::kMaxIndexBytes)
         return false;
+    header.whole = true;
 
     // Entries whose text is already what a save writes keep it (as a view
     // into the document, which stays in memory).
@@ -115,6 +122,8 @@ bool CacheIndexFile::read(const QString &path, CacheEntryTable &table, Header &h
         text.constData(), text.constData() + text.size(), fast, [&](std::optional<CacheEntry> entry, QByteArrayView canonical) {
             if (entry)
                 keep(*entry, canonical.isEmpty() ? QByteArray() : QByteArray::fromRawData(canonical.data(), canonical.size()));
+            else
+                header.whole = false;
         });
     if (wellFormed) {
         JsonMap map;
@@ -125,10 +134,15 @@ bool CacheIndexFile::read(const QString &path, CacheEntryTable &table, Header &h
         if (fast.misses)
             map.insert(QStringLiteral("misses"), *fast.misses);
         readHeader(map, header);
+        // Every index written here lists its entries; one without the list
+        // has lost them.
+        if (!fast.entriesListed)
+            header.whole = false;
         return true;
     }
 
     table.clear();
+    header.whole = false;
     // A damaged document: take every entry that can still be read.
     const std::optional<JsonValue> doc = Json::parse(text, SmartCache::kMaxIndexBytes);
     if (doc && doc->isMap()) {

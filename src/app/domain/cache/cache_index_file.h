@@ -18,6 +18,10 @@ public:
         std::optional<qint64> budgetBytes;
         qint64 hits = 0;
         qint64 misses = 0;
+        // False when anything in the file could not be read: a document that
+        // is not well formed, or an entry of the wrong shape or with values
+        // out of range. Entries whose file is missing do not count.
+        bool whole = true;
     };
     // Whether a well-formed entry is kept (its file is there).
     using Accept = std::function<bool(const CacheEntry &)>;

@@ -54,6 +54,7 @@ public:
                 seen[which] = true;
             }
             if (which == 3 && peek() == '[') {
+                out.entriesListed = true;
                 if (!entries(out))
                     return false;
             } else if (which >= 0 && which <= 2) {

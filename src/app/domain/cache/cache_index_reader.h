@@ -22,6 +22,8 @@ public:
         std::optional<JsonValue> budgetBytes;
         std::optional<JsonValue> hits;
         std::optional<JsonValue> misses;
+        // Whether "entries" was there as a list.
+        bool entriesListed = false;
     };
     // Called for each element of "entries" in order: the entry, or none when
     // the element is not a map or has a value of the wrong type; and the

@@ -2,6 +2,7 @@
 
 #include "domain/cache/cache_folder_names.h"
 #include "domain/cache/cache_index_file.h"
+#include "domain/cache/cache_index_recovery.h"
 #include "domain/cache/stream_download.h"
 #include "domain/cache/whole_reply.h"
 #include "platform/atomic_file.h"
@@ -29,7 +30,9 @@ bool isHttpUrl(const QUrl &url)
 } // namespace
 
 struct SmartCache::DiskFiles {
-    bool readable = true;
+    // The index was there and read whole: a file it does not name is a
+    // left-over. Otherwise such a file may be a lost entry's.
+    bool whole = true;
     CacheFolderNames full;
     CacheFolderNames intro;
 };
@@ -187,6 +190,8 @@ void SmartCache::_touchMem(qint64 id, const QString &path)
 
 std::optional<QString> SmartCache::localFile(qint64 id)
 {
+    if (!isCacheable(id))
+        return std::nullopt;
     for (qsizetype i = 0; i < m_recentPaths.size(); ++i) {
         if (m_recentPaths[i].first != id)
             continue;
@@ -266,6 +271,10 @@ QString SmartCache::_preferSource(const QString &previous, const QString &incomi
 QCoro::Task<std::optional<CacheEntry>> SmartCache::cacheFull(Track track, QString url, QString source)
 {
     _checkReady();
+    if (!isCacheable(track.id)) {
+        qCDebug(lcCache) << "Not caching a track without an id";
+        co_return std::nullopt;
+    }
     if (const CacheEntry *known = m_table.find(track.id); known && known->kind == CacheKind::full) {
         CacheEntry existing = *known;
         if (source == kFavorite && existing.source != kFavorite) {
@@ -328,6 +337,10 @@ QCoro::Task<std::optional<CacheEntry>> SmartCache::_cacheFullStreaming(Track tra
 QCoro::Task<std::optional<CacheEntry>> SmartCache::cacheIntro(Track track, QString url)
 {
     _checkReady();
+    if (!isCacheable(track.id)) {
+        qCDebug(lcCache) << "Not caching the intro of a track without an id";
+        co_return std::nullopt;
+    }
     const QUrl requestUrl(url);
     if (!isHttpUrl(requestUrl))
         throw PlainError(QStringLiteral("Not an HTTP URL: %1").arg(url));
@@ -340,6 +353,8 @@ QCoro::Task<std::optional<CacheEntry>> SmartCache::cacheIntro(Track track, QStri
 QCoro::Task<CacheEntry> SmartCache::putBytes(QByteArray bytes, CacheKind kind, QString source, Track track)
 {
     _checkReady();
+    if (!isCacheable(track.id))
+        throw StateError(kNoIdText);
     if (!looksLikeAudioBytes(bytes))
         throw StateError(QStringLiteral("Refusing to cache non-audio payload for track %1").arg(track.id));
     const QString file = _dirFor(kind) + QLatin1Char('/') + QString::number(track.id) + _extFromUrl(track.audioUrl);
@@ -417,7 +432,7 @@ void SmartCache::pin(const QList<qint64> &ids)
 {
     m_pinned.clear();
     for (qint64 id : ids)
-        if (id != 0)
+        if (isCacheable(id))
             m_pinned.insert(id);
 }
 
@@ -492,30 +507,62 @@ SmartCache::DiskFiles SmartCache::_loadIndex()
     DiskFiles disk;
     if (m_root.isEmpty()) {
         m_table.clear();
-        disk.readable = false;
+        disk.whole = false;
         return disk;
     }
     disk.full = CacheFolderNames::list(_dirFor(CacheKind::full));
     disk.intro = CacheFolderNames::list(_dirFor(CacheKind::intro));
-    // An entry is kept when its file is there.
+    const QString path = indexPath();
+    const bool present = QFileInfo::exists(path);
+    // An entry is kept when its file is there; a track without an id is
+    // never cached.
     CacheIndexFile::Header header;
-    disk.readable = CacheIndexFile::read(indexPath(), m_table, header, [&disk](const CacheEntry &e) {
-        return (e.kind == CacheKind::full ? disk.full : disk.intro).contains(e.fileName);
+    const bool readable = CacheIndexFile::read(path, m_table, header, [&disk](const CacheEntry &e) {
+        return isCacheable(e.id) && (e.kind == CacheKind::full ? disk.full : disk.intro).contains(e.fileName);
     });
     if (header.budgetBytes)
         m_budgetBytes = *header.budgetBytes;
     m_hits = header.hits;
     m_misses = header.misses;
+    // Cached files without any index: the index has been lost.
+    const bool lost = !present && (!disk.full.names().isEmpty() || !disk.intro.names().isEmpty());
+    disk.whole = readable && header.whole && !lost;
+    if (!disk.whole)
+        _recover(disk, present, readable);
     return disk;
+}
+
+void SmartCache::_recover(const DiskFiles &disk, bool present, bool readable)
+{
+    if (present) {
+        // Before anything else, so the next save cannot take the only copy.
+        if (CacheIndexRecovery::keepDamagedCopy(indexPath()))
+            qCWarning(lcCache).noquote() << QStringLiteral("The audio cache index %1; kept a copy as index.json.damaged, %2 entries read")
+                                                .arg(readable ? QStringLiteral("was damaged") : QStringLiteral("could not be read"))
+                                                .arg(m_table.size());
+        else
+            qCWarning(lcCache).noquote() << QStringLiteral("The audio cache index %1 and no copy of it could be kept; %2 entries read")
+                                                .arg(readable ? QStringLiteral("was damaged") : QStringLiteral("could not be read"))
+                                                .arg(m_table.size());
+    } else {
+        qCWarning(lcCache) << "The audio cache index is missing while cached files remain";
+    }
+    const CacheIndexRecovery::Adopted full =
+        CacheIndexRecovery::adopt(m_table, CacheKind::full, _dirFor(CacheKind::full), disk.full);
+    const CacheIndexRecovery::Adopted intro =
+        CacheIndexRecovery::adopt(m_table, CacheKind::intro, _dirFor(CacheKind::intro), disk.intro);
+    qCInfo(lcCache).noquote() << QStringLiteral("Took %1 cached files back into the index; left %2 other files in place")
+                                     .arg(full.taken + intro.taken)
+                                     .arg(full.leftInPlace + intro.leftInPlace);
 }
 
 void SmartCache::_removeOrphans(const DiskFiles &disk)
 {
     // Files that no entry names are left-overs (interrupted downloads and
-    // writes, entries lost with a damaged index): they go, so the budget
-    // covers everything on disk. An index that could not be read at all
-    // leaves the folder alone.
-    if (!disk.readable)
+    // writes): they go, so the budget covers everything on disk. Only after
+    // an index read whole: otherwise an unnamed file may be a lost entry's,
+    // and stays.
+    if (!disk.whole)
         return;
     for (CacheKind kind : {CacheKind::full, CacheKind::intro}) {
         QSet<QString> named;
@@ -532,7 +579,9 @@ void SmartCache::_removeOrphans(const DiskFiles &disk)
         }
     }
     const QDir rootDir(m_root);
+    const QString kept = QFileInfo(CacheIndexRecovery::damagedPath(indexPath())).fileName();
     for (const QString &name : rootDir.entryList({QStringLiteral("index.json.*")}, QDir::Files | QDir::Hidden))
-        QFile::remove(rootDir.filePath(name));
+        if (name != kept)
+            QFile::remove(rootDir.filePath(name));
 }
 

@@ -51,13 +51,24 @@ public:
     static constexpr qint64 kDayMs = 86400000;
     static inline const QByteArray kUserAgent = QByteArrayLiteral("CalimoraMusic/1.0 (fast-cache)");
 
+    // Why a track without an id is not cached, in words for the user.
+    static inline const QString kNoIdText =
+        QStringLiteral("This track has no catalogue id, so it cannot be saved for offline listening");
+
+    // A track whose id is missing (read as 0) is never cached nor pinned: two
+    // such tracks would share one entry and one could play the other's
+    // audio. It plays from its stream.
+    static bool isCacheable(qint64 id) { return id != 0; }
+
     SmartCache();
     ~SmartCache();
     SmartCache(const SmartCache &) = delete;
     SmartCache &operator=(const SmartCache &) = delete;
 
-    // Creates the folders, loads the index, removes files no entry names and
-    // enforces the budget.
+    // Creates the folders, loads the index, removes files no entry names
+    // (only after an index read whole; after a damaged or lost one the index
+    // is kept aside as index.json.damaged and the audio files are taken back
+    // instead) and enforces the budget.
     QCoro::Task<> init();
     // Budget = max(mb, 32) MiB; then enforces it and saves the index.
     QCoro::Task<> setBudgetMb(qint64 mb);
@@ -75,13 +86,14 @@ public:
     std::optional<QString> localFile(qint64 id);
 
     // A full copy of `track` fetched from `url`; none when nothing could be
-    // cached. Download failures never throw (they are logged under
+    // cached (also for a track without an id). Download failures never throw (they are logged under
     // calimora.cache); a failing commit does. A body larger than
     // downloadLimitBytes() is cut off and its partial file removed.
     QCoro::Task<std::optional<CacheEntry>> cacheFull(Track track, QString url, QString source);
     // An intro clip from `url`; none for a status of 400 or more.
     QCoro::Task<std::optional<CacheEntry>> cacheIntro(Track track, QString url);
-    // Stores a whole payload as the track's entry of `kind`.
+    // Stores a whole payload as the track's entry of `kind`; fails for a
+    // track without an id.
     QCoro::Task<CacheEntry> putBytes(QByteArray bytes, CacheKind kind, QString source, Track track);
 
     QCoro::Task<> remove(qint64 id);
@@ -132,6 +144,9 @@ private:
     // The files found in the cache folders while reading the index.
     struct DiskFiles;
     DiskFiles _loadIndex();
+    // After an index that was not read whole: keeps a copy of it and takes
+    // the unnamed audio files back.
+    void _recover(const DiskFiles &disk, bool present, bool readable);
     void _trimStats();
     void _removeOrphans(const DiskFiles &disk);
     void _demote(const CacheEntry &victim);

@@ -171,15 +171,15 @@ private Q_SLOTS:
         f.close();
 
         startCache();
-        const QList<qint64> expected = damage == "wrong type" ? QList<qint64>{1, 3} : QList<qint64>{1, 2};
+        // The entries read come first; the lost entry's file is taken back after them.
+        const QList<qint64> expected = damage == "wrong type" ? QList<qint64>{1, 3, 2} : QList<qint64>{1, 2, 3};
         QCOMPARE(cache->ids(), expected);
         QCOMPARE(cache->budgetBytes(), 100 * MiB); // read from before the damage
-        // The lost entry's file does not linger outside the budget; the index is whole again.
-        QStringList files{"index.json"};
-        for (qint64 id : expected)
-            files << QStringLiteral("full/%1.mp3").arg(id);
-        files.sort();
-        QCOMPARE(filesUnder(cacheRoot()), files);
+        QCOMPARE(cache->entry(expected.last())->bytes, 2000);
+        // Nothing outside the budget, the damaged index kept aside, the index whole again.
+        QCOMPARE(filesUnder(cacheRoot()),
+                 (QStringList{"full/1.mp3", "full/2.mp3", "full/3.mp3", "index.json", "index.json.damaged"}));
+        QCOMPARE(readFile(cacheRoot() + "/index.json.damaged"), text);
         QCOMPARE(savedIds(), expected);
     }
 
@@ -206,8 +206,11 @@ private Q_SLOTS:
                                     {"entries", list}}));
         f.close();
         startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{3});
-        QCOMPARE(cache->usedBytes(), 4096);
+        // The entries out of range are damage: their files are taken back
+        // with the sizes found on disk and no play count.
+        QCOMPARE(cache->ids(), (QList<qint64>{3, 1, 2}));
+        QCOMPARE(cache->usedBytes(), 3 * 4096);
+        QCOMPARE(cache->entry(2)->listenCount, 0);
         QCOMPARE(cache->hits(), SmartCache::kStatsLimit);
         cache->recordHit();
         QCOMPARE(cache->hits(), SmartCache::kStatsLimit / 2 + 1);
@@ -262,8 +265,10 @@ private Q_SLOTS:
         makeFile(fullPath("1.mp3"), 4096);
         makeFile(cacheRoot() + "/index.json", SmartCache::kMaxIndexBytes + 1); // sparse
         startCache();
-        QCOMPARE(cache->songCount(), 0);
+        // The file stays and, its track being known from its name, is taken back.
         QVERIFY(QFile::exists(fullPath("1.mp3")));
+        QCOMPARE(cache->ids(), QList<qint64>{1});
+        QVERIFY(QFile::exists(cacheRoot() + "/index.json.damaged"));
     }
 };
 
