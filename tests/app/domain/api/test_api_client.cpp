@@ -418,6 +418,20 @@ private Q_SLOTS:
             << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
                                                  {"Content-Length", QByteArray::number(bigPacked.size())}}) + bigPacked.left(bigPacked.size() / 2)}}
             << "network";
+        const QByteArray cut = bigPacked.left(bigPacked.size() / 2);
+        QTest::newRow("compressed, stream cut, length matching the cut")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                                                 {"Content-Length", QByteArray::number(cut.size())}}) + cut}}
+            << "network";
+        QTest::newRow("compressed, damaged")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"},
+                                                 {"Content-Length", "12"}}) + QByteArray("\x1f\x8b not gzip", 12)}}
+            << "network";
+        const QByteArray rawDeflate = deflated(object).mid(2).chopped(4);
+        QTest::newRow("raw deflate, complete")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                                                 {"Content-Length", QByteArray::number(rawDeflate.size())}}) + rawDeflate}}
+            << "value {\"a\":1}";
         QTest::newRow("complete 404 keeps its status message")
             << QList<RawAnswer>{{jsonReply(404, "{\"detail\":\"No such track\"}", 26)}} << "api No such track";
     }
