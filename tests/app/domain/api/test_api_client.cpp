@@ -425,7 +425,7 @@ private Q_SLOTS:
             << "network";
         QTest::newRow("compressed, damaged")
             << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"},
-                                                 {"Content-Length", "12"}}) + QByteArray("\x1f\x8b not gzip", 12)}}
+                                                 {"Content-Length", "11"}}) + QByteArray("\x1f\x8b not gzip", 11)}}
             << "network";
         const QByteArray rawDeflate = deflated(object).mid(2).chopped(4);
         QTest::newRow("raw deflate, complete")
@@ -517,6 +517,30 @@ private Q_SLOTS:
         QVERIFY(first.wait() && second.wait());
         QCOMPARE(outcomeLine(first), QStringLiteral("network"));
         QCOMPARE(outcomeLine(second), QStringLiteral("network"));
+    }
+
+    // Only the bytes that arrive count against the size limit, packed or
+    // unpacked; an announced length reserves nothing.
+    void oversizedRepliesAreStopped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray huge(ApiClient::kMaxReplyBytes + 1, ' ');
+        QTest::newRow("sent as it is") << jsonReply(200, huge, 3000000000LL);
+        const QByteArray packed = deflated(huge);
+        QTest::newRow("unpacking past the limit")
+            << (httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                               {"Content-Length", QByteArray::number(packed.size())}}) + packed);
+    }
+
+    void oversizedRepliesAreStopped()
+    {
+        QFETCH(QByteArray, bytes);
+        RawServer raw({{bytes}});
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        ApiClient client(raw.baseUrl());
+        TaskRunner run(client.get("/api/x"));
+        QVERIFY(run.wait(30000));
+        QCOMPARE(outcomeLine(run), QStringLiteral("other Exception: The server's reply is too large"));
     }
 
     void unreachableBackend()
