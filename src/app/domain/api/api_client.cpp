@@ -12,10 +12,19 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 
+#include <memory>
+
+#include <zlib.h>
+
 namespace {
 QString g_currentBase;
 
 const QString kBaseKey = QStringLiteral("clm_api_base");
+
+// Compression the client unpacks itself. Left to the network stack, a packed
+// reply loses its Content-Length and a body cut off in transit reads as a
+// complete one.
+constexpr char kAcceptEncoding[] = "gzip, deflate";
 
 QString normalize(const QString &raw)
 {
@@ -47,6 +56,126 @@ struct DeleteLater {
     default:
         throw NetworkError(reason);
     }
+}
+
+// Whether an error set on a reply that has an HTTP status comes from the
+// connection (closed or reset mid-body, a broken stream) rather than from the
+// status itself (4xx and 5xx set error() as well; those are read from the body).
+bool failedInTransit(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return false;
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        // Connection errors below 100, proxy errors below 200.
+        return error < QNetworkReply::ContentAccessDenied;
+    }
+}
+
+// Stops a reply once it has brought more than the client ever reads. Only the
+// bytes that actually arrived count: an announced Content-Length, however
+// large, reserves nothing.
+void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+        if (received > ApiClient::kMaxReplyBytes && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+}
+
+enum class Unpacked { Whole, CutOff, Damaged, TooLarge };
+
+Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        return Unpacked::Damaged;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    stream.avail_in = uInt(packed.size());
+    char chunk[16384];
+    int result = Z_OK;
+    out.clear();
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(chunk);
+        stream.avail_out = sizeof chunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        if (out.size() > ApiClient::kMaxReplyBytes) {
+            inflateEnd(&stream);
+            return Unpacked::TooLarge;
+        }
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break; // every byte read and the stream not ended
+    }
+    inflateEnd(&stream);
+    if (result == Z_STREAM_END)
+        return Unpacked::Whole;
+    return result == Z_OK || result == Z_BUF_ERROR ? Unpacked::CutOff : Unpacked::Damaged;
+}
+
+// Unpacks a gzip or deflate body. A stream that stops before its end is a
+// reply cut off in transit; one that cannot be read arrived damaged.
+QByteArray unpack(const QByteArray &packed, bool deflate)
+{
+    QByteArray out;
+    if (packed.isEmpty())
+        return out;
+    // 15 + 32: a zlib or a gzip header, whichever is there.
+    Unpacked state = inflateInto(packed, 15 + 32, out);
+    if (state == Unpacked::Damaged && deflate)
+        state = inflateInto(packed, -15, out); // deflate sent without its zlib header
+    switch (state) {
+    case Unpacked::Whole:
+        return out;
+    case Unpacked::TooLarge:
+        throw PlainError(QStringLiteral("The server's reply is too large"));
+    case Unpacked::CutOff:
+        throw NetworkError(QStringLiteral("The connection closed before the whole reply arrived; the reply was cut off"));
+    case Unpacked::Damaged:
+        break;
+    }
+    throw NetworkError(QStringLiteral("The reply arrived damaged; the connection failed"));
+}
+
+// The status, body and type of a finished reply. A reply whose connection
+// failed after the status line, or whose body stopped short of its
+// Content-Length, is a network failure and never an empty or partial success.
+ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &verb)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throwTransportError(reply);
+    if (failedInTransit(reply->error())) {
+        if (reply->error() == QNetworkReply::TimeoutError)
+            throw TimeoutError(QStringLiteral("The connection timed out before the whole reply arrived"));
+        throw NetworkError(QStringLiteral("The connection failed before the whole reply arrived; the reply was cut off (%1)")
+                               .arg(reply->errorString()));
+    }
+    ApiClient::RawReply out;
+    out.status = status.toInt();
+    out.body = reply->readAll();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+
+    // The body is still as it was sent (the client asks for compression
+    // itself, so the network stack leaves it packed): its length is the one
+    // the server announced.
+    const bool bodyExpected = verb != "HEAD" && out.status != 204 && out.status != 304 && out.status >= 200;
+    bool known = false;
+    const qint64 declared = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    if (bodyExpected && known && declared > out.body.size())
+        throw NetworkError(QStringLiteral("The connection closed before the whole reply arrived; the reply was cut off after %1 of %2 bytes")
+                               .arg(out.body.size())
+                               .arg(declared));
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+        out.body = unpack(out.body, encoding == "deflate");
+    return out;
 }
 } // namespace
 
@@ -114,6 +243,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("Accept-Encoding", kAcceptEncoding);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(body ? m_network->sendCustomRequest(request, verb, *body)
                                                            : m_network->sendCustomRequest(request, verb));
@@ -122,12 +252,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     auto tooLarge = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
     QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
-        if (received > kMaxReplyBytes && !*tooLarge) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    limitReplySize(raw, tooLarge);
     Timer limit;
     if (limited)
         limit = Scheduler::instance().singleShot(kAttemptTimeoutMs, [done, timedOut]() mutable {
@@ -144,15 +269,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     }
     if (*tooLarge)
         throw PlainError(QStringLiteral("The server's reply is too large"));
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throwTransportError(raw);
-    RawReply out;
-    out.status = status.toInt();
-    out.body = raw->readAll();
-    out.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    co_return out;
+    co_return readFinishedReply(raw, verb);
 }
 
 QCoro::Task<JsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body)
@@ -318,16 +435,17 @@ QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
     QNetworkRequest request(url(QStringLiteral("/api/ai/voice/enroll")));
     if (m_token)
         request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    request.setRawHeader("Accept-Encoding", kAcceptEncoding);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network->post(request, multipart));
     multipart->setParent(reply.get());
     Completer<> done;
+    auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [done]() mutable { done.complete(); });
+    limitReplySize(reply.get(), tooLarge);
     co_await done.future();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throwTransportError(reply.get());
-    RawReply raw{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
-    co_return _decode(raw);
+    if (*tooLarge)
+        throw PlainError(QStringLiteral("The server's reply is too large"));
+    co_return _decode(readFinishedReply(reply.get(), "POST"));
 }
 
 QString formatApiError(const std::exception &error)

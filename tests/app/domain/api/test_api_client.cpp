@@ -6,7 +6,110 @@
 #include "test_environment.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+namespace {
+// One scripted answer of the raw server: the bytes written after the request
+// head arrives, then how the connection ends.
+struct RawAnswer {
+    QByteArray bytes;
+    enum Ending { Close, Reset } ending = Close;
+};
+
+// A bare HTTP server on loopback that writes exactly the scripted bytes, so a
+// reply can announce a length it never sends or lose its connection mid-body.
+// Each connection takes the next answer; the last one repeats.
+class RawServer : public QTcpServer {
+public:
+    explicit RawServer(QList<RawAnswer> answers) : m_answers(std::move(answers))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                socket->setParent(this);
+                auto head = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+                    if (head->contains("\r\n\r\n"))
+                        return;
+                    head->append(socket->readAll());
+                    if (head->contains("\r\n\r\n"))
+                        answer(socket);
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    int answered() const { return m_answered; }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        const RawAnswer &next = m_answers.at(qMin<qsizetype>(m_answered, m_answers.size() - 1));
+        ++m_answered;
+        socket->write(next.bytes);
+        if (next.ending == RawAnswer::Reset) {
+            socket->flush();
+#ifdef Q_OS_UNIX
+            // A zero linger time makes the close a reset (RST) instead of an orderly FIN.
+            const linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+            socket->abort();
+        } else {
+            socket->disconnectFromHost();
+        }
+    }
+
+    QList<RawAnswer> m_answers;
+    int m_answered = 0;
+};
+
+QByteArray httpHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    return head + "\r\n";
+}
+
+QByteArray jsonReply(int status, const QByteArray &body, qint64 declaredLength)
+{
+    return httpHead(status, {{"Content-Type", "application/json"}, {"Content-Length", QByteArray::number(declaredLength)}}) + body;
+}
+
+// A zlib stream as sent with "Content-Encoding: deflate".
+QByteArray deflated(const QByteArray &data) { return qCompress(data).mid(4); }
+
+// How a finished request ended, in one comparable line: "network", "timeout",
+// "api <message>", "other <text>" or "value <compact JSON>".
+template<typename T>
+QString outcomeLine(const TaskRunner<T> &run)
+{
+    if (!run.finished())
+        return QStringLiteral("unfinished");
+    if (const std::exception_ptr error = run.outcome().error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException &e) {
+            return QStringLiteral("api ") + e.message();
+        } catch (const NetworkError &) {
+            return QStringLiteral("network");
+        } catch (const TimeoutError &) {
+            return QStringLiteral("timeout");
+        } catch (const std::exception &e) {
+            return QStringLiteral("other ") + errorText(e);
+        }
+    }
+    if constexpr (std::is_same_v<T, JsonValue>)
+        return QStringLiteral("value ") + QString::fromUtf8(Json::write(*run.outcome().value));
+    else
+        return QStringLiteral("value ") + *run.outcome().value;
+}
+} // namespace
 
 class ApiClientTest : public QObject {
     Q_OBJECT
@@ -272,6 +375,172 @@ private Q_SLOTS:
         QVERIFY(sent[0].body.contains("filename=\"voice.wav\""));
         QVERIFY(sent[0].body.contains("RIFF0000WAVE"));
         QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer t"));
+    }
+
+    // Replies that end before their announced body, or whose connection
+    // fails after the status line, are network failures; complete ones are
+    // read as before.
+    void replyEndings_data()
+    {
+        QTest::addColumn<QList<RawAnswer>>("answers");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray twenty(20, 'x');
+        const QByteArray html = "<html><body>maintenance</body></html>";
+        const QByteArray object = "{\"a\":1}";
+        QTest::newRow("3 GB announced, 20 bytes, closed") << QList<RawAnswer>{{jsonReply(200, twenty, 3000000000LL)}} << "network";
+        QTest::newRow("1000 announced, 300 sent, closed") << QList<RawAnswer>{{jsonReply(200, QByteArray(300, ' '), 1000)}} << "network";
+        QTest::newRow("1000 announced, 300 sent, reset")
+            << QList<RawAnswer>{{jsonReply(200, QByteArray(300, ' '), 1000), RawAnswer::Reset}} << "network";
+        QTest::newRow("head only, closed") << QList<RawAnswer>{{jsonReply(200, QByteArray(), 50)}} << "network";
+        QTest::newRow("chunked, cut inside a chunk")
+            << QList<RawAnswer>{{httpHead(200, {{"Transfer-Encoding", "chunked"}}) + "40\r\n{\"a\":"}} << "network";
+        QTest::newRow("404 cut mid-body") << QList<RawAnswer>{{jsonReply(404, "{\"detail\":\"No", 200)}} << "network";
+        QTest::newRow("502 cut mid-body is not resent")
+            << QList<RawAnswer>{{jsonReply(502, "{", 40)}, {jsonReply(200, object, object.size())}} << "network";
+        QTest::newRow("complete html, status 200")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "text/html"}, {"Content-Length", QByteArray::number(html.size())}}) + html}}
+            << "value null";
+        QTest::newRow("complete json") << QList<RawAnswer>{{jsonReply(200, object, object.size())}} << "value {\"a\":1}";
+        QTest::newRow("complete empty body") << QList<RawAnswer>{{jsonReply(200, QByteArray(), 0)}} << "value null";
+        QTest::newRow("no length, ended by close")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}}) + object}} << "value {\"a\":1}";
+        QTest::newRow("complete chunked")
+            << QList<RawAnswer>{{httpHead(200, {{"Transfer-Encoding", "chunked"}}) + "7\r\n{\"a\":1}\r\n0\r\n\r\n"}}
+            << "value {\"a\":1}";
+        const QByteArray packed = deflated(object);
+        QVERIFY(packed.size() > object.size()); // the decoded body is shorter than the announced length
+        QTest::newRow("compressed, complete")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                                                 {"Content-Length", QByteArray::number(packed.size())}}) + packed}}
+            << "value {\"a\":1}";
+        const QByteArray bigPacked = deflated("[" + QByteArray(4000, '1').replace("11", "1,") + "]");
+        QTest::newRow("compressed, cut off")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                                                 {"Content-Length", QByteArray::number(bigPacked.size())}}) + bigPacked.left(bigPacked.size() / 2)}}
+            << "network";
+        const QByteArray cut = bigPacked.left(bigPacked.size() / 2);
+        QTest::newRow("compressed, stream cut, length matching the cut")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                                                 {"Content-Length", QByteArray::number(cut.size())}}) + cut}}
+            << "network";
+        QTest::newRow("compressed, damaged")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"},
+                                                 {"Content-Length", "11"}}) + QByteArray("\x1f\x8b not gzip", 11)}}
+            << "network";
+        const QByteArray rawDeflate = deflated(object).mid(2).chopped(4);
+        QTest::newRow("raw deflate, complete")
+            << QList<RawAnswer>{{httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                                                 {"Content-Length", QByteArray::number(rawDeflate.size())}}) + rawDeflate}}
+            << "value {\"a\":1}";
+        QTest::newRow("complete 404 keeps its status message")
+            << QList<RawAnswer>{{jsonReply(404, "{\"detail\":\"No such track\"}", 26)}} << "api No such track";
+    }
+
+    void replyEndings()
+    {
+        QFETCH(QList<RawAnswer>, answers);
+        QFETCH(QString, outcome);
+        RawServer raw(answers);
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        ApiClient client(raw.baseUrl());
+        TaskRunner run(client.get("/api/x"));
+        QVERIFY(run.wait());
+        QCOMPARE(outcomeLine(run), outcome);
+        QCOMPARE(raw.answered(), 1);
+    }
+
+    void cutOffReplyTellsTheUserTheConnectionFailed()
+    {
+        RawServer raw({{jsonReply(200, QByteArray(20, 'x'), 3000000000LL)}});
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        ApiClient client(raw.baseUrl());
+        TaskRunner run(client.get("/api/me"));
+        QVERIFY(run.wait());
+        QVERIFY(run.outcome().error);
+        QVERIFY2(errorText(run.outcome().error).contains("cut off"), qPrintable(errorText(run.outcome().error)));
+        QCOMPARE(formatApiError(run.outcome().error),
+                 QStringLiteral("Cannot reach %1. Check the network and try again.").arg(raw.baseUrl()));
+    }
+
+    void resendThatIsCutOffIsANetworkFailure()
+    {
+        RawServer raw({{jsonReply(503, QByteArray(), 0)}, {jsonReply(200, QByteArray(300, ' '), 1000)}});
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        ApiClient client(raw.baseUrl());
+        TaskRunner run(client.post("/api/play/action", JsonMap{{"track_id", 7}}));
+        QTRY_COMPARE(clock->nextDueIn(), ApiClient::kResendDelayMs);
+        clock->advance(ApiClient::kResendDelayMs);
+        QVERIFY(run.wait());
+        QCOMPARE(outcomeLine(run), QStringLiteral("network"));
+        QCOMPARE(raw.answered(), 2);
+    }
+
+    void textAndUploadRepliesCutOffAreNetworkFailures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("upload");
+        QTest::newRow("cut off") << jsonReply(200, QByteArray(300, 'a'), 1000) << "network" << "network";
+        QTest::newRow("3 GB announced") << jsonReply(200, QByteArray(20, 'a'), 3000000000LL) << "network" << "network";
+        QTest::newRow("complete") << jsonReply(200, "\"ok\"", 4) << "value \"ok\"" << "value \"ok\"";
+        QTest::newRow("complete html")
+            << (httpHead(200, {{"Content-Type", "text/html"}, {"Content-Length", "6"}}) + "<html>") << "value <html>" << "value null";
+    }
+
+    void textAndUploadRepliesCutOffAreNetworkFailures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, upload);
+        RawServer raw({{bytes}});
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        ApiClient client(raw.baseUrl());
+        TaskRunner textRun(client.getText("/api/lyrics.lrc"));
+        QVERIFY(textRun.wait());
+        QCOMPARE(outcomeLine(textRun), text);
+        TaskRunner uploadRun(client.postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF")}}));
+        QVERIFY(uploadRun.wait());
+        QCOMPARE(outcomeLine(uploadRun), upload);
+    }
+
+    void fakeBackendShortBodyIsANetworkFailure()
+    {
+        FakeResponse shortBody = FakeResponse::text("{\"a\":1}", 200, "application/json");
+        shortBody.declaredLength = 3000000000LL;
+        FakeResponse dropped = FakeResponse::text(QByteArray(1000, ' '), 200, "application/json");
+        dropped.stallAfterBytes = 300;
+        dropped.closeAfterPartial = true;
+        server->on("GET", "/api/short", shortBody);
+        server->on("GET", "/api/dropped", dropped);
+        TaskRunner first(api->get("/api/short"));
+        TaskRunner second(api->get("/api/dropped"));
+        QVERIFY(first.wait() && second.wait());
+        QCOMPARE(outcomeLine(first), QStringLiteral("network"));
+        QCOMPARE(outcomeLine(second), QStringLiteral("network"));
+    }
+
+    // Only the bytes that arrive count against the size limit, packed or
+    // unpacked; an announced length reserves nothing.
+    void oversizedRepliesAreStopped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray huge(ApiClient::kMaxReplyBytes + 1, ' ');
+        QTest::newRow("sent as it is") << jsonReply(200, huge, 3000000000LL);
+        const QByteArray packed = deflated(huge);
+        QTest::newRow("unpacking past the limit")
+            << (httpHead(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"},
+                               {"Content-Length", QByteArray::number(packed.size())}}) + packed);
+    }
+
+    void oversizedRepliesAreStopped()
+    {
+        QFETCH(QByteArray, bytes);
+        RawServer raw({{bytes}});
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        ApiClient client(raw.baseUrl());
+        TaskRunner run(client.get("/api/x"));
+        QVERIFY(run.wait(30000));
+        QCOMPARE(outcomeLine(run), QStringLiteral("other Exception: The server's reply is too large"));
     }
 
     void unreachableBackend()
