@@ -1,7 +1,11 @@
 #include "preferences.h"
 
+#include "platform/log.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
@@ -13,6 +17,11 @@
 // keeps its type: "5", 5, 5.5 and true read back as what they were written as.
 // A damaged file is set aside (renamed with a ".damaged" suffix) and the store
 // starts empty rather than failing.
+//
+// QSettings writes the file through a save file, so a failed write leaves the
+// previous file (or folder) as it was, and keeps the unwritten changes in
+// memory. The store watches each write: its own sync() and the coalesced
+// write QSettings makes itself shortly after a change.
 
 namespace {
 Preferences *g_override = nullptr;
@@ -68,6 +77,11 @@ bool isInteger(const QVariant &v)
 Preferences::Preferences(const QString &path)
     : m_settings(std::make_unique<QSettings>(path, jsonFormat()))
 {
+    m_settings->installEventFilter(this);
+    if (QFileInfo(path).isDir())
+        noteSaveFailure(QStringLiteral("the preferences path is a folder"));
+    else
+        checkSaved();
 }
 
 Preferences::~Preferences() = default;
@@ -154,6 +168,55 @@ void Preferences::remove(const QString &key) { m_settings->remove(key); }
 
 QStringList Preferences::keys() const { return m_settings->allKeys(); }
 
-void Preferences::sync() { m_settings->sync(); }
+void Preferences::sync()
+{
+    m_settings->sync();
+    checkSaved();
+}
+
+bool Preferences::takeSaveFailureNotice()
+{
+    if (!m_saveFailed || m_saveFailureTold)
+        return false;
+    m_saveFailureTold = true;
+    return true;
+}
+
+bool Preferences::eventFilter(QObject *watched, QEvent *event)
+{
+    // The write QSettings schedules after a change: made here, so its
+    // outcome is seen.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
+        sync();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Preferences::checkSaved()
+{
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        return;
+    case QSettings::AccessError:
+        noteSaveFailure(QFileInfo(path()).isDir() ? QStringLiteral("the preferences path is a folder")
+                                                  : QStringLiteral("the preferences file cannot be written"));
+        return;
+    case QSettings::FormatError:
+        // A damaged file is set aside and the store starts empty; it is
+        // written anew on the next change.
+        return;
+    }
+}
+
+void Preferences::noteSaveFailure(const QString &reason)
+{
+    if (m_saveFailed)
+        return;
+    m_saveFailed = true;
+    m_saveFailureReason = reason;
+    qCWarning(lcPlatform).noquote() << "preferences will not be kept after this run:" << reason << "-" << path();
+    Q_EMIT saveFailed(reason);
+}
 
 QString Preferences::path() const { return m_settings->fileName(); }

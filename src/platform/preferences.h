@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -10,13 +11,18 @@ class QSettings;
 // The app's key-value preferences, kept in one file (QSettings, JSON format). Values are typed;
 // a value stored with another type than the one asked for reads as absent,
 // so the caller's default applies.
-class Preferences {
+//
+// When the file cannot be written (its path is a folder, or the folder cannot
+// be written to) the store goes on in memory: values set during the run read
+// back for the run, and are lost when the app quits. The first such failure
+// is logged and announced once by saveFailed(); savingFailed() answers it for
+// a view that comes later.
+class Preferences : public QObject {
+    Q_OBJECT
 public:
     // A store over the file at `path`.
     explicit Preferences(const QString &path);
-    ~Preferences();
-    Preferences(const Preferences &) = delete;
-    Preferences &operator=(const Preferences &) = delete;
+    ~Preferences() override;
 
     // The process's store: the app's preferences file in the user's config folder,
     // unless a test has put another in its place.
@@ -47,6 +53,28 @@ public:
     void sync();
     QString path() const;
 
+    // Whether a change could not be written during this run (or the file
+    // could not be opened at all), and why.
+    bool savingFailed() const { return m_saveFailed; }
+    QString saveFailureReason() const { return m_saveFailureReason; }
+    // True once, the first time it is asked after saving failed: the caller
+    // is the one that tells the user.
+    bool takeSaveFailureNotice();
+
+Q_SIGNALS:
+    // Saving failed for the first time in this run.
+    void saveFailed(const QString &reason);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Looks at the outcome of the last write; notes the first failure.
+    void checkSaved();
+    void noteSaveFailure(const QString &reason);
+
     std::unique_ptr<QSettings> m_settings;
+    bool m_saveFailed = false;
+    bool m_saveFailureTold = false;
+    QString m_saveFailureReason;
 };

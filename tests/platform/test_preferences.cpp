@@ -1,8 +1,26 @@
 #include "platform/preferences.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
 
 class PreferencesTest : public QObject {
     Q_OBJECT
@@ -86,6 +104,130 @@ private Q_SLOTS:
         p.remove("clm_x");
         QVERIFY(!p.contains("clm_x"));
         QCOMPARE(p.keys(), QStringList{"clm_y"});
+    }
+
+    // Ways the file stops being writable while the store is open.
+    void unwritableFileIsSaidOnceAndValuesLastTheRun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a folder took the file's place") << "folder";
+        QTest::newRow("the folder is a file") << "under-file";
+        QTest::newRow("read-only folder") << "read-only";
+    }
+
+    void unwritableFileIsSaidOnceAndValuesLastTheRun()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        QString file = root.filePath("prefs.json");
+        QString guarded; // a file the failure must leave as it was
+        QByteArray guardedBytes;
+        if (how == "under-file") {
+            guarded = root.filePath("blocker");
+            guardedBytes = "not a folder";
+            QVERIFY(writeFile(guarded, guardedBytes));
+            file = guarded + "/prefs.json";
+        } else if (how == "read-only") {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not bind the superuser");
+            QVERIFY(QDir(root.path()).mkdir("ro"));
+            file = root.filePath("ro/prefs.json");
+        }
+
+        Preferences p(file);
+        QVERIFY(!p.savingFailed());
+        if (how == "folder") {
+            p.setInt("clm_old", 1);
+            p.sync();
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file));
+            guarded = file + "/inside.txt";
+            guardedBytes = "kept";
+            QVERIFY(writeFile(guarded, guardedBytes));
+        } else if (how == "read-only") {
+            p.setInt("clm_old", 1);
+            p.sync();
+            guarded = file;
+            guardedBytes = readAll(file);
+            QVERIFY(!guardedBytes.isEmpty());
+            QVERIFY(QFile::setPermissions(root.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner));
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        }
+
+        QSignalSpy failed(&p, &Preferences::saveFailed);
+        p.setInt("clm_a", 1);
+        p.sync();
+        p.setString("clm_b", "kept for the run");
+        p.sync();
+
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+        QVERIFY(p.savingFailed());
+        QCOMPARE(p.saveFailureReason(), failed.at(0).at(0).toString());
+        QCOMPARE(p.getInt("clm_a"), std::optional<qint64>(1));
+        QCOMPARE(p.getString("clm_b"), std::optional<QString>("kept for the run"));
+        QVERIFY(p.takeSaveFailureNotice());
+        QVERIFY(!p.takeSaveFailureNotice());
+
+        QCOMPARE(readAll(guarded), guardedBytes);
+        if (how == "folder")
+            QVERIFY(QFileInfo(file).isDir());
+        if (how == "read-only")
+            QFile::setPermissions(root.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The write QSettings makes by itself shortly after a change is watched too.
+    void coalescedWriteThatFailsIsSaid()
+    {
+        QTemporaryDir root;
+        const QString file = root.filePath("prefs.json");
+        Preferences p(file);
+        QVERIFY(QDir().mkpath(file));
+        QSignalSpy failed(&p, &Preferences::saveFailed);
+        p.setBool("clm_a", true);
+        QCoreApplication::sendPostedEvents(&p, 0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(p.getBool("clm_a"), std::optional<bool>(true));
+    }
+
+    // A folder at the path from the start: known at once, so a view shown
+    // at start-up can tell it; the folder and its content stay as they were.
+    void folderAtThePathFromTheStartIsNotTouched()
+    {
+        QTemporaryDir root;
+        const QString file = root.filePath("prefs.json");
+        QVERIFY(QDir().mkpath(file));
+        QVERIFY(writeFile(file + "/inside.txt", "kept"));
+
+        Preferences p(file);
+        QVERIFY(p.savingFailed());
+        QVERIFY(!p.saveFailureReason().isEmpty());
+        QVERIFY(p.keys().isEmpty());
+        QSignalSpy failed(&p, &Preferences::saveFailed);
+        p.setDouble("clm_volume", 0.5);
+        p.sync();
+        p.setDouble("clm_volume", 0.25);
+        p.sync();
+        QCOMPARE(failed.count(), 0); // already said
+        QCOMPARE(p.getDouble("clm_volume"), std::optional<double>(0.25));
+        QVERIFY(p.takeSaveFailureNotice());
+
+        QVERIFY(QFileInfo(file).isDir());
+        QCOMPARE(readAll(file + "/inside.txt"), QByteArray("kept"));
+        QCOMPARE(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"prefs.json"});
+    }
+
+    void writableFileIsNeverSaidToFail()
+    {
+        Preferences p(path());
+        QSignalSpy failed(&p, &Preferences::saveFailed);
+        p.setInt("clm_a", 1);
+        p.sync();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!p.savingFailed());
+        QVERIFY(!p.takeSaveFailureNotice());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "bridge/transport_routing.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
+#include "platform/preferences.h"
 #include "state/eco_state.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
@@ -79,6 +80,9 @@ bool isEditableTextField(const QWidget *widget)
 }
 
 QCoro::Task<> nothing() { co_return; }
+
+// Long enough to read the notice that settings will not be kept.
+constexpr qint64 kSettingsNoticeMs = 8000;
 } // namespace
 
 AppShell::AppShell(QWidget *parent) : QWidget(parent)
@@ -103,6 +107,8 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
     m_localPlayer = scope->read<LocalPlayerState>();
     m_eco = scope->watch<EcoState>(this, refreshNow);
     m_wave = scope->watch<WaveState>(this, refreshNow); // its first lookup starts its bootstrap
+    m_preferences = &Preferences::instance();
+    connect(m_preferences, &Preferences::saveFailed, this, [this]() { tellSettingsNotSaved(); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -332,5 +338,14 @@ void AppShell::showEvent(QShowEvent *event)
         // before anything has been clicked.
         m_shownOnce = true;
         setFocus(Qt::OtherFocusReason);
+        // Saving may have failed before the shell was there.
+        tellSettingsNotSaved();
     }
+}
+
+void AppShell::tellSettingsNotSaved()
+{
+    if (!m_shownOnce || !m_preferences || !m_preferences->takeSaveFailureNotice())
+        return;
+    SnackBarHost::showText(m_navigator, m_strings.t(QStringLiteral("preferences.not_saved")), kSettingsNoticeMs);
 }

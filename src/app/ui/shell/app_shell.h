@@ -15,6 +15,7 @@ class MacSidebar;
 class MiniPlayer;
 class Navigator;
 class PlayerState;
+class Preferences;
 class QAbstractButton;
 class TabSwitcher;
 class ThemeState;
@@ -79,10 +80,13 @@ private:
     QCoro::Task<> _openTonemillStudio();
     void continueHere();
     void installBridgeCallbacks();
+    // Tells the user, once per run, that settings will not be kept.
+    void tellSettingsNotSaved();
 
     PlatformTheme m_theme;
     AppStrings m_strings;
     QPointer<AppScope> m_scope;
+    QPointer<Preferences> m_preferences;
     LocaleState *m_locale = nullptr;
     ThemeState *m_themeState = nullptr;
     PlayerState *m_player = nullptr;

@@ -11,6 +11,7 @@
 #include "state/auth_state.h"
 #include "platform/completer.h"
 #include "platform/method_channel.h"
+#include "platform/preferences.h"
 #include "scripted_media_engine.h"
 #include "state/cover_palette_state.h"
 #include "state/eco_state.h"
@@ -36,7 +37,9 @@
 #include "ui/player/mini_player.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -482,6 +485,54 @@ private Q_SLOTS:
         QVERIFY(!bridge.onNavigate);
         QVERIFY(!bridge.onStudio);
         shell = makeShell();
+    }
+
+    // Settings that cannot be saved: told once in a snack bar, whether saving
+    // failed before the shell was there or while it runs.
+    void settingsThatCannotBeSavedAreToldOnce_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("failed before the shell") << true;
+        QTest::newRow("fails while the shell runs") << false;
+    }
+
+    void settingsThatCannotBeSavedAreToldOnce()
+    {
+        QFETCH(bool, atStart);
+        const QString notice =
+            QStringLiteral("Settings can't be saved on this computer, so changes will not be kept after you quit.");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        if (atStart)
+            QVERIFY(QDir().mkpath(file));
+        Preferences prefs(file);
+        Preferences::setInstance(&prefs);
+        delete shell.data();
+        shell = makeShell();
+        settle();
+        auto snacks = [this]() { return shell->navigator()->findChild<SnackBarHost *>(); };
+        if (!atStart) {
+            QVERIFY(!snacks() || !snacks()->isShowing());
+            QVERIFY(QDir().mkpath(file));
+            prefs.setInt(QStringLiteral("clm_volume"), 40);
+            prefs.sync();
+        }
+        QVERIFY(snacks());
+        QVERIFY(snacks()->isShowing());
+        QCOMPARE(snacks()->currentText(), notice);
+
+        // Once: later failing writes and a later shell say nothing more.
+        snacks()->hideCurrent();
+        prefs.setInt(QStringLiteral("clm_volume"), 50);
+        prefs.sync();
+        QCOMPARE(prefs.getInt(QStringLiteral("clm_volume")), std::optional<qint64>(50));
+        QVERIFY(!snacks()->isShowing());
+        delete shell.data();
+        shell = makeShell();
+        settle();
+        QVERIFY(!snacks() || !snacks()->isShowing());
+
+        Preferences::setInstance(&env->preferences());
     }
 
     void continueHereFollowsThePendingOffer()
