@@ -500,7 +500,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, atStart);
         const QString notice =
-            QStringLiteral("Settings can't be saved on this computer, so changes will not be kept after you quit.");
+            QStringLiteral("Settings can’t be saved on this computer, so changes will not be kept after you quit.");
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("preferences.json"));
         if (atStart)
