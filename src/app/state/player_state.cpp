@@ -80,11 +80,17 @@ bool PlayerState::playing() const { return m_control.wantPlaying() || m_engine->
 
 qint64 PlayerState::position() const { return m_engine->positionMs(); }
 
-std::optional<qint64> PlayerState::duration() const { return m_engine->durationMs(); }
+std::optional<qint64> PlayerState::duration() const
+{
+    // Until a load succeeds the engine may still report the previous track's.
+    if (m_sourceStale)
+        return std::nullopt;
+    return m_engine->durationMs();
+}
 
 qint64 PlayerState::effectiveDuration() const
 {
-    const std::optional<qint64> known = m_engine->durationMs();
+    const std::optional<qint64> known = duration();
     if (known && *known > 0)
         return *known;
     if (m_nowPlaying && m_nowPlaying->track.durationSec >= 1)
@@ -139,6 +145,7 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
 {
     const int g = ++m_loadGeneration;
     m_control.setStilledAt(std::nullopt);
+    m_sourceStale = true;
     QPointer<PlayerState> self(this);
     auto current = [&]() { return self && !m_disposed && g == m_loadGeneration; };
 
@@ -174,6 +181,8 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
     try {
         if (!co_await m_control.loadFirstWorking(sources, std::move(plan)))
             co_return;
+        if (current())
+            m_sourceStale = false;
         m_offline->persistCacheStats();
         if (!current())
             co_return;
@@ -192,7 +201,11 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
 
         if (!current())
             co_return;
-        m_error.reset();
+        if (m_error) {
+            // The banner of an earlier failure goes as soon as a load works.
+            m_error.reset();
+            notifyListeners();
+        }
         co_await _persistSession();
         if (!current())
             co_return;
@@ -214,6 +227,8 @@ QCoro::Task<> PlayerState::_loadAndPlay(Track track, bool startPlaying, bool res
         co_return;
     }
     setErrorFrom(failure);
+    // Nothing plays after a failed load: the transport offers play again.
+    m_control.setWantPlaying(false);
     notifyListeners();
     std::rethrow_exception(failure);
 }

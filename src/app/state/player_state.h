@@ -80,6 +80,8 @@ public:
 
     // Position and durations in milliseconds.
     qint64 position() const;
+    // The engine's duration of the current track's source; none while that
+    // source is loading or after it failed to load.
     std::optional<qint64> duration() const;
     // The engine's duration when known, else the current track's.
     qint64 effectiveDuration() const;
@@ -197,6 +199,9 @@ protected:
     int m_loadGeneration = 0;
     std::optional<NowPlaying> m_nowPlaying;
     std::optional<QString> m_error;
+    // The engine's source is not the current track's: its load is under way
+    // or failed, so the engine's duration may still be the previous track's.
+    bool m_sourceStale = false;
     bool m_disposed = false;
     double m_userVolume = 0.85;
     double m_rate = 1.0;

@@ -483,6 +483,50 @@ private Q_SLOTS:
         QCOMPARE(events.first().durationMs, 91234);
     }
 
+    void theEnginesDurationOfTheTrackBeforeIsNotShownForAFailedLoad()
+    {
+        Track first = track(1, "/media/audio/1.mp3");
+        player->setNowPlaying(first);
+        load(first);
+        engine->setDuration(183000);
+        QCOMPARE(player->duration(), std::optional<qint64>(183000));
+        QVERIFY(player->wantPlaying());
+
+        // The engine keeps the old duration when the next source fails.
+        engine->sourceRule = [](const AudioSource &) { return Outcome::fail; };
+        Track second = track(2, "/media/audio/2.mp3");
+        second.durationSec = 0;
+        player->setNowPlaying(second);
+        TaskRunner<void> run(player->_loadAndPlay(second));
+        clock->flush();
+        QVERIFY(run.finished());
+        QVERIFY(!errorOf(run).isEmpty());
+        QCOMPARE(engine->durationMs(), std::optional<qint64>(183000));
+        QCOMPARE(player->duration(), std::optional<qint64>());
+        QCOMPARE(player->effectiveDuration(), 0);
+        QVERIFY(!player->wantPlaying());
+        QVERIFY(!player->playing());
+        QList<PlayerStateEvent> events;
+        connect(player, &PlayerState::positionStream, this, [&](PlayerStateEvent e) { events.append(e); });
+        engine->setPosition(0);
+        engine->setPosition(10);
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(events.last().durationMs, 0);
+
+        // The failed track's own duration, when it has one.
+        second.durationSec = 95;
+        player->setNowPlaying(second);
+        QCOMPARE(player->effectiveDuration(), 95000);
+
+        // A load that works shows the engine's duration again.
+        engine->sourceRule = nullptr;
+        load(second);
+        engine->setDuration(96500);
+        QCOMPARE(player->duration(), std::optional<qint64>(96500));
+        QCOMPARE(player->effectiveDuration(), 96500);
+        QVERIFY(!player->error());
+    }
+
     void stopAndSeekIgnoreEngineFailures()
     {
         const Track t = track(3, "/media/audio/3.mp3");

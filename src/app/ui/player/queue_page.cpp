@@ -326,6 +326,7 @@ void QueuePage::sync(const QueuePageLook &look)
     if (full) {
         syncTransport(s);
         syncFavorite(scope->read<FavoriteState>(), s);
+        m_seekBar->refresh();
         m_seekBar->update();
     }
 }

@@ -51,6 +51,8 @@ void SeekBar::onPosition(qint64 positionMs, qint64 durationMs)
     update();
 }
 
+void SeekBar::refresh() { onPosition(m_player->position(), m_player->effectiveDuration()); }
+
 qint64 SeekBar::valueMs() const
 {
     const double v = m_drag ? *m_drag : double(m_positionMs);

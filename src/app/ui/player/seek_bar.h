@@ -30,6 +30,9 @@ public:
     // The slider's track, in this widget.
     QRectF trackRect() const;
     void onPosition(qint64 positionMs, qint64 durationMs);
+    // Reads the position and duration from the player again: a load that
+    // fails sends no position event, yet the duration shown must follow it.
+    void refresh();
 
     QSize sizeHint() const override { return {320, 46}; }
 

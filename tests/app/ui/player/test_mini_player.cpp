@@ -256,6 +256,31 @@ private Q_SLOTS:
         QVERIFY(!mini->pulseRunning());
     }
 
+    void aFailedLoadLeavesThePlayIcon()
+    {
+        makeMini();
+        QVERIFY(f.playQueue({1, 2}));
+        auto *play = child<ClmButton>("miniPlayPause");
+        QVERIFY(play);
+        QCOMPARE(play->glyph(), std::optional<Icons::Name>(Icons::Pause));
+        QVERIFY(mini->pulseRunning());
+
+        f.engine->sourceRule = [](const AudioSource &) { return FakeAudioEngine::Outcome::fail; };
+        QVERIFY(f.finish(f.player->playQueueIndex(1)));
+        f.settle();
+        QVERIFY(f.player->error());
+        QCOMPARE(mini->face(), Face::Cloud);
+        QCOMPARE(play->glyph(), std::optional<Icons::Name>(Icons::Play));
+        QCOMPARE(play->toolTip(), QStringLiteral("Play"));
+        QVERIFY(!mini->pulseRunning());
+
+        // A load that works brings the pause icon back.
+        f.engine->sourceRule = nullptr;
+        QVERIFY(f.finish(f.player->playQueueIndex(1)));
+        f.settle();
+        QCOMPARE(play->glyph(), std::optional<Icons::Name>(Icons::Pause));
+    }
+
     void theFavouriteButtonReportsFailures()
     {
         makeMini();

@@ -443,6 +443,75 @@ private Q_SLOTS:
         QCOMPARE(f.player->queueLabel(), QStringLiteral("Search"));
     }
 
+    void aLaterLoadThatWorksClearsTheErrorBanner_data()
+    {
+        QTest::addColumn<int>("retryIndex");
+        QTest::newRow("the same entry again") << 1;
+        QTest::newRow("the next entry") << 2;
+    }
+
+    void aLaterLoadThatWorksClearsTheErrorBanner()
+    {
+        QFETCH(int, retryIndex);
+        QVERIFY(f.playQueue({1, 2, 3}));
+        openScreen();
+        QVERIFY(!screen->errorBannerShown());
+        f.engine->sourceRule = [](const AudioSource &) { return FakeAudioEngine::Outcome::fail; };
+        f.engine->failureMessage = QStringLiteral("stream refused");
+        QVERIFY(f.finish(f.player->playQueueIndex(1)));
+        f.settle();
+        QVERIFY(f.player->error());
+        QVERIFY(screen->errorBannerShown());
+        QCOMPARE(screen->errorBannerText(), *f.player->error());
+        QVERIFY(screen->errorBannerText().contains(QStringLiteral("stream refused")));
+
+        f.engine->sourceRule = nullptr;
+        QVERIFY(f.finish(f.player->playQueueIndex(retryIndex)));
+        f.settle();
+        QCOMPARE(f.player->currentIndex(), retryIndex);
+        QVERIFY(!f.player->error());
+        QVERIFY(!screen->errorBannerShown());
+        QCOMPARE(screen->errorBannerText(), QString());
+        QVERIFY(f.player->wantPlaying());
+    }
+
+    void aFailedLoadShowsPausedWithTheFailedTracksDuration_data()
+    {
+        QTest::addColumn<qint64>("failedSec");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unknown duration") << qint64(0) << QStringLiteral("0:00");
+        QTest::newRow("known duration") << qint64(250) << QStringLiteral("4:10");
+    }
+
+    void aFailedLoadShowsPausedWithTheFailedTracksDuration()
+    {
+        QFETCH(qint64, failedSec);
+        QFETCH(QString, shown);
+        QVERIFY(f.finish(f.player->playQueue({PlayerUiFixture::track(1, 180), PlayerUiFixture::track(2, failedSec)}, "q")));
+        openScreen();
+        QCOMPARE(f.engine->durationMs(), std::optional<qint64>(180000));
+        QCOMPARE(inPage<SeekBar>(0, "seekBar")->rightLabel(), QStringLiteral("3:00"));
+        QCOMPARE(inPage<ClmButton>(0, "playPauseButton")->glyph(), std::optional<Icons::Name>(Icons::Pause));
+
+        f.engine->sourceRule = [](const AudioSource &) { return FakeAudioEngine::Outcome::fail; };
+        QVERIFY(f.finish(f.player->playQueueIndex(1)));
+        f.settle();
+        QVERIFY(f.player->error());
+        QCOMPARE(f.player->nowPlaying()->track.id, qint64(2));
+        QVERIFY(!f.player->wantPlaying());
+        QVERIFY(!f.player->playing());
+        QCOMPARE(f.player->duration(), std::optional<qint64>());
+        QCOMPARE(f.player->effectiveDuration(), failedSec * 1000);
+        QCOMPARE(screen->verticalPager()->currentPage(), 1);
+        auto *bar = inPage<SeekBar>(1, "seekBar");
+        QVERIFY(bar->isVisibleTo(page(1)));
+        QCOMPARE(bar->rightLabel(), shown);
+        QCOMPARE(bar->isActive(), failedSec > 0);
+        auto *play = inPage<ClmButton>(1, "playPauseButton");
+        QCOMPARE(play->glyph(), std::optional<Icons::Name>(Icons::Play));
+        QCOMPARE(play->toolTip(), QStringLiteral("Play"));
+    }
+
     void closingTheCallerWhileTheLoadIsPendingIsSafe()
     {
         f.engine->script("setSource", {FakeAudioEngine::Outcome::hang});
