@@ -58,11 +58,12 @@ private Q_SLOTS:
         QCOMPARE(palette.id, resolved);
         const PlatformTheme theme = PlatformThemes::macos(palette);
         QCOMPARE(theme.dark, dark);
-        QCOMPARE(theme.window, QColor::fromRgba(dark ? 0xFF1E1E1E : 0xFFECECEC));
-        QCOMPARE(theme.canvas, QColor::fromRgba(dark ? 0xFF2A2A2A : 0xFFE3E3E3));
-        QCOMPARE(theme.onSurface, QColor::fromRgba(dark ? 0xFFF5F5F7 : 0xFF1D1D1F));
-        QCOMPARE(theme.primary, QColor::fromRgba(0xFF0071E3));
-        QCOMPARE(theme.palette().color(QPalette::Highlight), QColor::fromRgba(0xFF0071E3));
+        // The toolkit's colours come from the palette itself.
+        QCOMPARE(theme.window, QColor::fromRgba(palette.bg));
+        QCOMPARE(theme.canvas, QColor::fromRgba(palette.elevated));
+        QCOMPARE(theme.onSurface, QColor::fromRgba(palette.fg));
+        QCOMPARE(theme.primary, QColor::fromRgba(palette.accent));
+        QCOMPARE(theme.palette().color(QPalette::Highlight), QColor::fromRgba(palette.accent));
         QCOMPARE(qRound(theme.divider.alphaF() * 100), 22);
         QCOMPARE(ClmPalette::all().size(), 7);
     }

@@ -81,7 +81,7 @@ void PasswordMeter::paintEvent(QPaintEvent *)
     const QColor lit = colorFor(m_score);
     for (int i = 0; i < 4; ++i) {
         const QRectF bar(i * (barWidth + gap), 0, barWidth, height());
-        p.setBrush(i < m_score ? lit : ClmColors::border);
+        p.setBrush(i < m_score ? lit : ClmColors::onSurfaces(ClmColors::border, ClmColors::kLargeRatio));
         p.drawRoundedRect(bar, height() / 2.0, height() / 2.0);
     }
 }

@@ -1,5 +1,8 @@
 #include "ui/kit/platform_theme.h"
 
+#include "ui/kit/kit_style.h"
+#include "ui/kit/kit_style_sheet.h"
+
 #include <QApplication>
 
 QPalette PlatformTheme::palette() const
@@ -43,6 +46,12 @@ void PlatformTheme::apply(QApplication *app) const
 {
     if (!app)
         return;
+    KitStyle::install();
     QApplication::setPalette(palette());
     QApplication::setFont(font);
+    const QString sheet = styleSheet();
+    if (app->styleSheet() != sheet)
+        app->setStyleSheet(sheet);
 }
+
+QString PlatformTheme::styleSheet() const { return KitStyleSheet::build(*this); }

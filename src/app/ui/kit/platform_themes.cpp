@@ -1,29 +1,49 @@
 #include "ui/kit/platform_themes.h"
 
 #include "domain/theme/clm_palette.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 
 #include <QFontDatabase>
+
+QColor PlatformThemes::indicatorOnCanvas(const PlatformTheme &theme)
+{
+    const QColor c = theme.canvas.toRgb();
+    const QColor p = theme.primary.toRgb();
+    const double a = theme.railIndicator.alphaF();
+    return QColor::fromRgbF(float(c.redF() + (p.redF() - c.redF()) * a), float(c.greenF() + (p.greenF() - c.greenF()) * a),
+                            float(c.blueF() + (p.blueF() - c.blueF()) * a));
+}
 
 PlatformTheme PlatformThemes::macos(const ClmPalette &palette)
 {
     PlatformTheme t;
     t.dark = palette.isDark();
-    t.window = QColor::fromRgba(t.dark ? 0xFF1E1E1E : 0xFFECECEC);
-    t.canvas = QColor::fromRgba(t.dark ? 0xFF2A2A2A : 0xFFE3E3E3);
-    t.surface = QColor::fromRgba(t.dark ? 0xFF2C2C2C : 0xFFF7F7F7);
-    t.onSurface = QColor::fromRgba(t.dark ? 0xFFF5F5F7 : 0xFF1D1D1F);
-    t.secondaryLabel = QColor::fromRgba(t.dark ? 0xFF98989D : 0xFF6E6E73);
-    t.primary = QColor::fromRgba(0xFF0071E3);
-    t.onPrimary = Qt::white;
-    t.secondary = QColor::fromRgba(0xFF30D158);
-    t.onSecondary = Qt::black;
+    t.window = QColor::fromRgba(palette.bg);
+    t.canvas = QColor::fromRgba(palette.elevated);
+    t.surface = QColor::fromRgba(palette.card);
+    t.onSurface = QColor::fromRgba(palette.fg);
+    t.primary = QColor::fromRgba(palette.accent);
+    // The accent's ink, moved toward the text colour where it is too faint on
+    // the accent.
+    t.onPrimary = ClmColors::legible(QColor::fromRgba(palette.accentInk), t.primary, ClmColors::kBodyRatio, t.onSurface);
+    t.secondary = QColor::fromRgba(palette.secondary);
+    t.onSecondary = ClmColors::legible(t.onPrimary, t.secondary, ClmColors::kBodyRatio, t.onSurface);
     t.error = QColor::fromRgba(0xFFFF453A);
     t.onError = Qt::white;
+    t.border = QColor::fromRgba(palette.border);
+    // Secondary labels: the muted colour, moved toward the text colour where
+    // it would be too faint on the window, the sidebar or a card.
+    QColor secondaryLabel = QColor::fromRgba(palette.muted);
+    for (const QColor &under : {t.window, t.canvas, t.surface})
+        secondaryLabel = ClmColors::legible(secondaryLabel, under, ClmColors::kBodyRatio, t.onSurface);
+    t.secondaryLabel = secondaryLabel;
     t.divider = t.secondaryLabel;
     t.divider.setAlphaF(0.22f);
     t.railIndicator = t.primary;
     t.railIndicator.setAlphaF(0.16f);
+    // The selected tab's text sits on the indicator over the canvas.
+    t.railSelectedInk = ClmColors::legible(t.primary, indicatorOnCanvas(t), ClmColors::kBodyRatio, t.onSurface);
 
     // The system's own UI font, as the desktop's default typography.
     t.font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

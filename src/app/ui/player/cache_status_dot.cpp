@@ -28,6 +28,8 @@ void CacheStatusDot::sync(std::optional<CacheKind> kind)
         text = QStringLiteral("online");
         color = ClmColors::muted;
     }
+    // The label is small body text: its ink reaches the body contrast on the bar.
+    color = ClmColors::onSurfaces(color);
     if (text != m_text || color != m_color) {
         m_text = text;
         m_color = color;

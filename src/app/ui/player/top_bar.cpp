@@ -52,7 +52,7 @@ TopBar::TopBar(PlayerScreen *screen, const QString &name, QWidget *parent) : QWi
 void TopBar::sync(const QString &text, int queueLength, const AppStrings &s)
 {
     title->setText(text);
-    PlayerStyle::setInk(title, ClmColors::muted);
+    PlayerStyle::setInk(title, ClmColors::mutedInk());
     const QColor ink = PlayerStyle::overBackdrop(0.92);
     close->setColor(ink);
     queue->setColor(ink);

@@ -44,7 +44,7 @@ void MacNavTile::paintEvent(QPaintEvent *)
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = Painting::roundedRect(area, 7);
     if (m_selected)
-        p.fillPath(shape, Painting::withAlpha(m_theme.primary, 0.14));
+        p.fillPath(shape, m_theme.railIndicator);
     else if (underMouse() || isDown())
         p.fillPath(shape, Painting::withAlpha(m_theme.onSurface, isDown() ? 0.10 : 0.06));
     if (hasFocus()) {
@@ -54,14 +54,14 @@ void MacNavTile::paintEvent(QPaintEvent *)
 
     const QRectF iconRect(12, (height() - 18) / 2.0, 18, 18);
     if (m_selected)
-        Icons::paint(p, iconRect, m_icon, m_theme.primary);
+        Icons::paint(p, iconRect, m_icon, m_theme.railSelectedInk);
     else if (m_icon == Icons::MusicNotes)
         Icons::paint(p, iconRect, m_icon, Painting::withAlpha(m_theme.onSurface, 0.7));
     else
         Icons::paintOutlined(p, iconRect, m_icon, Painting::withAlpha(m_theme.onSurface, 0.7), 1.6);
 
     p.setFont(PlayerStyle::font(13, m_selected ? QFont::DemiBold : QFont::Medium));
-    p.setPen(m_selected ? m_theme.primary : m_theme.onSurface);
+    p.setPen(m_selected ? m_theme.railSelectedInk : m_theme.onSurface);
     const QRect labelRect = rect().adjusted(40, 0, -8, 0);
     p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, labelRect.width()));

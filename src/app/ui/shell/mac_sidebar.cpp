@@ -1,7 +1,6 @@
 #include "ui/shell/mac_sidebar.h"
 
 #include "ui/kit/icons.h"
-#include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/shell/mac_nav_tile.h"
 #include "ui/widgets/player_style.h"
@@ -114,7 +113,7 @@ void MacSidebar::setTheme(const PlatformTheme &theme)
     setInk(this, QPalette::Window, theme.canvas);
     setInk(m_name, QPalette::WindowText, theme.onSurface);
     for (QLabel *heading : std::as_const(m_headings))
-        setInk(heading, QPalette::WindowText, Painting::withAlpha(theme.onSurface, 0.45));
+        setInk(heading, QPalette::WindowText, theme.secondaryLabel);
     for (MacNavTile *tile : std::as_const(m_tiles))
         tile->setTheme(theme);
     m_studio->setTheme(theme);

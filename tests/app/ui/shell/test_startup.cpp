@@ -222,14 +222,14 @@ private Q_SLOTS:
         QCOMPARE(app->builds(), 1);
         QTRY_VERIFY(app->isVisible());
         QPointer<QWidget> home = app->home();
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFFECECEC));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFFEEF1F5)); // bright's bg
         int announced = Restyle::generation();
 
         ThemeState *theme = app->scope()->read<ThemeState>();
         TaskRunner dark(theme->setTheme("dark"));
         QVERIFY(dark.wait());
         QCOMPARE(Restyle::generation(), ++announced);
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF1E1E1E));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF07060F)); // dark's bg
         QCOMPARE(ClmColors::accent, QColor::fromRgba(0xFFF5C518));
         // The old look fades out over the new one.
         QVERIFY(app->fadingLook());
@@ -302,9 +302,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QRgb>("window");
         QTest::addColumn<QRgb>("accent");
-        QTest::newRow("winter") << "winter" << QRgb(0xFF1E1E1E) << QRgb(0xFF38BDF8);
-        QTest::newRow("lighter") << "lighter" << QRgb(0xFFECECEC) << QRgb(0xFF0D9488);
-        QTest::newRow("unknown") << "neon" << QRgb(0xFFECECEC) << QRgb(0xFF2563EB);
+        QTest::newRow("winter") << "winter" << QRgb(0xFF07121F) << QRgb(0xFF38BDF8);
+        QTest::newRow("lighter") << "lighter" << QRgb(0xFFFAFAFA) << QRgb(0xFF0D9488);
+        QTest::newRow("unknown") << "neon" << QRgb(0xFFEEF1F5) << QRgb(0xFF2563EB);
     }
 
     void storedPaletteAppliesAtStartAndUnknownIdsGiveBright()
