@@ -28,8 +28,6 @@ void CacheStatusDot::sync(std::optional<CacheKind> kind)
         text = QStringLiteral("online");
         color = ClmColors::muted;
     }
-    // The label is small body text: its ink reaches the body contrast on the bar.
-    color = ClmColors::onSurfaces(color);
     if (text != m_text || color != m_color) {
         m_text = text;
         m_color = color;
@@ -48,7 +46,8 @@ void CacheStatusDot::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
     p.drawEllipse(QRectF(0, (height() - 7) / 2.0, 7, 7));
-    p.setPen(m_color);
+    // The label is small body text: the status colour, made legible on the bar.
+    p.setPen(ClmColors::onSurfaces(m_color));
     p.setFont(m_font);
     p.drawText(QRectF(11, 0, width() - 11, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
