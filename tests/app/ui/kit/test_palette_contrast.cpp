@@ -5,6 +5,7 @@
 #include "ui/kit/platform_themes.h"
 #include "ui/shell/mac_sidebar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QtTest>
@@ -119,6 +120,18 @@ private Q_SLOTS:
         // The sidebar paints the canvas and its tiles the indicator.
         MacSidebar sidebar(theme);
         QCOMPARE(sidebar.palette().color(QPalette::Window), rgb(palette.elevated));
+        sidebar.resize(MacSidebar::kWidth, 600);
+        sidebar.setSelected(0);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QAbstractButton *tile = sidebar.tile(0);
+        const QImage image = sidebar.grab().toImage();
+        const QPoint inFill = tile->mapTo(&sidebar, QPoint(5, tile->height() / 2));
+        const QColor fill = image.pixelColor(inFill);
+        const QColor expected = PlatformThemes::indicatorOnCanvas(theme);
+        QVERIFY2(qAbs(fill.red() - expected.red()) <= 2 && qAbs(fill.green() - expected.green()) <= 2
+                     && qAbs(fill.blue() - expected.blue()) <= 2,
+                 qPrintable(fill.name() + QStringLiteral(" vs ") + expected.name()));
     }
 
     void theStyleSheetFollowsThePalette()
