@@ -145,12 +145,19 @@ QString Fonts::spaceGrotesk()
 
 QString Fonts::text()
 {
+    load();
+    if (!loaded().poppins.isEmpty())
+        return loaded().poppins;
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QGuiApplication::font().family();
     return systemFamily();
 }
 
-QString Fonts::poppins() { return text(); }
+QString Fonts::poppins()
+{
+    load();
+    return loaded().poppins.isEmpty() ? systemFamily() : loaded().poppins;
+}
 
 QStringList Fonts::fallbackFamilies()
 {
@@ -179,7 +186,9 @@ void Fonts::applyToApplication()
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     load();
-    QGuiApplication::setFont(withFallbacks(QGuiApplication::font()));
+    QFont font = QGuiApplication::font();
+    font.setFamilies({text()});
+    QGuiApplication::setFont(withFallbacks(font));
 }
 
 QString Fonts::icons()

@@ -8,8 +8,9 @@
 // missing falls back to the system's UI font.
 //
 // All other text (labels, fields, notes, buttons, menus, snack bars) is in
-// one family, the application's UI font. Every font made here, and the
-// application font once `applyToApplication` ran, carries fallback families
+// one family, Poppins (the system's UI font without it), which
+// `applyToApplication` makes the application font. Every font made here, and
+// the application font once `applyToApplication` ran, carries fallback families
 // for what the first family lacks: a CJK face that has a bold weight (so
 // Chinese headings keep their weight) and a colour emoji face.
 class Fonts {
@@ -19,10 +20,9 @@ public:
 
     static QString righteous();
     static QString spaceGrotesk();
-    // The family of body text: the application's UI font, the same one the
-    // sidebar, menus and snack bars inherit.
+    // The family of all body text; what the sidebar, menus and snack bars
+    // inherit from the application font.
     static QString text();
-    // Body text of the account and profile forms; the same family as text().
     static QString poppins();
     static QString icons();
 
