@@ -54,6 +54,37 @@ QString loadFamily(const QStringList &folders, const QStringList &files)
 }
 
 QString systemFamily() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }
+
+// Whether `family` is installed with a bold style of its own (not a
+// synthesized one).
+bool hasBoldFace(const QString &family)
+{
+    if (!QFontDatabase::hasFamily(family))
+        return false;
+    const QStringList styles = QFontDatabase::styles(family);
+    for (const QString &style : styles) {
+        if (QFontDatabase::weight(family, style) >= QFont::Bold)
+            return true;
+    }
+    return false;
+}
+
+QStringList findFallbacks()
+{
+    QStringList out;
+    // Simplified Chinese first (the app's second language), then the other
+    // CJK variants for the characters it draws differently or lacks.
+    for (const char *family : {"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP", "Noto Sans CJK KR",
+                               "Source Han Sans SC", "WenQuanYi Zen Hei", "Noto Sans SC"}) {
+        if (hasBoldFace(QString::fromLatin1(family)))
+            out << QString::fromLatin1(family);
+    }
+    for (const char *family : {"Noto Color Emoji", "Twemoji", "Apple Color Emoji", "Segoe UI Emoji"}) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
+            out << QString::fromLatin1(family);
+    }
+    return out;
+}
 } // namespace
 
 QStringList Fonts::fontFolders()
@@ -112,10 +143,52 @@ QString Fonts::spaceGrotesk()
     return loaded().spaceGrotesk.isEmpty() ? systemFamily() : loaded().spaceGrotesk;
 }
 
+QString Fonts::text()
+{
+    load();
+    if (!loaded().poppins.isEmpty())
+        return loaded().poppins;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QGuiApplication::font().family();
+    return systemFamily();
+}
+
 QString Fonts::poppins()
 {
     load();
     return loaded().poppins.isEmpty() ? systemFamily() : loaded().poppins;
+}
+
+QStringList Fonts::fallbackFamilies()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    static const QStringList families = findFallbacks();
+    return families;
+}
+
+QFont Fonts::withFallbacks(const QFont &font)
+{
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    for (const QString &family : fallbackFamilies()) {
+        if (!families.contains(family))
+            families << family;
+    }
+    QFont out = font;
+    out.setFamilies(families);
+    return out;
+}
+
+void Fonts::applyToApplication()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    load();
+    QFont font = QGuiApplication::font();
+    font.setFamilies({text()});
+    QGuiApplication::setFont(withFallbacks(font));
 }
 
 QString Fonts::icons()
@@ -137,5 +210,5 @@ QFont Fonts::font(const QString &family, qreal pixelSize, QFont::Weight weight)
     QFont f(family);
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     f.setWeight(weight);
-    return f;
+    return withFallbacks(f);
 }

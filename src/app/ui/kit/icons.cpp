@@ -27,7 +27,7 @@ char32_t codepoint(Icons::Name name)
     case Icons::Close: return 0xe5cd;          // close
     case Icons::Search: return 0xe8b6;         // search
     case Icons::Home: return 0xe88a;           // home
-    case Icons::Explore: return 0xe87a;        // explore
+    case Icons::Explore: return 0xe87a;        // explore (drawn as a shape: a compass)
     case Icons::Mood: return 0xe7f2;           // mood
     case Icons::Library: return 0xe030;        // library_music
     case Icons::Folder: return 0xe2c7;         // folder
@@ -84,8 +84,65 @@ char32_t codepoint(Icons::Name name)
     return 0xe5cd;
 }
 
-// Icons the font does not have, drawn from shapes of our own.
-bool drawnAsShape(Icons::Name name) { return name == Icons::MusicNotes || name == Icons::CloudSun; }
+// Icons the font does not have, or draws too plainly to read at the rail's
+// size, drawn from shapes of our own.
+bool drawnAsShape(Icons::Name name)
+{
+    return name == Icons::MusicNotes || name == Icons::CloudSun || name == Icons::Explore;
+}
+
+// Half of a compass needle pointing north-east from the centre of the
+// 24-unit grid (`north`), or south-west.
+QPainterPath needleHalf(bool north, qreal length, qreal halfWidth)
+{
+    const QPointF c(12, 12);
+    const QPointF along(0.70710678, -0.70710678);
+    const QPointF across(0.70710678, 0.70710678);
+    QPolygonF half;
+    half << c + (north ? along : -along) * length << c + across * halfWidth << c - across * halfWidth;
+    QPainterPath path;
+    path.addPolygon(half);
+    path.closeSubpath();
+    return path;
+}
+
+// The selected compass: a disk with the needle cut out of it and a pivot.
+QPainterPath compassFilledShape()
+{
+    QPainterPath disk;
+    disk.addEllipse(QPointF(12, 12), 10, 10);
+    const QPainterPath needle = needleHalf(true, 7, 3).united(needleHalf(false, 7, 3));
+    QPainterPath pivot;
+    pivot.addEllipse(QPointF(12, 12), 1.3, 1.3);
+    return disk.subtracted(needle).united(pivot).simplified();
+}
+
+// The unselected compass: a ring with four cardinal ticks and a needle whose
+// north half is solid and south half hollow, so it never reads as a bar
+// across a circle.
+QPainterPath compassOutlineShape(qreal strokeWidth)
+{
+    QPainterPath outer;
+    outer.addEllipse(QPointF(12, 12), 10, 10);
+    QPainterPath inner;
+    inner.addEllipse(QPointF(12, 12), 10 - strokeWidth, 10 - strokeWidth);
+    QPainterPath shape = outer.subtracted(inner);
+    const qreal tick = 2.2;
+    const qreal w = strokeWidth;
+    for (const QRectF &r : {QRectF(12 - w / 2, 2, w, tick + w), QRectF(12 - w / 2, 22 - tick - w, w, tick + w),
+                            QRectF(2, 12 - w / 2, tick + w, w), QRectF(22 - tick - w, 12 - w / 2, tick + w, w)}) {
+        QPainterPath t;
+        t.addRect(r);
+        shape = shape.united(t);
+    }
+    const QPainterPath north = needleHalf(true, 6.2, 2.7);
+    const QPainterPath south = needleHalf(false, 6.2, 2.7);
+    QPainterPathStroker stroker;
+    stroker.setWidth(strokeWidth * 2);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    const QPainterPath hollow = stroker.createStroke(south).intersected(south);
+    return shape.united(north).united(hollow);
+}
 
 // Two beamed eighth notes on the icon font's 24-unit grid.
 QPainterPath musicNotesShape()
@@ -145,13 +202,14 @@ QPainterPath cloudSunShape()
 QPainterPath iconShape(const QRectF &rect, Icons::Name name)
 {
     const qreal size = qMin(rect.width(), rect.height());
-    if (name == Icons::MusicNotes || name == Icons::CloudSun) {
+    if (drawnAsShape(name)) {
         static const QPainterPath notes = musicNotesShape();
         static const QPainterPath cloudSun = cloudSunShape();
+        static const QPainterPath compass = compassFilledShape();
         QTransform t;
         t.translate(rect.center().x() - size / 2, rect.center().y() - size / 2);
         t.scale(size / 24.0, size / 24.0);
-        return t.map(name == Icons::MusicNotes ? notes : cloudSun);
+        return t.map(name == Icons::MusicNotes ? notes : name == Icons::CloudSun ? cloudSun : compass);
     }
     const QFont font = Icons::font(size);
     const QFontMetricsF metrics(font);
@@ -202,6 +260,18 @@ void Icons::paintOutlined(QPainter &painter, const QRectF &rect, Name name, cons
 {
     if (!drawnAsShape(name) && !available())
         return;
+    if (name == Explore) {
+        // A compass of its own rather than the edge of the filled one.
+        const qreal size = qMin(rect.width(), rect.height());
+        QTransform t;
+        t.translate(rect.center().x() - size / 2, rect.center().y() - size / 2);
+        t.scale(size / 24.0, size / 24.0);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(t.map(compassOutlineShape(strokeWidth * 24.0 / qMax<qreal>(1, size))), color);
+        painter.restore();
+        return;
+    }
     // The ring between the filled edge and a line `strokeWidth` inside it,
     // so the outline keeps the icon's size. Kept per icon and size.
     static QHash<QString, QPainterPath> rings;

@@ -158,6 +158,25 @@ void PlayerScreen::buildMain()
         m_main);
     m_gradient->setObjectName(QStringLiteral("backdropGradient"));
 
+    // A veil in the page colour between the backdrop and the pages, densest
+    // under the top bar and under the title and the controls, so their text
+    // stays legible over a light or busy cover.
+    m_scrim = new Painted(
+        [](QPainter &p, const QRect &r) {
+            const QColor bg = ClmColors::bg;
+            QLinearGradient g(QPointF(0, r.top()), QPointF(0, r.bottom()));
+            g.setColorAt(0.0, Painting::withAlpha(bg, 0.72));
+            g.setColorAt(0.14, Painting::withAlpha(bg, 0.45));
+            g.setColorAt(0.32, Painting::withAlpha(bg, 0.2));
+            g.setColorAt(0.5, Painting::withAlpha(bg, 0.45));
+            g.setColorAt(0.62, Painting::withAlpha(bg, 0.72));
+            g.setColorAt(1.0, Painting::withAlpha(bg, 0.85));
+            p.fillRect(r, g);
+        },
+        m_main);
+    m_scrim->setObjectName(QStringLiteral("backdropScrim"));
+    m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+
     m_hpager = new Pager(Qt::Horizontal, m_main);
     m_hpager->setObjectName(QStringLiteral("horizontalPager"));
 
@@ -176,6 +195,7 @@ void PlayerScreen::buildMain()
     connect(m_hpager, &Pager::pageChanged, this, [this](int index) {
         m_hpage = index;
         m_dots->update();
+        layoutOverlays();
     });
     buildOverlays();
 }
@@ -188,6 +208,7 @@ void PlayerScreen::buildNowPage()
     now->setContentsMargins(0, 0, 0, 0);
     now->setSpacing(0);
     m_nowTopBar = new TopBar(this, QStringLiteral("nowTopBar"), m_nowPage);
+    m_nowTopBar->installEventFilter(this);
     now->addWidget(m_nowTopBar);
     m_carbon = new Painted(
         [](QPainter &p, const QRect &r) {
@@ -222,6 +243,7 @@ QWidget *PlayerScreen::buildLyricsPage()
     lyr->setContentsMargins(0, 0, 0, 12);
     lyr->setSpacing(0);
     m_lyricsTopBar = new TopBar(this, QStringLiteral("lyricsTopBar"), lyrics);
+    m_lyricsTopBar->installEventFilter(this);
     lyr->addWidget(m_lyricsTopBar);
     QWidget *panel = hooks().lyricsPanel ? hooks().lyricsPanel(this) : nullptr;
     if (!panel) {
@@ -277,11 +299,17 @@ void PlayerScreen::layoutOverlays()
     m_main->setGeometry(all);
     m_backdrop->setGeometry(all);
     m_gradient->setGeometry(all);
+    m_scrim->setGeometry(all);
     m_hpager->setGeometry(all);
     if (m_banner->isVisible() || !m_bannerText->text().isEmpty()) {
+        // Below the top bar of the page in view, never over its buttons.
+        int top = 12;
+        TopBar *bar = m_hpage == 2 ? m_lyricsTopBar : m_nowTopBar;
+        if (bar && bar->isVisibleTo(this))
+            top = qMax(top, bar->mapTo(this, QPoint(0, bar->height())).y() + 8);
         const int w = qMax(0, width() - 32);
         const int h = m_bannerText->heightForWidth(w - 24) + 20;
-        m_banner->setGeometry(16, 12, w, h);
+        m_banner->setGeometry(16, top, w, h);
     }
     m_dots->setGeometry(0, height() - 8 - 12, width(), 12);
 }
@@ -308,6 +336,11 @@ void PlayerScreen::showEvent(QShowEvent *event)
 
 bool PlayerScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // The error banner follows the top bars as their layout places them.
+    if ((watched == m_nowTopBar || watched == m_lyricsTopBar) && m_banner &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide))
+        layoutOverlays();
     if (watched == m_touchWindow && isVisible()) {
         switch (event->type()) {
         case QEvent::TouchBegin:
@@ -355,6 +388,7 @@ void PlayerScreen::restyle()
     PlayerStyle::setInk(m_emptyText, ClmColors::fg);
     PlayerStyle::setInk(m_lyricsHint, PlayerStyle::overBackdrop(0.6));
     m_dots->update();
+    m_scrim->update();
     update();
     sync();
 }

@@ -128,6 +128,7 @@ private:
     QWidget *m_main = nullptr;
     NetworkImage *m_backdrop = nullptr;
     QWidget *m_gradient = nullptr;
+    QWidget *m_scrim = nullptr;
     Pager *m_hpager = nullptr;
     Pager *m_vpager = nullptr;
     QWidget *m_nowPage = nullptr;

@@ -3,6 +3,7 @@
 #include "domain/api/api_client.h"
 #include "domain/theme/clm_palette.h"
 #include "ui/kit/clm_colors.h"
+#include "ui/kit/fonts.h"
 #include "ui/kit/platform_themes.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/tween_animation.h"
@@ -150,6 +151,7 @@ void CalimoraMusicApp::applyLook()
     m_paletteId = palette.id;
     const PlatformTheme platformTheme = PlatformThemes::macos(palette);
     platformTheme.apply(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    Fonts::applyToApplication();
     QPalette own = this->palette();
     own.setColor(QPalette::Window, platformTheme.window);
     setPalette(own);

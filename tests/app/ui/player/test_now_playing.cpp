@@ -15,6 +15,16 @@
 #include <QJsonArray>
 #include <QtTest>
 
+namespace {
+void addWindowSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("900x600") << QSize(900, 600);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+} // namespace
+
 class NowPlayingTest : public QObject {
     Q_OBJECT
 
@@ -473,6 +483,74 @@ private Q_SLOTS:
         QVERIFY(!screen->errorBannerShown());
         QCOMPARE(screen->errorBannerText(), QString());
         QVERIFY(f.player->wantPlaying());
+    }
+
+    void theErrorBannerSitsBelowTheTopBar_data() { addWindowSizes(); }
+
+    void theErrorBannerSitsBelowTheTopBar()
+    {
+        QFETCH(QSize, size);
+        QVERIFY(f.playQueue({1, 2}));
+        openScreen();
+        screen->window()->resize(size);
+        f.settle();
+        f.engine->sourceRule = [](const AudioSource &) { return FakeAudioEngine::Outcome::fail; };
+        f.engine->failureMessage = QStringLiteral("stream refused");
+        QVERIFY(f.finish(f.player->playQueueIndex(1)));
+        f.settle();
+        QVERIFY(screen->errorBannerShown());
+        auto *banner = screen->findChild<QWidget *>(QStringLiteral("errorBanner"));
+        auto *bar = screen->findChild<QWidget *>(QStringLiteral("nowTopBar"));
+        QVERIFY(banner && bar);
+        QVERIFY(bar->isVisibleTo(screen));
+        const QRect barRect(bar->mapTo(screen, QPoint(0, 0)), bar->size());
+        const QRect bannerRect(banner->mapTo(screen, QPoint(0, 0)), banner->size());
+        QVERIFY2(bannerRect.top() >= barRect.bottom() + 1,
+                 qPrintable(QStringLiteral("banner top %1, bar bottom %2").arg(bannerRect.top()).arg(barRect.bottom())));
+        QVERIFY(!bannerRect.intersects(barRect));
+        QVERIFY(screen->rect().contains(bannerRect));
+    }
+
+    void aScrimLiesUnderTheTitleAndTheTopBar_data() { addWindowSizes(); }
+
+    void aScrimLiesUnderTheTitleAndTheTopBar()
+    {
+        QFETCH(QSize, size);
+        QVERIFY(f.playQueue({1, 2}));
+        openScreen();
+        screen->window()->resize(size);
+        f.settle();
+        auto *scrim = screen->findChild<QWidget *>(QStringLiteral("backdropScrim"));
+        auto *pager = screen->findChild<QWidget *>(QStringLiteral("horizontalPager"));
+        auto *bar = screen->findChild<QWidget *>(QStringLiteral("nowTopBar"));
+        auto *title = inPage<QWidget>(screen->verticalPager()->currentPage(), QStringLiteral("trackTitle"));
+        QVERIFY(scrim && pager && bar && title);
+        QVERIFY(scrim->isVisibleTo(screen));
+        // Above the cover backdrop, below the pages with the text.
+        QCOMPARE(scrim->parentWidget(), pager->parentWidget());
+        const QObjectList order = scrim->parentWidget()->children();
+        auto *backdrop = scrim->parentWidget()->findChild<NetworkImage *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(backdrop);
+        QVERIFY(order.indexOf(backdrop) < order.indexOf(scrim));
+        QVERIFY(order.indexOf(scrim) < order.indexOf(pager));
+        QVERIFY(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        const QRect scrimRect(scrim->mapTo(screen, QPoint(0, 0)), scrim->size());
+        const QRect titleRect(title->mapTo(screen, QPoint(0, 0)), title->size());
+        const QRect barRect(bar->mapTo(screen, QPoint(0, 0)), bar->size());
+        QVERIFY(scrimRect.contains(titleRect));
+        QVERIFY(scrimRect.contains(barRect));
+
+        // The veil is dense enough where the text is, in the page colour.
+        QImage image(scrim->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        scrim->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (const QPoint at : {titleRect.center() - scrimRect.topLeft(), barRect.center() - scrimRect.topLeft()}) {
+            const QColor c = image.pixelColor(at);
+            QVERIFY2(c.alphaF() >= 0.4, qPrintable(QStringLiteral("alpha %1 at %2,%3").arg(c.alphaF()).arg(at.x()).arg(at.y())));
+            const QColor bg = ClmColors::bg;
+            QVERIFY(qAbs(c.red() - bg.red()) <= 4 && qAbs(c.green() - bg.green()) <= 4 && qAbs(c.blue() - bg.blue()) <= 4);
+        }
     }
 
     void aFailedLoadShowsPausedWithTheFailedTracksDuration_data()
