@@ -301,6 +301,11 @@ bool AppShell::handleKey(QWidget *target, QKeyEvent *key)
         _macosTogglePlayback();
         return true;
     }
+    // Escape from outside the navigator (the sidebar) closes its top route;
+    // inside it, the focused control and then the navigator handle it.
+    if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && m_navigator && target != m_navigator &&
+        !m_navigator->isAncestorOf(target))
+        return m_navigator->dismissTop();
     if (modifiers != Qt::ControlModifier || key->isAutoRepeat())
         return false;
     if (key->key() == Qt::Key_O) {
