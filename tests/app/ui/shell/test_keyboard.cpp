@@ -105,10 +105,15 @@ QStringList tabStops(QWidget *root, QWidget *first)
     QStringList out{stopName(QApplication::focusWidget())};
     for (int i = 0; i < 40; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::sendPostedEvents();
         QWidget *now = QApplication::focusWidget();
         if (!now || now == first || !root->isAncestorOf(now))
             break;
-        out << stopName(now);
+        // A text with links names the link that has the focus.
+        if (auto *label = qobject_cast<QLabel *>(now))
+            out << stopName(now) + QLatin1Char(':') + label->selectedText();
+        else
+            out << stopName(now);
     }
     return out;
 }
@@ -158,10 +163,10 @@ private Q_SLOTS:
                                     "confirmPasswordEye", "signUpPrimary"};
         QTest::newRow("sign-up, taste") << true << false << 1
                                         << header + QStringList{"countryTile", "genre:jazz", "genre:rock", "backButton", "signUpPrimary"};
-        // The terms text holds two links: Tab visits the text, then each link.
+        // The terms text holds two links: Tab visits each of them.
         QTest::newRow("sign-up, review")
             << true << false << 2
-            << header + QStringList{"termsBox", "termsLabel", "termsLabel", "termsLabel", "backButton", "signUpPrimary"};
+            << header + QStringList{"termsBox", "termsLabel:Terms", "termsLabel:Privacy Policy", "backButton", "signUpPrimary"};
     }
 
     void tabOrderOfTheGate()
