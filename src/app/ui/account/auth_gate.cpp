@@ -1,4 +1,5 @@
 #include "ui/account/auth_gate.h"
+#include "ui/account/tab_chain.h"
 
 #include "domain/api/api_client.h"
 #include "domain/api/api_exception.h"
@@ -34,6 +35,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -360,6 +364,11 @@ void AuthGate::relayout(bool fade)
     }
     for (QWidget *w : std::as_const(shown))
         w->show();
+    // Tab follows the form from top to bottom, the header first (chained
+    // again in sync, which shows and hides some of the controls).
+    shown.prepend(m_header);
+    m_tabRoots = shown;
+    TabChain::link(m_tabRoots);
 
     if (!previous.isNull())
         fadeOutPicture(this, previous, where, kStepFadeMs); // the new step shows through
@@ -430,6 +439,7 @@ void AuthGate::sync()
         m_error = s.t(m_errorKey);
     m_bannerText->setText(m_error);
     m_banner->setVisible(!m_error.isEmpty());
+    TabChain::link(m_tabRoots);
     Q_EMIT stateChanged();
 }
 
@@ -442,6 +452,36 @@ void AuthGate::paintEvent(QPaintEvent *)
     p.setPen(QPen(ClmColors::border, 1));
     p.setBrush(ClmColors::card);
     p.drawRoundedRect(r, 20, 20);
+}
+
+void AuthGate::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the focused button, else the form's default one
+    // (Continue, or Next on the sign-up steps). Text fields pass it on.
+    if (!TabChain::isEnter(event) || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QWidget *focus = focusWidget();
+    auto *button = qobject_cast<QAbstractButton *>(focus);
+    if (button && !qobject_cast<QCheckBox *>(button) && isAncestorOf(button)) {
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
+    if (m_busy)
+        return;
+    // The password field submits by itself; the login and phone fields
+    // move on to the next field.
+    if (focus == m_idField->edit() || focus == m_smsRow->phoneField()->edit())
+        return;
+    if (!m_signUp) {
+        if (focus != m_passwordField->edit())
+            submit();
+    } else {
+        next();
+    }
 }
 
 void AuthGate::showEvent(QShowEvent *event)

@@ -106,6 +106,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static bool stillShown(const QPointer<AuthGate> &gate);
@@ -182,4 +183,6 @@ private:
     // Sign-up.
     SignUpSteps *m_steps;
     QList<QWidget *> m_bodyWidgets;
+    // The header and the body's controls of the current mode, top to bottom.
+    QList<QWidget *> m_tabRoots;
 };

@@ -79,6 +79,7 @@ public:
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setMinimumHeight(40);
         setFont(Fonts::font(Fonts::poppins(), 13, QFont::DemiBold));
     }
@@ -98,6 +99,11 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(Painting::withAlpha(ClmColors::fg, 0.05));
             p.drawRoundedRect(r, 11, 11);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(Painting::withAlpha(ClmColors::accent, 0.8), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(-1, -1, 1, 1), 12, 12);
         }
         const QColor ink = on ? ClmColors::accent : ClmColors::muted;
         const QFontMetrics fm(font());
@@ -126,6 +132,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         Icons::paint(p, QRectF(width() - 30, height() / 2.0 - 10, 20, 20), Icons::ExpandMore, ClmColors::muted);
+        if (hasFocus()) {
+            p.setPen(QPen(Painting::withAlpha(ClmColors::accent, 0.8), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        }
     }
 };
 } // namespace

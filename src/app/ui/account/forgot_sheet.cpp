@@ -1,4 +1,7 @@
 #include "ui/account/forgot_sheet.h"
+#include "ui/account/tab_chain.h"
+
+#include <QKeyEvent>
 
 #include "domain/api/api_client.h"
 #include "ui/kit/clm_colors.h"
@@ -183,6 +186,18 @@ void ForgotSheet::rebuild()
     m_primary->setBusy(m_busy);
     m_primary->setEnabled(!m_busy);
     fitHeight();
+}
+
+void ForgotSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the primary button (send the code, or reset).
+    if (TabChain::isEnter(event) && !event->isAutoRepeat()) {
+        event->accept();
+        if (m_primary->isEnabled() && !m_busy)
+            m_primary->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ForgotSheet::resizeEvent(QResizeEvent *event)

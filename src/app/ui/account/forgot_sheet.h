@@ -47,6 +47,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static QCoro::Task<> _send(QPointer<ForgotSheet> self, AuthState *auth);

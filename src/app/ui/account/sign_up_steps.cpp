@@ -13,11 +13,15 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -367,6 +371,24 @@ bool SignUpSteps::eventFilter(QObject *watched, QEvent *event)
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_hoveredLink.isEmpty() && m_termsLabel->isEnabled()) {
         Q_EMIT termsToggled(!m_state.termsAccepted);
         return true;
+    }
+    // Reached with Tab, the terms text goes straight to its first (or, going
+    // back, its last) link, so that the stop shows which link Enter opens.
+    if (watched == m_termsLabel && event->type() == QEvent::FocusIn && !m_termsLabel->hasSelectedText()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            QPointer<QLabel> label(m_termsLabel);
+            const bool forward = reason == Qt::TabFocusReason;
+            QMetaObject::invokeMethod(
+                this,
+                [label, forward]() {
+                    if (!label || !label->hasFocus() || label->hasSelectedText())
+                        return;
+                    QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+                    QCoreApplication::sendEvent(label, &key);
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -5,6 +5,8 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tween_animation.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
@@ -109,6 +111,7 @@ QCoro::Task<QVariant> Navigator::pushPage(QWidget *page, bool animate)
     } else {
         settleVisibility();
     }
+    focusTop();
     Q_EMIT stackChanged();
     return route->result();
 }
@@ -198,7 +201,48 @@ void Navigator::removeRoute(Route *route, QVariant result)
         }
     }
     settleVisibility();
+    if (route->kind() == Route::Kind::Page)
+        focusTop();
     Q_EMIT stackChanged();
+}
+
+bool Navigator::dismissTop()
+{
+    if (m_stack.size() <= 1)
+        return false;
+    Route *top = m_stack.last();
+    if (auto *overlay = qobject_cast<ModalOverlay *>(top->widget()); overlay && !overlay->isDismissible())
+        return false;
+    removeRoute(top, QVariant());
+    return true;
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (dismissTop()) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Navigator::focusTop()
+{
+    if (m_stack.isEmpty())
+        return;
+    QWidget *top = m_stack.last()->widget();
+    if (!top || !window()->isVisible())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && top->isAncestorOf(focus) && focus->isVisible())
+        return;
+    // A page without a focused control holds the focus itself: Escape then
+    // reaches the navigator, and Tab starts at the page's first control. The
+    // home page takes it back only from a page that went away.
+    if (m_stack.size() > 1 || !focus || isAncestorOf(focus))
+        top->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::slidePage(QWidget *page, double from, double to, std::function<void()> done)

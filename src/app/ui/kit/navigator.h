@@ -56,6 +56,9 @@ public:
     // Closes the top route of the navigator that holds `widget`; for a sheet
     // or dialog outside any navigator, closes that one.
     static bool popFrom(const QWidget *widget, QVariant result = {});
+    // What Escape does: closes the top route when it may be dismissed (a
+    // sheet or dialog marked not dismissible stays). False when nothing closed.
+    bool dismissTop();
 
     int depth() const { return int(m_stack.size()); }
     QWidget *currentPage() const;
@@ -73,12 +76,17 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Escape that no control inside a page took closes the top route.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QCoro::Task<QVariant> pushPage(QWidget *page, bool animate);
     void slidePage(QWidget *page, double from, double to, std::function<void()> done);
     void settleVisibility();
     void raiseFloating();
+    // Moves the keyboard focus into the top route when it is not there, so
+    // that Tab and Escape act on what is shown.
+    void focusTop();
     // Keeps the stack in step with routes whose widgets are deleted directly.
     void watch(Route *route);
     void unwatch(Route *route);

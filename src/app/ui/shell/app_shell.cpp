@@ -19,6 +19,7 @@
 #include "ui/kit/clipboard.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/route.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/browse/discover_screen.h"
 #include "ui/browse/home_screen.h"
@@ -300,6 +301,15 @@ bool AppShell::handleKey(QWidget *target, QKeyEvent *key)
             return false;
         _macosTogglePlayback();
         return true;
+    }
+    // Escape from outside the navigator (the sidebar) closes its top route;
+    // inside it, or in a sheet of the window, the focused control, the sheet
+    // and then the navigator handle it.
+    if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && m_navigator && target != m_navigator &&
+        !m_navigator->isAncestorOf(target)) {
+        if (Route *route = Route::of(target); route && route->kind() != Route::Kind::Page)
+            return false;
+        return m_navigator->dismissTop();
     }
     if (modifiers != Qt::ControlModifier || key->isAutoRepeat())
         return false;

@@ -3,6 +3,7 @@
 #include "ui/kit/painting.h"
 #include "ui/widgets/player_style.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -18,6 +19,12 @@ MacNavTile::MacNavTile(const PlatformTheme &theme, Icons::Name icon, QWidget *pa
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(kTileHeight);
+    // A click on a tile takes the focus from another tile, so that the ring
+    // of a keyboard visit does not stay on a tab that is no longer selected.
+    connect(this, &QAbstractButton::pressed, this, [this]() {
+        if (qobject_cast<MacNavTile *>(QApplication::focusWidget()) && !hasFocus())
+            setFocus(Qt::MouseFocusReason);
+    });
 }
 
 void MacNavTile::setSelected(bool selected)
@@ -47,7 +54,7 @@ void MacNavTile::paintEvent(QPaintEvent *)
         p.fillPath(shape, m_theme.railIndicator);
     else if (underMouse() || isDown())
         p.fillPath(shape, Painting::withAlpha(m_theme.onSurface, isDown() ? 0.10 : 0.06));
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(Painting::withAlpha(m_theme.primary, 0.7), 1.5));
         p.drawPath(shape);
     }

@@ -347,6 +347,28 @@ private Q_SLOTS:
         QCOMPARE(shell->tile(5)->text(), QStringLiteral("我的"));
     }
 
+    void escapeFromTheSidebarClosesThePushedPage()
+    {
+        shell->navigator()->setAnimationsEnabled(false);
+        auto *page = new QWidget();
+        (void)shell->navigator()->push(page);
+        QCOMPARE(shell->navigator()->depth(), 2);
+        shell->tile(1)->setFocus();
+        sendKey(shell->tile(1), Qt::Key_Escape);
+        QCOMPARE(shell->navigator()->depth(), 1);
+        // Nothing left to close: Escape does nothing.
+        sendKey(shell->tile(1), Qt::Key_Escape);
+        QCOMPARE(shell->navigator()->depth(), 1);
+    }
+
+    void aClickedTileTakesTheFocusFromAnotherTile()
+    {
+        shell->tile(3)->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(shell->tile(2), Qt::LeftButton);
+        QCOMPARE(shell->tab(), 2);
+        QVERIFY(!shell->tile(3)->hasFocus());
+    }
+
     void leavingATabDisposesItsScreen()
     {
         QPointer<QWidget> home = shell->currentScreen();
