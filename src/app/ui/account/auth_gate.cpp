@@ -817,6 +817,7 @@ QCoro::Task<> AuthGate::_pickCountry(QPointer<AuthGate> self, QList<JsonMap> cou
 {
     auto *sheet = new CountrySheet(std::move(countries), std::move(title), std::move(hint));
     self->m_countrySheet = sheet;
+    sheet->setCurrentCode(self->m_countryCode.value_or(QString()));
     const std::optional<JsonMap> entry = co_await CountrySheet::pick(self.data(), sheet);
     if (entry && stillShown(self))
         self->chooseCountry(*entry);

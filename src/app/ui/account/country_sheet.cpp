@@ -37,6 +37,16 @@ public:
         setFixedHeight(52);
     }
 
+    QString code() const { return m_code; }
+    void setCurrent(bool current)
+    {
+        if (current == m_current)
+            return;
+        m_current = current;
+        setProperty("current", current);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -47,8 +57,14 @@ protected:
             p.setBrush(Painting::withAlpha(ClmColors::accent, 0.10));
             p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
         }
-        const QRect inner = rect().adjusted(16, 7, -16, -7);
-        p.setPen(ClmColors::fg);
+        QRect inner = rect().adjusted(16, 7, -16, -7);
+        if (m_current) {
+            const int mark = 20;
+            Icons::paint(p, QRectF(inner.right() - mark, rect().center().y() - mark / 2.0, mark, mark), Icons::Check,
+                         ClmColors::accent);
+            inner.setRight(inner.right() - mark - 8);
+        }
+        p.setPen(m_current ? ClmColors::accent : ClmColors::fg);
         p.setFont(Fonts::font(Fonts::poppins(), 14, QFont::Medium));
         p.drawText(QRect(inner.left(), inner.top(), inner.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(m_title, Qt::ElideRight, inner.width()));
@@ -60,6 +76,7 @@ protected:
 private:
     QString m_title;
     QString m_code;
+    bool m_current = false;
 };
 } // namespace
 
@@ -93,6 +110,10 @@ CountrySheet::CountrySheet(QList<JsonMap> countries, QString title, QString sear
     setTexts(title, searchHint);
 
     auto *scroll = new QScrollArea(holder);
+    m_scroll = scroll;
+    // The list scrolls inside whatever height the sheet is given.
+    scroll->setMinimumHeight(0);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -202,8 +223,42 @@ void CountrySheet::filter()
         m_rowWidgets.at(i)->setHidden(!matches(m_countries.at(i), query));
 }
 
+void CountrySheet::setCurrentCode(const QString &code)
+{
+    m_currentCode = code;
+    for (QWidget *row : std::as_const(m_rowWidgets)) {
+        auto *r = static_cast<CountryRow *>(row);
+        r->setCurrent(!code.isEmpty() && r->code() == code);
+    }
+    scrollToCurrent();
+}
+
+void CountrySheet::scrollToCurrent()
+{
+    if (m_currentCode.isEmpty())
+        return;
+    for (QWidget *row : std::as_const(m_rowWidgets)) {
+        if (!row->isHidden() && static_cast<CountryRow *>(row)->code() == m_currentCode) {
+            if (m_scroll->widget())
+                m_scroll->widget()->adjustSize();
+            m_scroll->ensureWidgetVisible(row, 0, row->height());
+            return;
+        }
+    }
+}
+
 void CountrySheet::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The sheet takes the focus when it opens; typing goes to the search.
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->setFocusProxy(m_search->edit());
     m_search->edit()->setFocus(Qt::PopupFocusReason);
+    scrollToCurrent();
+}
+
+void CountrySheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scrollToCurrent();
 }

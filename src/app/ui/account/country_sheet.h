@@ -9,6 +9,7 @@
 
 class FormField;
 class PlainLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // The country picker of the sign-up form, the content of a bottom sheet: a
@@ -45,17 +46,25 @@ public:
     QList<JsonMap> shownEntries() const;
     // Chooses the entry at `index` of the shown list (as a tap on its row).
     void choose(int index);
+    // The country already chosen in the form (its code): its row is marked
+    // and scrolled into view. Empty: none.
+    void setCurrentCode(const QString &code);
+    QString currentCode() const { return m_currentCode; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void filter();
     void applyColors();
+    void scrollToCurrent();
 
     QList<JsonMap> m_countries;
     FormField *m_search;
     PlainLabel *m_heading;
     QVBoxLayout *m_rows;
     QList<QWidget *> m_rowWidgets;
+    QScrollArea *m_scroll;
+    QString m_currentCode;
 };

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -546,6 +547,58 @@ private Q_SLOTS:
                  "{\"email\":\"ana@lima.io\",\"display_name\":\"Ana Lima\",\"password\":\"password-1\",\"country\":\"US\","
                  "\"preferred_genres\":[\"g10\",\"g8\",\"g7\",\"g6\",\"g5\",\"g4\",\"g3\",\"noname\"],\"terms_accepted\":true,"
                  "\"client\":\"macos\",\"locale\":\"en\"}");
+    }
+
+    // The sheet opens with the search focused, the chosen country marked and
+    // in view, and it stays inside a small window.
+    void countrySheetFocusesMarksAndFits()
+    {
+        AuthGate *gate = open(meta(false, "AD"));
+        QVERIFY(gate);
+        window->resize(900, 600);
+        QCoreApplication::sendPostedEvents();
+        gate->setMode(true);
+        find(gate, "fullName")->setText("Ana");
+        find(gate, "signupEmail")->setText("ana@example.com");
+        find(gate, "password")->setText("password-1");
+        find(gate, "confirmPassword")->setText("password-1");
+        gate->next();
+        QCOMPARE(gate->step(), 1);
+        QCOMPARE(gate->countryCode(), std::optional<QString>("AD"));
+
+        gate->openCountryPicker();
+        clock->flush();
+        QCoreApplication::sendPostedEvents();
+        CountrySheet *sheet = gate->countrySheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->currentCode(), "AD");
+        QLineEdit *search = sheet->searchField()->edit();
+        QCOMPARE(window->focusWidget(), search);
+
+        QList<QAbstractButton *> marked;
+        for (QAbstractButton *row : sheet->findChildren<QAbstractButton *>())
+            if (row->property("current").toBool())
+                marked.append(row);
+        QCOMPARE(marked.size(), 1);
+        QVERIFY(marked.first()->text().contains("Andorra"));
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const QRect rowInView(marked.first()->mapTo(scroll->viewport(), QPoint(0, 0)), marked.first()->size());
+        QVERIFY(scroll->viewport()->rect().contains(rowInView));
+
+        BottomSheet *bottom = BottomSheet::of(sheet);
+        QVERIFY(bottom);
+        const QRect panel(bottom->panel()->mapTo(window.get(), QPoint(0, 0)), bottom->panel()->size());
+        QVERIFY2(window->rect().contains(panel), qPrintable(QString("%1,%2 %3x%4").arg(panel.x()).arg(panel.y())
+                                                                 .arg(panel.width()).arg(panel.height())));
+        QVERIFY(panel.height() < window->height());
+        const QRect content(sheet->mapTo(window.get(), QPoint(0, 0)), sheet->size());
+        QVERIFY(window->rect().contains(content));
+
+        // Typing filters at once; the mark stays on its row.
+        QTest::keyClicks(search, "ger");
+        QCOMPARE(sheet->shownEntries().size(), 1);
+        QVERIFY(!marked.first()->isVisible());
     }
 
     void countrySheetSearchesAndSwitchesTheVariant()
