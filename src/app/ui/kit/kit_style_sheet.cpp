@@ -2,7 +2,56 @@
 
 #include "ui/kit/platform_theme.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QMenu>
+#include <QScrollBar>
+
 namespace {
+const char *const kKitSheet = "clm_kit_sheet";
+
+QString g_sheet;
+
+bool takesTheSheet(const QWidget *w)
+{
+    if (qobject_cast<const QScrollBar *>(w) || qobject_cast<const QMenu *>(w))
+        return true;
+    if (!qobject_cast<const QAbstractItemView *>(w))
+        return false;
+    for (const QObject *o = w->parent(); o; o = o->parent())
+        if (qobject_cast<const QComboBox *>(o))
+            return true;
+    return false;
+}
+
+void give(QWidget *w)
+{
+    // A control whose owner set a sheet of its own keeps that one.
+    if (!w->styleSheet().isEmpty() && !w->property(kKitSheet).toBool())
+        return;
+    if (w->styleSheet() == g_sheet)
+        return;
+    w->setProperty(kKitSheet, true);
+    w->setStyleSheet(g_sheet);
+}
+
+// Gives the sheet to each such control as it is first polished.
+class Follower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (takesTheSheet(w))
+                give(w);
+        }
+        return false;
+    }
+};
+
 QString css(const QColor &color)
 {
     const QColor c = color.toRgb();
@@ -50,3 +99,20 @@ QString KitStyleSheet::build(const PlatformTheme &t)
                       css(t.secondaryLabel));
     return sheet;
 }
+
+void KitStyleSheet::apply(const QString &sheet)
+{
+    static Follower *follower = nullptr;
+    if (!follower && QCoreApplication::instance()) {
+        follower = new Follower(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(follower);
+    }
+    if (sheet == g_sheet)
+        return;
+    g_sheet = sheet;
+    for (QWidget *w : QApplication::allWidgets())
+        if (takesTheSheet(w))
+            give(w);
+}
+
+QString KitStyleSheet::current() { return g_sheet; }

@@ -49,9 +49,7 @@ void PlatformTheme::apply(QApplication *app) const
     KitStyle::install();
     QApplication::setPalette(palette());
     QApplication::setFont(font);
-    const QString sheet = styleSheet();
-    if (app->styleSheet() != sheet)
-        app->setStyleSheet(sheet);
+    KitStyleSheet::apply(styleSheet());
 }
 
 QString PlatformTheme::styleSheet() const { return KitStyleSheet::build(*this); }

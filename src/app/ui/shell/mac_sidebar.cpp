@@ -74,10 +74,8 @@ MacSidebar::MacSidebar(const PlatformTheme &theme, QWidget *parent) : QWidget(pa
     rows->addStretch(1);
     scroll->setWidget(list);
     // The sidebar paints the surface behind its rows: the scroll area turns
-    // the list's own fill on (and the application style sheet would paint it
-    // in the window colour), so turn it off again.
+    // the list's own fill on, so turn it off again.
     list->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     column->addWidget(scroll, 1);
 
     setTheme(theme);

@@ -1,6 +1,7 @@
 #include "domain/theme/clm_palette.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/kit_style.h"
+#include "ui/kit/kit_style_sheet.h"
 #include "ui/kit/platform_theme.h"
 #include "ui/kit/platform_themes.h"
 #include "ui/shell/mac_sidebar.h"
@@ -8,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -140,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(app);
         const PlatformTheme dark = PlatformThemes::macos(paletteById(QStringLiteral("dark")));
         dark.apply(app);
-        const QString darkSheet = app->styleSheet();
+        const QString darkSheet = KitStyleSheet::current();
         // Slim scroll bars without arrow buttons, rounded popups and menus.
         QVERIFY(darkSheet.contains(QStringLiteral("QScrollBar::add-line")));
         QVERIFY(darkSheet.contains(QStringLiteral("QComboBox QAbstractItemView")));
@@ -151,10 +154,27 @@ private Q_SLOTS:
 
         const PlatformTheme winter = PlatformThemes::macos(paletteById(QStringLiteral("winter")));
         winter.apply(app);
-        QVERIFY(app->styleSheet() != darkSheet);
-        QVERIFY(app->styleSheet().contains(QStringLiteral("rgba(56, 189, 248, 1.000)"))); // the winter accent
-        QVERIFY(!app->styleSheet().contains(QStringLiteral("rgba(245, 197, 24, 1.000)")));
-        app->setStyleSheet(QString());
+        QVERIFY(KitStyleSheet::current() != darkSheet);
+        QVERIFY(KitStyleSheet::current().contains(QStringLiteral("rgba(56, 189, 248, 1.000)"))); // the winter accent
+        QVERIFY(!KitStyleSheet::current().contains(QStringLiteral("rgba(245, 197, 24, 1.000)")));
+        // The sheet goes to the controls it is for, not to the application:
+        // a label keeps the ink and the font its view gave it.
+        QVERIFY(app->styleSheet().isEmpty());
+        QScrollBar bar;
+        bar.ensurePolished();
+        QCOMPARE(bar.styleSheet(), KitStyleSheet::current());
+        QLabel label(QStringLiteral("Low Orbit"));
+        QPalette ink = label.palette();
+        ink.setColor(QPalette::WindowText, rgb(0xFF123456));
+        label.setPalette(ink);
+        QFont font = label.font();
+        font.setPixelSize(31);
+        label.setFont(font);
+        label.show();
+        dark.apply(app);
+        QCOMPARE(label.palette().color(QPalette::WindowText), rgb(0xFF123456));
+        QCOMPARE(label.font().pixelSize(), 31);
+        QCOMPARE(bar.styleSheet(), KitStyleSheet::current());
     }
 
     void checkBoxesDrawInTheAccentWithATick()
@@ -176,7 +196,6 @@ private Q_SLOTS:
         box.setChecked(true);
         const int checked = accentPixels(winter.primary);
         QVERIFY2(checked > unchecked + 40, qPrintable(QStringLiteral("%1 vs %2").arg(checked).arg(unchecked)));
-        app->setStyleSheet(QString());
     }
 };
 
