@@ -7,6 +7,13 @@
 #include <QMainWindow>
 #include <QScreen>
 
+DesktopWindowOptions::Fit DesktopWindowOptions::fitTo(QSize available)
+{
+    if (available.width() <= 0 || available.height() <= 0)
+        return {size, minimumSize};
+    return {size.boundedTo(available), minimumSize.boundedTo(available)};
+}
+
 QCoro::Task<> configureDesktopWindow(Engine *engine)
 {
     QMainWindow *window = engine ? engine->window() : nullptr;
@@ -14,8 +21,11 @@ QCoro::Task<> configureDesktopWindow(Engine *engine)
         throw StateError(QStringLiteral("The engine has no main window"));
 
     window->setWindowTitle(QStringLiteral("Calimora Music"));
-    window->setMinimumSize(DesktopWindowOptions::minimumSize);
-    window->resize(DesktopWindowOptions::size);
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const DesktopWindowOptions::Fit fit = screen ? DesktopWindowOptions::fitTo(screen->availableGeometry().size())
+                                                 : DesktopWindowOptions::Fit{DesktopWindowOptions::size, DesktopWindowOptions::minimumSize};
+    window->setMinimumSize(fit.minimum);
+    window->resize(fit.size);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(DesktopWindowOptions::background));
     window->setPalette(palette);
@@ -23,7 +33,7 @@ QCoro::Task<> configureDesktopWindow(Engine *engine)
     // Shown in the task bar and window lists: an ordinary top-level window.
     window->setWindowFlag(Qt::Tool, false);
 
-    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+    if (screen) {
         QRect frame(QPoint(), window->size());
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());

@@ -1,6 +1,7 @@
 #include "ui/shell/app_main.h"
 #include "ui/shell/calimora_music_app.h"
 #include "domain/api/api_client.h"
+#include "domain/desktop/desktop.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/restyle.h"
 #include "platform/app_scope.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMainWindow>
+#include <QScreen>
 #include <QPushButton>
 #include <QtTest>
 
@@ -105,8 +107,10 @@ private Q_SLOTS:
         CalimoraMusicApp *app = root();
         QVERIFY(app);
         QVERIFY(window->isVisible());
-        QCOMPARE(window->size(), QSize(1280, 800));
-        QCOMPARE(window->minimumSize(), QSize(1024, 640));
+        // The offscreen screen is 800×800: the window is bounded by it.
+        QCOMPARE(window->screen()->availableGeometry().size(), QSize(800, 800));
+        QCOMPARE(window->size(), QSize(800, 800));
+        QCOMPARE(window->minimumSize(), QSize(800, 640));
         QCOMPARE(window->windowTitle(), "Calimora Music");
 
         const StartupObjects &o = app->objects();
@@ -119,6 +123,27 @@ private Q_SLOTS:
         TaskRunner pause(o.localPlayer->onBeforePlay());
         QVERIFY(pause.wait());
         QVERIFY(!o.player->playing());
+    }
+
+    void theWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("1920×1080") << QSize(1920, 1050) << QSize(1280, 800) << QSize(1024, 640);
+        QTest::newRow("1280×800 with a panel") << QSize(1280, 772) << QSize(1280, 772) << QSize(1024, 640);
+        QTest::newRow("900×600") << QSize(900, 600) << QSize(900, 600) << QSize(900, 600);
+        QTest::newRow("no screen size") << QSize() << QSize(1280, 800) << QSize(1024, 640);
+    }
+
+    void theWindowFitsTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        const DesktopWindowOptions::Fit fit = DesktopWindowOptions::fitTo(available);
+        QCOMPARE(fit.size, size);
+        QCOMPARE(fit.minimum, minimum);
     }
 
     void ignoredStepFailuresStillMountTheRoot_data()
