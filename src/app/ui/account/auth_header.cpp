@@ -156,7 +156,6 @@ AuthHeader::AuthHeader(QWidget *parent) : QWidget(parent)
     m_heroTitle = new QLabel(m_hero);
     m_heroTitle->setObjectName(QStringLiteral("heroTitle"));
     m_heroTitle->setTextFormat(Qt::PlainText);
-    m_heroTitle->setFont(Fonts::font(Fonts::righteous(), 24));
     m_heroSubtitle = new PlainLabel(m_hero);
     m_heroSubtitle->setWordWrap(true);
     m_heroSubtitle->setFont(Fonts::font(Fonts::poppins(), 13));
@@ -217,6 +216,7 @@ void AuthHeader::relabel(const AppStrings &strings, bool signUp, const QString &
 {
     auto t = [&strings](const char *key) { return strings.t(QString::fromLatin1(key)); };
     m_heroTitle->setText(signUp ? t("profile.create_account") : t("auth.signin"));
+    m_heroTitle->setFont(Fonts::display(24, m_heroTitle->text()));
     m_heroSubtitle->setText(signUp ? t("auth.signup_hint") : t("profile.account_hint"));
     m_langCaption->setText(t("profile.ui_lang"));
     m_langCombo->setAccessibleName(t("profile.ui_lang"));

@@ -69,16 +69,29 @@ bool hasBoldFace(const QString &family)
     return false;
 }
 
-QStringList findFallbacks()
+// The installed CJK faces with a bold weight: Simplified Chinese first (the
+// app's second language), then the other CJK variants for the characters it
+// draws differently or lacks.
+QStringList findCjkFaces()
 {
     QStringList out;
-    // Simplified Chinese first (the app's second language), then the other
-    // CJK variants for the characters it draws differently or lacks.
     for (const char *family : {"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP", "Noto Sans CJK KR",
                                "Source Han Sans SC", "WenQuanYi Zen Hei", "Noto Sans SC"}) {
         if (hasBoldFace(QString::fromLatin1(family)))
             out << QString::fromLatin1(family);
     }
+    return out;
+}
+
+const QStringList &cjkFaces()
+{
+    static const QStringList faces = findCjkFaces();
+    return faces;
+}
+
+QStringList findFallbacks()
+{
+    QStringList out = cjkFaces();
     for (const char *family : {"Noto Color Emoji", "Twemoji", "Apple Color Emoji", "Segoe UI Emoji"}) {
         if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
             out << QString::fromLatin1(family);
@@ -211,4 +224,32 @@ QFont Fonts::font(const QString &family, qreal pixelSize, QFont::Weight weight)
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     f.setWeight(weight);
     return withFallbacks(f);
+}
+
+bool Fonts::hasCjk(const QString &text)
+{
+    for (const uint c : text.toUcs4()) {
+        switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QFont Fonts::display(qreal pixelSize, const QString &text)
+{
+    if (!hasCjk(text) || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || cjkFaces().isEmpty())
+        return font(righteous(), pixelSize);
+    QFont f = font(cjkFaces().first(), pixelSize, QFont::Bold);
+    QStringList families = f.families();
+    families.insert(1, righteous());
+    f.setFamilies(families);
+    return f;
 }

@@ -40,6 +40,15 @@ public:
     static bool hasPoppins();
     static bool hasIcons();
 
+    // The display face for titles and page headings: Righteous at
+    // `pixelSize`. Righteous has one weight and no CJK glyphs, and a fallback
+    // face is drawn at the weight of the face it stands in for, so a title
+    // whose `text` has CJK characters is drawn in the bold CJK face instead
+    // (its Latin letters too, so the title reads as one face).
+    static QFont display(qreal pixelSize, const QString &text = QString());
+    // Whether `text` has a Han, kana or Hangul character.
+    static bool hasCjk(const QString &text);
+
     // A font of `family` at `pixelSize` logical pixels.
     static QFont font(const QString &family, qreal pixelSize, QFont::Weight weight = QFont::Normal);
 

@@ -132,7 +132,7 @@ void QueuePage::buildInfo(QWidget *column)
     m_title->setObjectName(QStringLiteral("trackTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setElideMode(Qt::ElideRight);
-    m_title->setFont(PlayerStyle::display(26));
+    m_title->setFont(PlayerStyle::display(26, m_track.title));
     infoLayout->addWidget(m_title);
     infoLayout->addSpacing(6);
     m_artist = new ClmButton(m_info);

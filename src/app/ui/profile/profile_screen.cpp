@@ -126,7 +126,6 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_title = new QLabel(holder);
     m_title->setObjectName(QStringLiteral("profileTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Fonts::font(Fonts::righteous(), 30));
     m_column->addWidget(m_title);
     m_column->addStretch(1);
     scroll->setWidget(content);
@@ -203,6 +202,7 @@ void ProfileScreen::restyle()
 {
     const AppStrings s = m_locale ? m_locale->s() : AppStrings();
     m_title->setText(s.t(QStringLiteral("profile.title")));
+    m_title->setFont(Fonts::display(30, m_title->text()));
     setTextColor(m_title, ClmColors::fg);
     if (!m_account)
         return;

@@ -15,10 +15,10 @@ QFont PlayerStyle::font(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
-QFont PlayerStyle::display(qreal pixelSize)
+QFont PlayerStyle::display(qreal pixelSize, const QString &text)
 {
     Fonts::load();
-    return Fonts::font(Fonts::righteous(), pixelSize);
+    return Fonts::display(pixelSize, text);
 }
 
 bool PlayerStyle::darkPalette() { return ClmColors::bg.lightness() < 128; }

@@ -11,7 +11,7 @@ public:
     // The app's UI font at `pixelSize` logical pixels.
     static QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
     // The display font (Righteous) at `pixelSize`.
-    static QFont display(qreal pixelSize);
+    static QFont display(qreal pixelSize, const QString &text = QString());
     // Whether the bound palette is a dark one (its background is dark).
     static bool darkPalette();
     // "White" ink over the player's backdrop at `alpha`: white on a dark

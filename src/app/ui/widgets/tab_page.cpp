@@ -23,7 +23,6 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     column->setSpacing(0);
 
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setFont(Fonts::font(Fonts::righteous(), 32));
     m_title->setElideMode(Qt::ElideRight);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_title);
@@ -65,6 +64,7 @@ void TabPage::restyle()
 {
     const AppStrings s = strings();
     m_title->setText(s.t(m_titleKey));
+    m_title->setFont(Fonts::display(32, m_title->text()));
     if (!m_subtitleKey.isEmpty())
         m_subtitle->setText(s.t(m_subtitleKey));
 

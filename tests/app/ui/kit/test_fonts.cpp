@@ -82,6 +82,8 @@ private Q_SLOTS:
         QTest::newRow("kit, semibold heading") << Fonts::font(Fonts::poppins(), 22, QFont::DemiBold) << true;
         QTest::newRow("application font, bold") << app << true;
         QTest::newRow("sidebar heading") << PlayerStyle::font(15, QFont::DemiBold) << true;
+        QTest::newRow("page heading (display face)") << Fonts::display(32, QStringLiteral("发现音乐")) << true;
+        QTest::newRow("track title (display face)") << PlayerStyle::display(26, QStringLiteral("晴天 Sunny")) << true;
         QTest::newRow("body text") << Fonts::font(Fonts::text(), 14) << false;
     }
 
@@ -98,6 +100,27 @@ private Q_SLOTS:
             else
                 QVERIFY2(run.weightClass > 0 && run.weightClass < 600, qPrintable(QString::number(run.weightClass)));
         }
+    }
+
+    void theDisplayFaceIsNotThickenedForLatinText()
+    {
+        if (!Fonts::hasRighteous())
+            QSKIP("the display face's file is not installed");
+        // Latin titles keep the single-weight display face, drawn at its own
+        // weight (not thickened).
+        auto draw = [](const QFont &font) {
+            QImage image(400, 60, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Discover"));
+            return image;
+        };
+        const QList<Run> runs = runsOf(QStringLiteral("Discover"), Fonts::display(32));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().family, Fonts::righteous());
+        QCOMPARE(draw(Fonts::display(32)), draw(Fonts::font(Fonts::righteous(), 32)));
     }
 
     void anEmojiInANameIsDrawnInColour()
