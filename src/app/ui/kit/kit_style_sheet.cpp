@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
 
 namespace {
@@ -37,16 +39,51 @@ void give(QWidget *w)
     w->setStyleSheet(g_sheet);
 }
 
-// Gives the sheet to each such control as it is first polished.
+// A menu, or the popup window of a drop-down list: drawn with rounded
+// corners, which a top-level window only gets from a mask.
+bool isRoundedPopup(const QWidget *w)
+{
+    if (!w->isWindow())
+        return false;
+    if (qobject_cast<const QMenu *>(w))
+        return true;
+    return w->inherits("QComboBoxPrivateContainer") && qobject_cast<const QComboBox *>(w->parentWidget());
+}
+
+void roundCorners(QWidget *w)
+{
+    const QRect r = w->rect();
+    if (r.isEmpty())
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), KitStyleSheet::popupRadius, KitStyleSheet::popupRadius);
+    const QRegion mask(path.toFillPolygon().toPolygon());
+    if (w->mask() != mask)
+        w->setMask(mask);
+}
+
+// Gives the sheet to each such control as it is first polished, and rounds
+// popups as they are shown or resized.
 class Follower : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(watched);
+        if (!watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Polish:
             if (takesTheSheet(w))
                 give(w);
+            break;
+        case QEvent::Show:
+        case QEvent::Resize:
+            if (isRoundedPopup(w))
+                roundCorners(w);
+            break;
+        default:
+            break;
         }
         return false;
     }

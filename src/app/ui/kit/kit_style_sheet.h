@@ -14,6 +14,9 @@ struct PlatformTheme;
 class KitStyleSheet {
 public:
     KitStyleSheet() = delete;
+    // The corner radius of menus and drop-down lists; their windows are
+    // masked to it, as a top-level window cannot be transparent everywhere.
+    static constexpr int popupRadius = 8;
     static QString build(const PlatformTheme &theme);
 
     // Makes `sheet` the one of every such control, those that exist and

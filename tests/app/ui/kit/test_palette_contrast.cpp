@@ -9,6 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QtTest>
@@ -175,6 +178,38 @@ private Q_SLOTS:
         QCOMPARE(label.palette().color(QPalette::WindowText), rgb(0xFF123456));
         QCOMPARE(label.font().pixelSize(), 31);
         QCOMPARE(bar.styleSheet(), KitStyleSheet::current());
+    }
+
+    void menusAndDropDownListsHaveRoundedCorners()
+    {
+        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        PlatformThemes::macos(paletteById(QStringLiteral("dark"))).apply(app);
+        auto roundedWindow = [](QWidget *popup) {
+            const QRegion mask = popup->mask();
+            const QRect r = popup->rect();
+            return !mask.isEmpty() && !mask.contains(r.topLeft()) && !mask.contains(r.bottomRight())
+                   && mask.contains(r.center()) && mask.contains(QPoint(r.center().x(), 0));
+        };
+        QMenu menu;
+        menu.addAction(QStringLiteral("Play next"));
+        menu.addAction(QStringLiteral("Add to playlist"));
+        menu.popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QVERIFY(roundedWindow(&menu));
+        menu.close();
+
+        QComboBox combo;
+        combo.addItems({QStringLiteral("English"), QStringLiteral("中文"), QStringLiteral("Português")});
+        combo.show();
+        combo.showPopup();
+        QWidget *popup = combo.view()->window();
+        QVERIFY(popup != &combo);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QVERIFY(roundedWindow(popup));
+        // It follows a change of size.
+        popup->resize(popup->width() + 30, popup->height() + 20);
+        QVERIFY(roundedWindow(popup));
+        combo.hidePopup();
     }
 
     void checkBoxesDrawInTheAccentWithATick()
