@@ -13,6 +13,7 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/account/auth_gate.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/tab_page.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -109,8 +110,20 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new ScrollContent(scroll);
     content->setAutoFillBackground(false);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(40, 40, 40, 48);
+    // The heading sits where every tab has its heading; the form or the
+    // account view is a centred column below it.
+    auto *page = new QVBoxLayout(content);
+    const QMargins margins = TabPage::kMargins;
+    page->setContentsMargins(margins.left(), margins.top(), margins.right(), 48);
+    page->setSpacing(0);
+    m_title = new QLabel(content);
+    m_title->setObjectName(QStringLiteral("profileTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    page->addWidget(m_title);
+    page->addSpacing(TabPage::kTitleGap);
+    auto *centre = new QHBoxLayout();
+    centre->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(centre, 1);
     auto *holder = new QWidget(content);
     holder->setMaximumWidth(kColumnWidth);
     holder->setMinimumWidth(kMinColumnWidth);
@@ -123,10 +136,6 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(20);
-    m_title = new QLabel(holder);
-    m_title->setObjectName(QStringLiteral("profileTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_column->addWidget(m_title);
     m_column->addStretch(1);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
@@ -180,7 +189,7 @@ void ProfileScreen::sync()
         }
         if (!m_account) {
             m_account = buildAccountView();
-            m_column->insertWidget(1, m_account);
+            m_column->insertWidget(0, m_account);
         }
         // Names may have changed (a later profile load): shown in place.
         showAccount();
@@ -192,7 +201,7 @@ void ProfileScreen::sync()
         }
         if (!m_gate && m_scope) {
             m_gate = new AuthGate(m_column->parentWidget());
-            m_column->insertWidget(1, m_gate);
+            m_column->insertWidget(0, m_gate);
         }
     }
     restyle();
@@ -202,7 +211,7 @@ void ProfileScreen::restyle()
 {
     const AppStrings s = m_locale ? m_locale->s() : AppStrings();
     m_title->setText(s.t(QStringLiteral("profile.title")));
-    m_title->setFont(Fonts::display(30, m_title->text()));
+    m_title->setFont(Fonts::display(TabPage::kTitleSize, m_title->text()));
     setTextColor(m_title, ClmColors::fg);
     if (!m_account)
         return;

@@ -19,7 +19,7 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     setAutoFillBackground(true);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(40, 44, 40, 24);
+    column->setContentsMargins(kMargins);
     column->setSpacing(0);
 
     m_title->setObjectName(QStringLiteral("pageTitle"));
@@ -39,7 +39,7 @@ TabPage::TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *p
     else
         column->addSpacing(6);
     column->addWidget(m_subtitle);
-    column->addSpacing(24);
+    column->addSpacing(kTitleGap);
 
     // The content takes the rest of the height; the texts above keep theirs.
     auto *content = new QWidget(this);
@@ -64,7 +64,7 @@ void TabPage::restyle()
 {
     const AppStrings s = strings();
     m_title->setText(s.t(m_titleKey));
-    m_title->setFont(Fonts::display(32, m_title->text()));
+    m_title->setFont(Fonts::display(kTitleSize, m_title->text()));
     if (!m_subtitleKey.isEmpty())
         m_subtitle->setText(s.t(m_subtitleKey));
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "l10n/app_strings.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,13 @@ public:
     // The texts are looked up in the UI language; an empty subtitle key
     // leaves the line out.
     TabPage(const QString &titleKey, const QString &subtitleKey, QWidget *parent = nullptr);
+
+    // Where every tab's heading sits and how large it is drawn: a screen that
+    // lays itself out (the Profile tab) puts its heading there too.
+    static constexpr QMargins kMargins{40, 44, 40, 24};
+    static constexpr int kTitleSize = 32;
+    // The room between the heading (or the line under it) and the content.
+    static constexpr int kTitleGap = 24;
 
     QString title() const;
     QString subtitle() const;

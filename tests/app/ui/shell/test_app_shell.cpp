@@ -347,6 +347,33 @@ private Q_SLOTS:
         QCOMPARE(shell->tile(5)->text(), QStringLiteral("我的"));
     }
 
+    void headingsSitAtOnePlaceOnEveryTab()
+    {
+        // Home's heading is where every tab's heading is, in each language.
+        QPoint place;
+        int size = 0;
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+            finish(scope->read<LocaleState>()->setCode(language));
+            for (int tab = 0; tab < AppShell::kTabCount; ++tab) {
+                shell->selectTab(tab);
+                settle();
+                QWidget *screen = shell->currentScreen();
+                QVERIFY(screen);
+                auto *heading = screen->findChild<QLabel *>(tab == AppShell::kProfileTab ? QStringLiteral("profileTitle")
+                                                                                            : QStringLiteral("pageTitle"));
+                QVERIFY2(heading && heading->isVisible(), qPrintable(QString::number(tab)));
+                const QPoint at = heading->mapTo(shell, heading->contentsRect().topLeft());
+                if (tab == 0 && language == QStringLiteral("en")) {
+                    place = at;
+                    size = heading->font().pixelSize();
+                    QVERIFY(size >= 28);
+                }
+                QCOMPARE(at, place);
+                QCOMPARE(heading->font().pixelSize(), size);
+            }
+        }
+    }
+
     void escapeFromTheSidebarClosesThePushedPage()
     {
         shell->navigator()->setAnimationsEnabled(false);
