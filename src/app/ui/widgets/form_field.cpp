@@ -201,7 +201,7 @@ void FormField::updateNote()
     QPalette pal = m_note->palette();
     pal.setColor(QPalette::WindowText, !m_error.isEmpty() ? errorColor()
                                        : m_supportingColor.isValid() ? m_supportingColor
-                                                                      : ClmColors::muted);
+                                                                      : ClmColors::mutedInk());
     m_note->setPalette(pal);
     m_note->setAccessibleName(text);
     m_note->setToolTip(m_note->isElided() ? text : QString());
