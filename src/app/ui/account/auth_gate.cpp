@@ -19,16 +19,17 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/account/auth_fields.h"
 #include "ui/account/auth_header.h"
 #include "ui/account/country_sheet.h"
 #include "ui/account/email_check.h"
+#include "ui/account/error_banner.h"
 #include "ui/account/forgot_sheet.h"
 #include "ui/account/password_meter.h"
 #include "ui/account/sign_up_meta.h"
 #include "ui/account/sign_up_steps.h"
 #include "ui/account/sms_code_row.h"
 #include "ui/account/step_fade.h"
-#include "ui/account/tint_box.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
 
@@ -43,10 +44,6 @@
 
 static_assert(AuthGate::kSmsCooldownS == SmsCodeRow::kCooldownS);
 static_assert(AuthGate::kEmailCheckDelayMs == EmailCheck::kDelayMs);
-
-namespace {
-const QColor kErrorRed = QColor::fromRgba(0xFFE5484D);
-} // namespace
 
 AuthGate::AuthGate(QWidget *parent) : QWidget(parent)
 {
@@ -72,8 +69,7 @@ AuthGate::~AuthGate() { dispose(); }
 void AuthGate::dispose()
 {
     m_disposed = true;
-    m_emailCheck->stop();
-    m_smsRow->stop();
+    m_fields->stop();
 }
 
 bool AuthGate::stillShown(const QPointer<AuthGate> &gate)
@@ -114,22 +110,7 @@ QString AuthGate::_stepOneCheck() const
     return key.isEmpty() ? QString() : strings().t(key);
 }
 
-QString AuthGate::stepOneCheckKey() const
-{
-    if (m_nameField->text().trimmed().isEmpty())
-        return QStringLiteral("auth.name_required");
-    if (m_usePhone)
-        return m_smsRow->checkKey();
-    if (!AuthState::looksEmail(m_emailField->text().trimmed()))
-        return QStringLiteral("auth.email_invalid");
-    if (m_emailCheck->taken())
-        return QStringLiteral("auth.email_taken");
-    if (m_passwordField->text().size() < AuthState::kMinPasswordLength)
-        return QStringLiteral("auth.password_short");
-    if (m_passwordField->text() != m_confirmField->text())
-        return QStringLiteral("auth.passwords_mismatch");
-    return QString();
-}
+QString AuthGate::stepOneCheckKey() const { return m_fields->stepOneCheckKey(m_usePhone); }
 
 QString AuthGate::submitCheckKey() const
 {
@@ -157,6 +138,14 @@ void AuthGate::showError(const QString &key)
     m_errorKey = key;
     m_error = strings().t(key);
     sync();
+    revealError();
+}
+
+void AuthGate::revealError()
+{
+    // The message may show below the fold of the page: it is scrolled in.
+    if (!m_error.isEmpty() && m_banner->isVisible())
+        FormField::scrollIntoView(m_banner);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,7 +169,7 @@ void AuthGate::buildWidgets()
 
     auto *inner = new QWidget(this);
     auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(28, 16, 28, 28);
+    column->setContentsMargins(kFormMargin, 16, kFormMargin, kFormMargin);
     column->setSpacing(16);
     outer->addWidget(inner);
 
@@ -188,74 +177,28 @@ void AuthGate::buildWidgets()
     m_body = new QWidget(inner);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 4, 0, 0);
-    m_bodyLayout->setSpacing(14);
+    m_bodyLayout->setSpacing(kFormSpacing);
     column->addWidget(m_body);
 
     // Error banner.
-    m_banner = new TintBox(inner);
-    m_banner->setColors(Painting::withAlpha(kErrorRed, 0.12), Painting::withAlpha(kErrorRed, 0.45));
-    m_banner->setObjectName(QStringLiteral("errorBanner"));
-    auto *bannerRow = new QHBoxLayout(m_banner);
-    bannerRow->setContentsMargins(14, 12, 14, 12);
-    bannerRow->setSpacing(10);
-    auto *bannerIcon = new QLabel(m_banner);
-    bannerIcon->setPixmap(Icons::pixmap(Icons::Error, kErrorRed, 20, devicePixelRatioF()));
-    bannerIcon->setFixedSize(20, 20);
-    bannerRow->addWidget(bannerIcon, 0, Qt::AlignTop);
-    m_bannerText = new PlainLabel(m_banner);
-    m_bannerText->setObjectName(QStringLiteral("errorText"));
-    m_bannerText->setWordWrap(true);
-    m_bannerText->setFont(Fonts::font(Fonts::poppins(), 13, QFont::Medium));
-    QPalette bannerInk = m_bannerText->palette();
-    bannerInk.setColor(QPalette::WindowText, kErrorRed);
-    m_bannerText->setPalette(bannerInk);
-    bannerRow->addWidget(m_bannerText, 1);
-    m_banner->hide();
+    m_banner = new ErrorBanner(inner);
     column->addWidget(m_banner);
 
     // Text fields.
-    auto field = [this](const char *name, Icons::Name icon) {
-        auto *f = new FormField(m_body);
-        f->edit()->setObjectName(QString::fromLatin1(name));
-        f->setIcon(icon);
-        f->hide();
-        return f;
-    };
-    m_idField = field("loginId", Icons::Mail);
-    m_idField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_passwordField = field("password", Icons::Lock);
-    m_passwordField->setObscurable(true);
-    m_nameField = field("fullName", Icons::Badge);
-    m_emailField = field("signupEmail", Icons::Mail);
-    m_emailField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_usernameField = field("username", Icons::AlternateEmail);
-    m_confirmField = field("confirmPassword", Icons::Lock);
-    m_confirmField->setObscurable(true);
-    m_smsRow = new SmsCodeRow(m_body);
-    m_smsRow->hide();
-
-    connect(m_passwordField, &FormField::toggleRequested, this, [this]() {
-        m_showPassword = !m_showPassword;
-        sync();
-    });
-    connect(m_confirmField, &FormField::toggleRequested, this, [this]() {
-        m_showConfirm = !m_showConfirm;
-        sync();
-    });
-    connect(m_passwordField, &FormField::textChanged, this, [this]() { sync(); });
-    connect(m_confirmField, &FormField::textChanged, this, [this]() { sync(); });
-    connect(m_nameField, &FormField::textChanged, this, [this]() { sync(); });
-    m_emailCheck = new EmailCheck(m_auth, this);
-    connect(m_emailField, &FormField::textChanged, this, [this](const QString &text) {
-        m_emailCheck->setText(text);
-        sync();
-    });
-    connect(m_emailCheck, &EmailCheck::changed, this, [this]() { sync(); });
+    m_fields = new AuthFields(m_auth, this, m_body);
+    m_idField = m_fields->login();
+    m_passwordField = m_fields->password();
+    m_nameField = m_fields->name();
+    m_emailField = m_fields->email();
+    m_usernameField = m_fields->username();
+    m_confirmField = m_fields->confirm();
+    m_smsRow = m_fields->smsRow();
+    m_emailCheck = m_fields->emailCheck();
+    connect(m_fields, &AuthFields::edited, this, [this]() { sync(); });
     connect(m_passwordField, &FormField::returnPressed, this, [this]() {
         if (!m_signUp && !m_busy)
             submit();
     });
-    connect(m_idField, &FormField::returnPressed, this, [this]() { m_passwordField->edit()->setFocus(); });
     connect(m_smsRow, &SmsCodeRow::sendRequested, this, [this]() { requestSms(); });
     connect(m_smsRow, &SmsCodeRow::cooldownChanged, this, [this]() { Q_EMIT stateChanged(); });
 
@@ -288,9 +231,8 @@ void AuthGate::buildWidgets()
     connect(m_steps, &SignUpSteps::backRequested, this, [this]() { back(); });
     connect(m_steps, &SignUpSteps::nextRequested, this, [this]() { next(); });
 
-    m_bodyWidgets = {m_idField,      m_passwordField,  m_nameField,     m_emailField,   m_usernameField,
-                     m_confirmField, m_smsRow,         m_forgotLink,    m_continueButton, m_usePhoneLink,
-                     m_useEmailLink};
+    m_bodyWidgets = m_fields->widgets();
+    m_bodyWidgets.append({m_forgotLink, m_continueButton, m_usePhoneLink, m_useEmailLink});
     m_bodyWidgets.append(m_steps->widgets());
 }
 
@@ -383,25 +325,7 @@ void AuthGate::sync()
 
     m_header->relabel(s, m_signUp, locale());
 
-    // Fields.
-    m_idField->setLabel(t("auth.login_id"));
-    m_passwordField->setLabel(t("profile.password"));
-    m_passwordField->setToggleTips(t("auth.show_password"), t("auth.hide_password"));
-    m_passwordField->setObscured(!m_showPassword);
-    m_confirmField->setLabel(t("auth.confirm_password"));
-    m_confirmField->setToggleTips(t("auth.show_password"), t("auth.hide_password"));
-    m_confirmField->setObscured(!m_showConfirm);
-    const QString confirm = m_confirmField->text();
-    m_confirmField->setErrorText(!confirm.isEmpty() && confirm != m_passwordField->text() ? t("auth.passwords_mismatch")
-                                                                                         : QString());
-    m_nameField->setLabel(t("auth.full_name"));
-    m_emailField->setLabel(t("auth.email"));
-    m_emailField->setErrorText(emailTaken() ? t("auth.email_taken") : QString());
-    m_emailField->setSupportingText(emailTaken() ? QString() : emailNote(), ClmColors::play);
-    m_usernameField->setLabel(t("auth.username_optional"));
-    m_usernameField->setSupportingText(t("auth.username_hint"));
-    m_smsRow->setStrings(s);
-    m_smsRow->setBusy(m_busy);
+    m_fields->relabel(s, m_busy);
 
     // Sign-in controls.
     m_forgotLink->setText(t("auth.forgot"));
@@ -428,17 +352,23 @@ void AuthGate::sync()
     m_steps->relabel(steps, s);
 
     // Open sheets follow the language too.
-    if (m_countrySheet)
+    if (m_countrySheet) {
         m_countrySheet->setTexts(t("auth.country"), t("auth.search_country"));
+        m_countrySheet->setCloseName(t("common.close"));
+    }
     if (m_forgotSheet)
         m_forgotSheet->setStrings(s);
 
+    // A mismatch told on Next goes as soon as the two passwords match.
+    if (m_errorKey == QLatin1String("auth.passwords_mismatch") && m_fields->passwordsMatch()) {
+        m_errorKey.clear();
+        m_error.clear();
+    }
     // Error banner: our own messages in the language shown, the backend's as
     // they came.
     if (!m_errorKey.isEmpty())
         m_error = s.t(m_errorKey);
-    m_bannerText->setText(m_error);
-    m_banner->setVisible(!m_error.isEmpty());
+    m_banner->setText(m_error);
     TabChain::link(m_tabRoots);
     Q_EMIT stateChanged();
 }
@@ -792,6 +722,7 @@ QCoro::Task<> AuthGate::_submit(QPointer<AuthGate> self)
     if (stillShown(self)) {
         self->m_busy = false;
         self->sync();
+        self->revealError();
     }
 }
 
@@ -818,6 +749,7 @@ QCoro::Task<> AuthGate::_pickCountry(QPointer<AuthGate> self, QList<JsonMap> cou
     auto *sheet = new CountrySheet(std::move(countries), std::move(title), std::move(hint));
     self->m_countrySheet = sheet;
     sheet->setCurrentCode(self->m_countryCode.value_or(QString()));
+    sheet->setCloseName(self->strings().t(QStringLiteral("common.close")));
     const std::optional<JsonMap> entry = co_await CountrySheet::pick(self.data(), sheet);
     if (entry && stillShown(self))
         self->chooseCountry(*entry);

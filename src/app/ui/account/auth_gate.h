@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppScope;
+class AuthFields;
 class AuthHeader;
 class AuthState;
 class BusyButton;
@@ -23,7 +24,7 @@ class PlainLabel;
 class QVBoxLayout;
 class SignUpSteps;
 class SmsCodeRow;
-class TintBox;
+class ErrorBanner;
 
 // The sign-in and sign-up panel of the Profile tab while signed out: the UI
 // language, a switch between signing in and signing up, sign-in by e-mail or
@@ -41,6 +42,12 @@ public:
     static constexpr qint64 kEmailCheckDelayMs = 450;
     static constexpr qint64 kStepFadeMs = 220;
     static constexpr int kMaxGenres = 8;
+    // The form's column: side margins, widest width (the profile column less
+    // the margins) and the room between its rows. Sheets opened from the
+    // form line up with it.
+    static constexpr int kFormMargin = 28;
+    static constexpr int kFormWidth = 560 - 2 * kFormMargin;
+    static constexpr int kFormSpacing = 14;
 
     explicit AuthGate(QWidget *parent = nullptr);
     ~AuthGate() override;
@@ -123,6 +130,8 @@ private:
     QString submitCheckKey() const;
     // Shows one of our own messages; it follows a change of language.
     void showError(const QString &key);
+    // Scrolls the error banner into view when it shows.
+    void revealError();
 
     void buildWidgets();
     // Puts the widgets of the current mode, variant and step into the body.
@@ -134,7 +143,8 @@ private:
     AuthState *m_auth = nullptr;
     LocaleState *m_locale = nullptr;
 
-    // Text fields (each owns its text for the gate's life).
+    // Text fields (each owns its text for the gate's life), kept by m_fields.
+    AuthFields *m_fields;
     FormField *m_idField;
     FormField *m_passwordField;
     FormField *m_nameField;
@@ -147,8 +157,6 @@ private:
     bool m_signUp = false;
     bool m_busy = false;
     bool m_termsAccepted = false;
-    bool m_showPassword = false;
-    bool m_showConfirm = false;
     bool m_usePhone = false;
     bool m_smsEnabled = false;
     int m_step = 0;
@@ -171,8 +179,7 @@ private:
     AuthHeader *m_header;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
-    TintBox *m_banner;
-    PlainLabel *m_bannerText;
+    ErrorBanner *m_banner;
 
     // Sign-in.
     BusyButton *m_forgotLink;

@@ -149,6 +149,13 @@ void CountrySheet::setTexts(const QString &title, const QString &searchHint)
     m_search->edit()->setAccessibleName(searchHint);
 }
 
+void CountrySheet::setCloseName(const QString &name)
+{
+    m_closeName = name;
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->setCloseName(name);
+}
+
 QString CountrySheet::title() const { return m_heading->text(); }
 
 void CountrySheet::applyColors()
@@ -171,6 +178,7 @@ QCoro::Task<std::optional<JsonMap>> CountrySheet::pick(QWidget *context, Country
     BottomSheet::Options options;
     options.heightFactor = kHeightFactor;
     options.background = ClmColors::elevated;
+    options.closeName = content->m_closeName;
     const QVariant result = co_await BottomSheet::showModal(context, content, options);
     if (result.canConvert<JsonMap>() && result.typeId() == qMetaTypeId<JsonMap>())
         co_return result.value<JsonMap>();

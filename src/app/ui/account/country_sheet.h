@@ -33,6 +33,8 @@ public:
 
     // The title and the search field's hint.
     void setTexts(const QString &title, const QString &searchHint);
+    // The name of the sheet's close button (set before it opens, or again later).
+    void setCloseName(const QString &name);
     QString title() const;
 
     // Whether `entry` matches the query (trimmed, lower-cased): an empty query
@@ -67,4 +69,5 @@ private:
     QList<QWidget *> m_rowWidgets;
     QScrollArea *m_scroll;
     QString m_currentCode;
+    QString m_closeName = QStringLiteral("Close");
 };

@@ -1,4 +1,5 @@
 #include "ui/account/forgot_sheet.h"
+#include "ui/account/auth_gate.h"
 #include "ui/account/tab_chain.h"
 
 #include <QKeyEvent>
@@ -38,17 +39,19 @@ ForgotSheet::ForgotSheet(AppStrings strings, QString identifier, AuthState *auth
     : QWidget(parent), m_strings(std::move(strings)), m_auth(auth)
 {
     setObjectName(QStringLiteral("forgotSheet"));
+    // The column lines up with the sign-in form's: the same width, side
+    // margins, spacing, fields and full-width primary button.
     auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(24, 4, 24, kBottomPadding);
+    outer->setContentsMargins(AuthGate::kFormMargin, 4, AuthGate::kFormMargin, kBottomPadding);
     auto *holder = new QWidget(this);
-    holder->setMaximumWidth(480);
+    holder->setMaximumWidth(AuthGate::kFormWidth);
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     outer->addStretch(1);
     outer->addWidget(holder, 100);
     outer->addStretch(1);
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(AuthGate::kFormSpacing);
 
     m_title = new QLabel(holder);
     m_title->setObjectName(QStringLiteral("forgotTitle"));
@@ -86,9 +89,10 @@ ForgotSheet::ForgotSheet(AppStrings strings, QString identifier, AuthState *auth
     m_messageLabel->setObjectName(QStringLiteral("forgotMessage"));
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFont(Fonts::font(Fonts::poppins(), 13, QFont::Medium));
+    // One line of room whether a message shows or not: the button stays put.
+    m_messageLabel->setMinimumHeight(QFontMetrics(m_messageLabel->font()).height());
     column->addWidget(m_messageLabel);
 
-    column->addSpacing(4);
     m_primary = new BusyButton(BusyButton::Kind::Filled, holder);
     m_primary->setObjectName(QStringLiteral("forgotPrimary"));
     column->addWidget(m_primary);
@@ -116,6 +120,8 @@ void ForgotSheet::setStrings(const AppStrings &strings)
     m_strings = strings;
     if (!m_messageKey.isEmpty())
         m_message = m_strings.t(m_messageKey);
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->setCloseName(m_strings.t(QStringLiteral("common.close")));
     rebuild();
 }
 
@@ -148,6 +154,7 @@ ForgotSheet *ForgotSheet::show(QWidget *context, AppStrings strings, QString ide
     BottomSheet::Options options;
     options.background = ClmColors::elevated;
     options.heightFactor = 0.4; // replaced by the height the content needs
+    options.closeName = content->m_strings.t(QStringLiteral("common.close"));
     BottomSheet::open(context, content, options);
     content->fitHeight();
     return content;
@@ -179,7 +186,6 @@ void ForgotSheet::rebuild()
     m_passwordField->setObscured(!m_showPassword);
 
     m_messageLabel->setText(m_message);
-    m_messageLabel->setVisible(!m_message.isEmpty());
     setColor(m_messageLabel, m_messageOk ? ClmColors::play : FormField::errorColor());
 
     m_primary->setText(s.t(m_codeSent ? QStringLiteral("auth.reset_submit") : QStringLiteral("auth.send_code")));

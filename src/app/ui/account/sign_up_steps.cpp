@@ -134,14 +134,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFont(Fonts::font(Fonts::poppins(), 13, QFont::Medium));
-        // The check mark makes a selected chip wider.
-        connect(this, &QAbstractButton::toggled, this, [this]() { updateGeometry(); });
     }
-    QSize sizeHint() const override
-    {
-        const int check = isChecked() ? 22 : 0;
-        return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 30 + check, 34);
-    }
+    // Room for the check mark is kept whether the chip is picked or not, so
+    // picking one moves nothing; the label is centred in what it leaves.
+    QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 30 + kCheck, 34); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static constexpr int kCheck = 22;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -153,14 +151,18 @@ protected:
         p.setPen(QPen(on ? ClmColors::accent : (underMouse() ? Painting::withAlpha(ClmColors::accent, 0.6) : ClmColors::border), 1));
         p.setBrush(on ? Painting::withAlpha(ClmColors::accent, 0.16) : QColor(Qt::transparent));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        qreal x = 15;
+        const qreal textWidth = QFontMetrics(font()).horizontalAdvance(text());
         if (on) {
-            Icons::paint(p, QRectF(x - 2, r.center().y() - 9, 18, 18), Icons::Check, ClmColors::accent);
-            x += 20;
+            Icons::paint(p, QRectF(13, r.center().y() - 9, 18, 18), Icons::Check, ClmColors::accent);
+            p.setPen(ClmColors::accent);
+            p.setFont(font());
+            p.drawText(QRectF(15 + kCheck - 2, r.top(), textWidth + 4, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       text());
+            return;
         }
-        p.setPen(on ? ClmColors::accent : ClmColors::fg);
+        p.setPen(ClmColors::fg);
         p.setFont(font());
-        p.drawText(QRectF(x, r.top(), r.width() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        p.drawText(r, Qt::AlignCenter, text());
     }
 };
 } // namespace

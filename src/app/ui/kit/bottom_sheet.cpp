@@ -5,6 +5,11 @@
 #include "ui/kit/route.h"
 #include "ui/kit/surface_panel.h"
 
+#include "ui/kit/icons.h"
+#include "ui/kit/painting.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -45,6 +50,52 @@ protected:
 private:
     bool m_handle;
 };
+
+// The round close button at the sheet's top right: a cross in the text
+// colour, a soft fill under the pointer, and a ring in the accent while it
+// has the keyboard focus.
+class CloseButton : public QAbstractButton {
+public:
+    static constexpr int kSize = 36;
+
+    explicit CloseButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("sheetClose"));
+        setFixedSize(kSize, kSize);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+        p.setPen(Qt::NoPen);
+        if (underMouse() || isDown()) {
+            p.setBrush(Painting::withAlpha(ClmColors::fg, isDown() ? 0.16 : 0.10));
+            p.drawEllipse(r);
+        }
+        if (hasFocus()) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(ClmColors::accent, 2));
+            p.drawEllipse(r.adjusted(-1, -1, 1, 1));
+        }
+        Icons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), Icons::Close, ClmColors::fg);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
+};
 } // namespace
 
 BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Options options)
@@ -73,11 +124,20 @@ BottomSheet::BottomSheet(QWidget *context, QWidget *content, Options options)
     setDismissible(options.dismissible);
     setBarrierColor(options.barrier);
     m_options.heightFactor = qBound(0.05, options.heightFactor, 1.0);
+    if (options.dismissible) {
+        // Made before the content joins, so it comes first in the Tab order
+        // (it sits above the content, at the top right).
+        m_close = new CloseButton(m_panel);
+        setCloseName(options.closeName);
+        connect(m_close, &QAbstractButton::clicked, this, [this]() { close(); });
+    }
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, options.showHandle ? 20 : 0, 0, 0);
     layout->setSpacing(0);
     content->setParent(m_panel);
     layout->addWidget(content);
+    if (m_close)
+        m_close->raise();
     m_drag->setEnabled(options.enableDrag);
     connect(m_drag, &DragGesture::updated, this, [this](QPointF delta, QPointF) {
         m_dragOffset = qMax(0.0, m_dragOffset + delta.y());
@@ -95,6 +155,35 @@ void BottomSheet::setHeightFactor(double factor)
 {
     m_options.heightFactor = qBound(0.05, factor, 1.0);
     layoutPanel();
+}
+
+void BottomSheet::setCloseName(const QString &name)
+{
+    m_options.closeName = name;
+    if (!m_close)
+        return;
+    m_close->setAccessibleName(name);
+    m_close->setToolTip(name);
+}
+
+bool BottomSheet::focusNextPrevChild(bool next)
+{
+    // Tab goes round the sheet's own controls, never to the page behind it.
+    QWidget *from = QApplication::focusWidget();
+    if (!from || !m_panel->isAncestorOf(from))
+        return ModalOverlay::focusNextPrevChild(next);
+    QWidget *candidate = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == from)
+            break;
+        if (m_panel->isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus) && !candidate->focusProxy()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 void BottomSheet::setBackground(const QColor &background)
@@ -128,6 +217,8 @@ void BottomSheet::layoutPanel()
     const double fraction = qBound(0.0, shownFraction(), 1.0);
     const int top = height() - int(h * fraction) + int(m_dragOffset);
     m_panel->setGeometry(0, top, width(), h);
+    if (m_close)
+        m_close->move(m_panel->width() - CloseButton::kSize - 12, 10);
 }
 
 QRect BottomSheet::panelRect() const { return m_panel->geometry(); }

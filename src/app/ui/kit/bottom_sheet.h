@@ -2,13 +2,16 @@
 #include "ui/kit/modal_overlay.h"
 
 class DragGesture;
+class QAbstractButton;
 
 // A modal sheet that rises from the bottom of the window: its height is a
 // fraction of the window's, its top corners are rounded, and it can be dragged
 // down to dismiss (a fling faster than 700 px/s, or a drag past half its
 // height); a shorter drag springs back. A background that is one of the
 // palette's surface colours (ClmColors elevated, card or bg) follows that
-// colour when the palette changes; the content re-styles itself.
+// colour when the palette changes; the content re-styles itself. A
+// dismissible sheet has a close button (×) at its top right, reachable with
+// Tab, for pointers that cannot drag; Tab and Shift+Tab stay inside the sheet.
 class BottomSheet : public ModalOverlay {
     Q_OBJECT
 public:
@@ -20,6 +23,7 @@ public:
         QColor background;         // invalid: the toolkit palette's window colour
         qreal radius = 20;
         QColor barrier{0, 0, 0, 138};
+        QString closeName = QStringLiteral("Close"); // the close button's accessible name and tip
     };
 
     static constexpr double kMinFlingVelocity = 700;
@@ -42,9 +46,14 @@ public:
     double heightFactor() const { return m_options.heightFactor; }
     // How far the panel is dragged down, in pixels.
     double dragOffset() const { return m_dragOffset; }
+    // The close button; null on a sheet that may not be dismissed.
+    QAbstractButton *closeButton() const { return m_close; }
+    // The close button's name in another language.
+    void setCloseName(const QString &name);
 
 protected:
     void layoutPanel() override;
+    bool focusNextPrevChild(bool next) override;
     QRect panelRect() const override;
 
 private:
@@ -56,5 +65,6 @@ private:
     QWidget *m_panel;
     QWidget *m_content;
     DragGesture *m_drag;
+    QAbstractButton *m_close = nullptr;
     double m_dragOffset = 0;
 };

@@ -6,11 +6,13 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,13 +20,24 @@ namespace {
 constexpr int kBoxHeight = 44;
 constexpr int kIconSize = 20;
 
+// `over` laid on `under` with the given opacity; opaque.
+QColor blend(const QColor &under, const QColor &over, double alpha)
+{
+    return QColor::fromRgbF(float(under.redF() + (over.redF() - under.redF()) * alpha),
+                            float(under.greenF() + (over.greenF() - under.greenF()) * alpha),
+                            float(under.blueF() + (over.blueF() - under.blueF()) * alpha));
+}
+
 // The rounded box around the input: outlined in the border colour, in the
 // accent while the input has the focus, in red while the field shows an error.
+// A locked field's box is filled in a muted tone and has no outline (unless
+// it shows an error).
 class FieldBox : public QWidget {
 public:
     explicit FieldBox(QWidget *parent) : QWidget(parent) {}
     bool focused = false;
     bool error = false;
+    bool locked = false;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -33,11 +46,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const qreal width = focused || error ? 2.0 : 1.0;
         const QRectF r = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        QColor fill = ClmColors::bg;
-        if (!isEnabled())
-            fill = Painting::withAlpha(ClmColors::bg, 0.5);
-        p.setPen(QPen(error ? FormField::errorColor() : focused ? ClmColors::accent : ClmColors::border, width));
-        p.setBrush(fill);
+        if (locked && !error)
+            p.setPen(Qt::NoPen);
+        else
+            p.setPen(QPen(error ? FormField::errorColor() : focused ? ClmColors::accent : ClmColors::border, width));
+        p.setBrush(locked ? FormField::lockedFill() : ClmColors::bg);
         p.drawRoundedRect(r, 12, 12);
     }
 };
@@ -45,7 +58,8 @@ protected:
 
 FormField::FormField(QWidget *parent)
     : QWidget(parent), m_label(new QLabel(this)), m_box(new FieldBox(this)), m_iconLabel(new QLabel(m_box)),
-      m_prefix(new QLabel(m_box)), m_edit(new QLineEdit(m_box)), m_eye(new QToolButton(m_box)), m_note(new PlainLabel(this))
+      m_prefix(new QLabel(m_box)), m_edit(new QLineEdit(m_box)), m_eye(new QToolButton(m_box)), m_lockMark(new QLabel(m_box)),
+      m_note(new PlainLabel(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -75,11 +89,18 @@ FormField::FormField(QWidget *parent)
     m_eye->setIconSize(QSize(kIconSize, kIconSize));
     m_eye->hide();
     row->addWidget(m_eye);
+    m_lockMark->setObjectName(QStringLiteral("lockMark"));
+    m_lockMark->setFixedSize(kIconSize - 2, kIconSize - 2);
+    m_lockMark->hide();
+    row->addWidget(m_lockMark);
     column->addWidget(m_box);
 
-    m_note->setWordWrap(true);
+    // The note line is always there, empty or not: one line of room.
+    m_note->setObjectName(QStringLiteral("fieldNote"));
     m_note->setFont(Fonts::font(Fonts::poppins(), 12));
-    m_note->hide();
+    m_note->setElideMode(Qt::ElideRight);
+    m_note->setFixedHeight(QFontMetrics(m_note->font()).height());
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_note);
 
     connect(m_edit, &QLineEdit::textChanged, this, &FormField::textChanged);
@@ -180,9 +201,57 @@ void FormField::updateNote()
     QPalette pal = m_note->palette();
     pal.setColor(QPalette::WindowText, !m_error.isEmpty() ? errorColor()
                                        : m_supportingColor.isValid() ? m_supportingColor
-                                                                      : ClmColors::muted);
+                                                                      : ClmColors::mutedInk());
     m_note->setPalette(pal);
-    m_note->setVisible(!text.isEmpty());
+    m_note->setAccessibleName(text);
+    m_note->setToolTip(m_note->isElided() ? text : QString());
+}
+
+void FormField::setReadOnly(bool readOnly)
+{
+    m_edit->setReadOnly(readOnly);
+    updateLocked();
+}
+
+bool FormField::isLocked() const { return !isEnabled() || m_edit->isReadOnly(); }
+
+QColor FormField::lockedFill() { return blend(ClmColors::bg, ClmColors::muted, 0.14); }
+
+QColor FormField::lockedInk() { return ClmColors::legible(ClmColors::mutedInk(), lockedFill()); }
+
+void FormField::updateLocked()
+{
+    const bool locked = isLocked();
+    auto *box = static_cast<FieldBox *>(m_box);
+    box->locked = locked;
+    QPalette edit = m_edit->palette();
+    const QColor ink = locked ? lockedInk() : ClmColors::fg;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        edit.setColor(group, QPalette::Text, ink);
+    m_edit->setPalette(edit);
+    if (locked)
+        m_lockMark->setPixmap(Icons::pixmap(Icons::Lock, lockedInk(), kIconSize - 2, devicePixelRatioF()));
+    m_lockMark->setVisible(locked);
+    m_box->update();
+}
+
+void FormField::scrollIntoView(QWidget *widget)
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *p = widget ? widget->parentWidget() : nullptr; p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea *>(p);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))
+        return;
+    // What was just shown moves the widget: let the layouts settle first.
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    area->ensureWidgetVisible(widget, 16, 24);
+}
+
+void FormField::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_note->setToolTip(m_note->isElided() ? noteText() : QString());
 }
 
 void FormField::applyColors()
@@ -196,7 +265,6 @@ void FormField::applyColors()
     m_prefix->setFont(m_edit->font());
     QPalette edit = m_edit->palette();
     edit.setColor(QPalette::Base, Qt::transparent);
-    edit.setColor(QPalette::Text, ClmColors::fg);
     edit.setColor(QPalette::PlaceholderText, ClmColors::muted);
     edit.setColor(QPalette::Highlight, Painting::withAlpha(ClmColors::accent, 0.35));
     edit.setColor(QPalette::HighlightedText, ClmColors::fg);
@@ -204,7 +272,7 @@ void FormField::applyColors()
     setIcon(m_icon);
     updateEye();
     updateNote();
-    m_box->update();
+    updateLocked();
 }
 
 bool FormField::eventFilter(QObject *watched, QEvent *event)
@@ -220,5 +288,5 @@ void FormField::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
-        m_box->update();
+        updateLocked();
 }

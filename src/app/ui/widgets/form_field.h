@@ -12,8 +12,13 @@ class QToolButton;
 // A labelled text field of the account forms: the label above a rounded box
 // that holds a leading icon, an optional fixed prefix, the input, an optional
 // eye button for passwords and an optional trailing control; under the box a
-// line of supporting or error text. Colours come from ClmColors; a restyle
-// re-colours it in place (the owner sets its texts again).
+// line of supporting or error text. That line keeps its height while it is
+// empty, so controls below a field stay where they are as notes and errors
+// come and go; a text longer than the line is cut with an ellipsis and shown
+// whole in its tool tip. A field that is disabled or read-only looks locked:
+// a muted fill without an outline, muted text and a lock mark. Colours come
+// from ClmColors; a restyle re-colours it in place (the owner sets its texts
+// again).
 class FormField : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +56,19 @@ public:
 
     static QColor errorColor() { return QColor::fromRgba(0xFFE5484D); }
 
+    // Read-only: the text can be selected and copied, not changed.
+    void setReadOnly(bool readOnly);
+    // Disabled or read-only.
+    bool isLocked() const;
+    // The fill of a locked field's box and the ink of its text (legible on
+    // that fill), from the palette bound now.
+    static QColor lockedFill();
+    static QColor lockedInk();
+
+    // Scrolls the nearest scroll area that holds `widget` so that it is in
+    // view (after the layouts have caught up with what was just shown).
+    static void scrollIntoView(QWidget *widget);
+
 Q_SIGNALS:
     void toggleRequested();
     void textChanged(const QString &text);
@@ -59,11 +77,13 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateNote();
     void updateEye();
     void applyColors();
+    void updateLocked();
 
     QLabel *m_label;
     QWidget *m_box;
@@ -71,6 +91,7 @@ private:
     QLabel *m_prefix;
     QLineEdit *m_edit;
     QToolButton *m_eye;
+    QLabel *m_lockMark;
     QWidget *m_trailing = nullptr;
     PlainLabel *m_note;
     Icons::Name m_icon = Icons::Edit;

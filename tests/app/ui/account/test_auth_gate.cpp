@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -130,6 +131,24 @@ class AuthGateTest : public QObject {
         Restyle::announce();
         QCoreApplication::sendPostedEvents();
         return true;
+    }
+
+    // Lets every pending layout request run, as a turn of the event loop would.
+    static void settle()
+    {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    static FormField *fieldOf(QLineEdit *edit) { return qobject_cast<FormField *>(edit->parentWidget()->parentWidget()); }
+
+    // Sign-up step 1 filled in correctly (the e-mail is not checked yet).
+    void fillStepOne(AuthGate *gate, const QString &confirm = "password-1")
+    {
+        find(gate, "fullName")->setText("Ana Lima");
+        find(gate, "signupEmail")->setText("ana@lima.io");
+        find(gate, "password")->setText("password-1");
+        find(gate, "confirmPassword")->setText(confirm);
     }
 
     static QString textIn(const QString &lang, const char *key) { return AppStrings(lang).t(QString::fromLatin1(key)); }
@@ -549,6 +568,205 @@ private Q_SLOTS:
                  "\"client\":\"macos\",\"locale\":\"en\"}");
     }
 
+    // Notes and errors come and go without moving the form's primary button.
+    void notesAndErrorsLeaveTheButtonsInPlace_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("sign-in: empty form sent") << "signInError";
+        QTest::newRow("e-mail available") << "emailOk";
+        QTest::newRow("e-mail taken") << "emailTaken";
+        QTest::newRow("passwords differ") << "mismatch";
+        QTest::newRow("passwords differ, then match") << "mismatchCleared";
+        QTest::newRow("step check on Next") << "nextError";
+        QTest::newRow("strong password") << "strongPassword";
+    }
+
+    void notesAndErrorsLeaveTheButtonsInPlace()
+    {
+        QFETCH(QString, state);
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        window->resize(1280, 800);
+        const bool signIn = state == "signInError";
+        gate->setMode(!signIn);
+        auto *button = find<QWidget>(gate, signIn ? "continueButton" : "signUpPrimary");
+        QVERIFY(button->isVisible());
+        auto y = [&]() {
+            settle();
+            return button->mapTo(gate, QPoint(0, 0)).y();
+        };
+        const int before = y();
+
+        if (state == "signInError") {
+            gate->submit();
+            QVERIFY(!gate->error().isEmpty());
+        } else if (state == "emailOk" || state == "emailTaken") {
+            if (state == "emailTaken")
+                server->on("GET", "/api/auth/check-email", FakeResponse::json(QJsonObject{{"available", false}}));
+            find(gate, "signupEmail")->setText("ana@example.com");
+            clock->advance(450);
+            QTRY_VERIFY(!fieldOf(find(gate, "signupEmail"))->noteText().isEmpty());
+        } else if (state == "mismatch" || state == "mismatchCleared") {
+            find(gate, "password")->setText("password-1");
+            find(gate, "confirmPassword")->setText("password-2");
+            QCOMPARE(fieldOf(find(gate, "confirmPassword"))->errorText(), "Passwords do not match");
+            QCOMPARE(y(), before);
+            if (state == "mismatchCleared")
+                find(gate, "confirmPassword")->setText("password-1");
+        } else if (state == "nextError") {
+            gate->next();
+            QCOMPARE(gate->error(), "Enter your name");
+        } else {
+            find(gate, "password")->setText("Very-Strong-Password-42!");
+        }
+        QCOMPARE(y(), before);
+    }
+
+    // A picked genre chip keeps its size: no chip moves or changes size.
+    void pickingAGenreMovesNoChip()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        window->resize(900, 600);
+        gate->setMode(true);
+        fillStepOne(gate);
+        gate->next();
+        QCOMPARE(gate->step(), 1);
+        QList<QAbstractButton *> chips;
+        for (QAbstractButton *b : gate->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith("genre:"))
+                chips << b;
+        QCOMPARE(chips.size(), 11);
+        auto geometries = [&]() {
+            settle();
+            QList<QRect> out;
+            for (QAbstractButton *chip : std::as_const(chips))
+                out << QRect(chip->mapTo(gate, QPoint(0, 0)), chip->size());
+            return out;
+        };
+        const QList<QRect> before = geometries();
+        for (const char *slug : {"genre:g1", "genre:g5", "genre:noname", "genre:g1"}) {
+            find<QAbstractButton>(gate, slug)->click();
+            QCOMPARE(geometries(), before);
+        }
+        QCOMPARE(gate->genres(), (QStringList{"g5", "noname"}));
+    }
+
+    // "Passwords do not match" told on Next goes as soon as the two match,
+    // typed in either field; until then it stays.
+    void aStaleMismatchClearsAsThePasswordsMatch()
+    {
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        gate->setMode(true);
+        fillStepOne(gate, "password-2");
+        auto *banner = find<QWidget>(gate, "errorBanner");
+        auto *confirm = find(gate, "confirmPassword");
+        gate->next();
+        QCOMPARE(gate->error(), "Passwords do not match");
+        QVERIFY(banner->isVisible());
+
+        // In the password field.
+        find(gate, "password")->setText("password-2");
+        QCOMPARE(gate->error(), "");
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(fieldOf(confirm)->errorText(), "");
+
+        // Typed in the confirmation, key by key.
+        confirm->clear();
+        gate->next();
+        QCOMPARE(gate->error(), "Passwords do not match");
+        confirm->setFocus();
+        QTest::keyClicks(confirm, "password-");
+        QCOMPARE(gate->error(), "Passwords do not match");
+        QTest::keyClick(confirm, '2');
+        QCOMPARE(gate->error(), "");
+        QVERIFY(!banner->isVisible());
+
+        // Other messages are not touched by it.
+        find(gate, "fullName")->clear();
+        gate->next();
+        QCOMPARE(gate->error(), "Enter your name");
+        find(gate, "password")->setText("password-3");
+        find(gate, "password")->setText("password-2");
+        QCOMPARE(gate->error(), "Enter your name");
+    }
+
+    // An error shown below the fold after Next or Continue is scrolled in.
+    void anErrorBelowTheFoldIsScrolledIntoView_data()
+    {
+        QTest::addColumn<bool>("signUp");
+        QTest::newRow("sign-up Next") << true;
+        QTest::newRow("sign-in Continue") << false;
+    }
+
+    void anErrorBelowTheFoldIsScrolledIntoView()
+    {
+        QFETCH(bool, signUp);
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        window->resize(900, signUp ? 600 : 420);
+        gate->setMode(signUp);
+        settle();
+        auto *area = profile->findChild<QScrollArea *>();
+        QVERIFY(area && area->widget()->isAncestorOf(gate));
+        auto *banner = find<QWidget>(gate, "errorBanner");
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        // Where the banner will show lies below the viewport.
+        QVERIFY(find<QWidget>(gate, signUp ? "signUpPrimary" : "continueButton")->mapTo(area->viewport(), QPoint(0, 0)).y() >
+                area->viewport()->height());
+
+        if (signUp)
+            gate->next();
+        else
+            gate->submit();
+        QVERIFY(banner->isVisible());
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        const QRect shown(banner->mapTo(area->viewport(), QPoint(0, 0)), banner->size());
+        QVERIFY2(area->viewport()->rect().contains(shown),
+                 qPrintable(QString("banner at %1..%2 in %3").arg(shown.top()).arg(shown.bottom()).arg(area->viewport()->height())));
+    }
+
+    // The reset sheet's column lines up with the sign-in form: same width,
+    // left edge, fields and full-width primary button; it has a close button.
+    void resetSheetLinesUpWithTheForm_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("900x600") << QSize(900, 600);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
+    void resetSheetLinesUpWithTheForm()
+    {
+        QFETCH(QSize, size);
+        AuthGate *gate = open();
+        QVERIFY(gate);
+        window->resize(size);
+        settle();
+        gate->openForgot();
+        ForgotSheet *sheet = gate->forgotSheet();
+        QVERIFY(sheet);
+        settle();
+        auto *area = profile->findChild<QScrollArea *>();
+        // A scroll bar beside the page narrows it: the column moves by half of it.
+        const int slack = area->verticalScrollBar()->isVisible() ? area->verticalScrollBar()->width() / 2 + 1 : 1;
+        FormField *login = fieldOf(find(gate, "loginId"));
+        auto *cont = find<QWidget>(gate, "continueButton");
+        QCOMPARE(sheet->identifierField()->width(), login->width());
+        QVERIFY(qAbs(sheet->identifierField()->mapTo(window.get(), QPoint(0, 0)).x() -
+                     login->mapTo(window.get(), QPoint(0, 0)).x()) <= slack);
+        QCOMPARE(sheet->identifierField()->edit()->height(), login->edit()->height());
+        QCOMPARE(sheet->primaryButton()->size(), cont->size());
+        QCOMPARE(sheet->primaryButton()->mapTo(window.get(), QPoint(0, 0)).x(),
+                 sheet->identifierField()->mapTo(window.get(), QPoint(0, 0)).x());
+        BottomSheet *bottom = BottomSheet::of(sheet);
+        QVERIFY(bottom->closeButton() && bottom->closeButton()->isVisible());
+        QCOMPARE(bottom->closeButton()->accessibleName(), "Close");
+        bottom->closeButton()->click();
+        QTRY_VERIFY(!gate->forgotSheet());
+    }
+
     // The sheet opens with the search focused, the chosen country marked and
     // in view, and it stays inside a small window.
     void countrySheetFocusesMarksAndFits()
@@ -845,6 +1063,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->codeField()->text(), "123");
         QCOMPARE(find(gate, "loginId")->text(), "mia@example.com");
         QCOMPARE(find<BusyButton>(gate, "forgotLink")->text(), textIn("es", "auth.forgot"));
+        QCOMPARE(BottomSheet::of(sheet)->closeButton()->accessibleName(), textIn("es", "common.close"));
         // Its own check speaks the language shown now.
         sheet->newPasswordField()->edit()->setText("short");
         sheet->primaryButton()->click();

@@ -9,7 +9,9 @@
 #include "ui/kit/route.h"
 #include "ui/kit/snack_bar_host.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -198,6 +200,63 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), 2);
         settle(*clock);
         QVERIFY(sheet.isNull());
+    }
+
+    // A sheet that may be dismissed has a close button at its top right:
+    // named, reached with Tab (which stays inside the sheet) and pressed with
+    // the keyboard, it closes the sheet. One that may not has none.
+    void sheetCloseButtonIsReachableAndCloses()
+    {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *first = new QLineEdit(content);
+        auto *second = new QPushButton(QStringLiteral("Go"), content);
+        column->addWidget(first);
+        column->addWidget(second);
+        BottomSheet::Options options;
+        options.closeName = QStringLiteral("Schließen");
+        QPointer<BottomSheet> sheet = BottomSheet::open(nav->currentPage(), content, options);
+        TaskRunner result(sheet->result());
+        settle(*clock);
+        QAbstractButton *close = sheet->closeButton();
+        QVERIFY(close && close->isVisible());
+        QCOMPARE(close->accessibleName(), QStringLiteral("Schließen"));
+        sheet->setCloseName(QStringLiteral("Close"));
+        QCOMPARE(close->accessibleName(), QStringLiteral("Close"));
+        // Top right of the panel, clear of the handle's middle.
+        const QRect inPanel(close->mapTo(sheet->panel(), QPoint(0, 0)), close->size());
+        QVERIFY(sheet->panel()->rect().contains(inPanel));
+        QVERIFY(inPanel.left() > sheet->panel()->width() / 2);
+        QVERIFY(inPanel.top() < 20);
+
+        // Tab order: the close button, then the content; round again.
+        nav->activateWindow();
+        QApplication::setActiveWindow(nav.get());
+        close->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops{QApplication::focusWidget()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        QCOMPARE(stops, (QList<QWidget *>{close, first, second, close}));
+        // Shift+Tab from the close button goes round to the content's last stop.
+        QTest::keyClick(close, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), second);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), close);
+        QTest::keyClick(close, Qt::Key_Space);
+        QVERIFY(result.wait());
+        QVERIFY(!result.outcome().value->isValid());
+        QVERIFY(!sheet || !sheet->isOpen());
+
+        BottomSheet::Options fixed;
+        fixed.dismissible = false;
+        BottomSheet *kept = BottomSheet::open(nav->currentPage(), new QLabel("busy"), fixed);
+        settle(*clock);
+        QVERIFY(!kept->closeButton());
+        QVERIFY(!kept->findChild<QAbstractButton *>(QStringLiteral("sheetClose")));
+        kept->close();
     }
 
     void sheetTakesItsHeightFromTheWindow()

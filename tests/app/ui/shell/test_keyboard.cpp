@@ -202,7 +202,11 @@ private Q_SLOTS:
         gate->findChild<BusyButton *>("forgotLink")->click();
         ForgotSheet *sheet = g.window->findChild<ForgotSheet *>();
         QVERIFY(sheet);
-        QCOMPARE(tabStops(sheet, sheet->identifierField()->edit()), (QStringList{"forgotIdentifier", "forgotPrimary"}));
+        // The close button at the sheet's top right comes first; Tab goes
+        // round the sheet.
+        BottomSheet *bottom = BottomSheet::of(sheet);
+        QVERIFY(bottom && bottom->closeButton());
+        QCOMPARE(tabStops(bottom, bottom->closeButton()), (QStringList{"sheetClose", "forgotIdentifier", "forgotPrimary"}));
 
         // Enter in the field sends the code.
         sheet->identifierField()->edit()->setText("+86 138 0013 8000");
@@ -210,8 +214,8 @@ private Q_SLOTS:
         QTest::keyClick(sheet->identifierField()->edit(), Qt::Key_Return);
         QTRY_VERIFY(sheet->codeSent());
         QCOMPARE(g.server->count("POST", "/api/auth/sms/send"), 1);
-        QCOMPARE(tabStops(sheet, sheet->codeField()->edit()),
-                 (QStringList{"forgotCode", "forgotNewPassword", "forgotNewPasswordEye", "forgotPrimary"}));
+        QCOMPARE(tabStops(bottom, bottom->closeButton()),
+                 (QStringList{"sheetClose", "forgotCode", "forgotNewPassword", "forgotNewPasswordEye", "forgotPrimary"}));
 
         // Enter again checks the new password (too short: no request).
         sheet->codeField()->edit()->setText("123456");
