@@ -63,7 +63,14 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, Options options)
 {
     try {
         co_await appMain(*engine);
-        // Start-up gives the window the app's own size; the preview's wins.
+        // Start-up gives the window the app's own size; the preview's wins,
+        // below the app's minimum too (said on standard error).
+        const QSize minimum = window->minimumSize();
+        if (minimum.width() > options.size.width() || minimum.height() > options.size.height()) {
+            QTextStream(stderr) << "calimora-preview: note: the app's minimum window size is " << minimum.width() << 'x'
+                                << minimum.height() << "; lowered for this preview" << Qt::endl;
+            window->setMinimumSize(minimum.boundedTo(options.size));
+        }
         window->resize(options.size);
         co_await PreviewScenes::enter(window, options.scene, options.tab, options.play);
         QTextStream(stdout) << "preview-ready" << Qt::endl;
