@@ -28,8 +28,6 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -76,11 +74,7 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, Options options)
         QTextStream(stdout) << "preview-ready" << Qt::endl;
         if (!options.shot.isEmpty()) {
             saveShot(window, options.shot, options.size);
-            // The shot is written: leave without tearing the app down, so a
-            // fault at exit cannot turn a good shot into a failure.
-            QTextStream(stdout).flush();
-            std::fflush(nullptr);
-            std::_Exit(0);
+            QCoreApplication::exit(0);
         }
     } catch (const std::exception &e) {
         fail(errorText(e));

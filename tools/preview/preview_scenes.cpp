@@ -45,10 +45,14 @@ QCoro::Task<bool> waitFor(std::function<bool()> done, qint64 timeoutMs)
     co_return done();
 }
 
+// Note: every call of these coroutines is its own statement and only the
+// returned task is awaited: GCC 12 may destroy a temporary of a full
+// expression that holds a co_await twice (seen in the Release build).
 QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what)
 {
-    const bool done_ = co_await waitFor(std::move(done), timeoutMs);
-    if (!done_)
+    QCoro::Task<bool> waiting = waitFor(std::move(done), timeoutMs);
+    const bool met = co_await std::move(waiting);
+    if (!met)
         throw StateError(what);
 }
 
@@ -80,7 +84,8 @@ void click(QWidget *root, const QString &name)
 // The backend's first catalogue tracks, as the track maps it sends.
 QCoro::Task<JsonList> backendTrackMaps()
 {
-    const JsonValue reply = co_await scoped<ApiClient>()->get(QStringLiteral("/api/tracks"));
+    QCoro::Task<JsonValue> asking = scoped<ApiClient>()->get(QStringLiteral("/api/tracks"));
+    const JsonValue reply = co_await std::move(asking);
     const JsonList list = reply.isArray() ? reply.toArray() : reply.toMap().value(QStringLiteral("items")).toArray();
     JsonList maps;
     for (const JsonValue &item : list)
@@ -99,8 +104,11 @@ QCoro::Task<> openTab(AppShell *shell, int tab)
     else
         shell->selectTab(tab);
     QPointer<AppShell> guard(shell);
-    co_await require([guard, tab]() { return !guard || (guard->tab() == tab && !guard->isCrossFading()); }, 3000,
+    {
+        QCoro::Task<> check = require([guard, tab]() { return !guard || (guard->tab() == tab && !guard->isCrossFading()); }, 3000,
                      QStringLiteral("tab %1 did not open").arg(tab));
+        co_await std::move(check);
+    }
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
 }
@@ -114,8 +122,11 @@ QCoro::Task<AuthGate *> openGate(AppShell *shell)
         QWidget *screen = guard ? guard->currentScreen() : nullptr;
         return screen ? screen->findChild<AuthGate *>() : nullptr;
     };
-    co_await require([gate]() { return gate() && gate()->metaSettled(); }, 5000,
+    {
+        QCoro::Task<> check = require([gate]() { return gate() && gate()->metaSettled(); }, 5000,
                      QStringLiteral("the Profile tab shows no sign-in form (signed in? use a fresh home)"));
+        co_await std::move(check);
+    }
     co_return gate();
 }
 
@@ -128,15 +139,21 @@ QCoro::Task<> fillSignUp(AuthGate *gate, bool stepTwo)
     setField(gate, "password", QStringLiteral("Sunny-days-42"));
     setField(gate, "confirmPassword", QStringLiteral("Sunny-days-42"));
     // The e-mail check answers after its delay.
-    co_await waitFor([guard]() { return !guard || !guard->emailNote().isEmpty(); }, 3000);
+    {
+        QCoro::Task<bool> checked = waitFor([guard]() { return !guard || !guard->emailNote().isEmpty(); }, 3000);
+        co_await std::move(checked);
+    }
     co_await later(AuthGate::kEmailCheckDelayMs);
     if (!guard)
         throw StateError(QStringLiteral("the sign-in form went away"));
     if (!stepTwo)
         co_return;
     gate->next();
-    co_await require([guard]() { return !guard || guard->step() == 1; }, 2000,
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->step() == 1; }, 2000,
                      QStringLiteral("the sign-up form did not go to its second step: %1").arg(gate->error()));
+        co_await std::move(check);
+    }
     co_await later(AuthGate::kStepFadeMs);
     if (!guard)
         throw StateError(QStringLiteral("the sign-in form went away"));
@@ -155,14 +172,20 @@ QCoro::Task<> accountScene(AppShell *shell, QString scene)
     } else if (scene == QLatin1String("reset")) {
         setField(gate, "loginId", QStringLiteral("demo@calimora.test"));
         click(gate, QStringLiteral("forgotLink"));
-        co_await require([guard]() { return !guard || guard->forgotSheet(); }, 3000,
+        {
+            QCoro::Task<> check = require([guard]() { return !guard || guard->forgotSheet(); }, 3000,
                          QStringLiteral("the reset sheet did not open"));
+            co_await std::move(check);
+        }
     } else {
         co_await fillSignUp(gate, scene != QLatin1String("signup1"));
         if (scene == QLatin1String("country") && guard) {
             click(gate, QStringLiteral("countryTile"));
-            co_await require([guard]() { return !guard || guard->countrySheet(); }, 3000,
+            {
+                QCoro::Task<> check = require([guard]() { return !guard || guard->countrySheet(); }, 3000,
                              QStringLiteral("the country sheet did not open"));
+                co_await std::move(check);
+            }
         }
     }
     if (!guard)
@@ -176,10 +199,14 @@ QCoro::Task<> nowPlayingError(AppShell *shell)
     PlayerState *player = scoped<PlayerState>();
     const JsonList maps = co_await backendTrackMaps();
     co_await openTab(shell, 0);
-    co_await playTrackMaps(shell->currentScreen(), maps, QStringLiteral("Fresh tracks"));
+    QCoro::Task<> playing = playTrackMaps(shell->currentScreen(), maps, QStringLiteral("Fresh tracks"));
+    co_await std::move(playing);
     QPointer<PlayerState> guard(player);
-    co_await require([guard]() { return guard && guard->error(); }, 5000,
+    {
+        QCoro::Task<> check = require([guard]() { return guard && guard->error(); }, 5000,
                      QStringLiteral("the player shows no error"));
+        co_await std::move(check);
+    }
     if (!shell->window()->findChild<PlayerScreen *>())
         throw StateError(QStringLiteral("the player screen did not open"));
 }
@@ -189,12 +216,16 @@ QCoro::Task<> nowPlayingError(AppShell *shell)
 QCoro::Task<> queueEditor(AppShell *shell)
 {
     PlayerState *player = scoped<PlayerState>();
-    const QList<Track> tracks = playableTracksFromMaps(co_await backendTrackMaps());
-    co_await player->playQueue(tracks, QStringLiteral("Fresh tracks"));
+    const JsonList maps = co_await backendTrackMaps();
+    QCoro::Task<> playing = player->playQueue(playableTracksFromMaps(maps), QStringLiteral("Fresh tracks"));
+    co_await std::move(playing);
     fireAndForget(shell->navigator()->push(new QueueScreen()));
     QPointer<AppShell> guard(shell);
-    co_await require([guard]() { return !guard || guard->window()->findChild<QueueScreen *>(); }, 3000,
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->window()->findChild<QueueScreen *>(); }, 3000,
                      QStringLiteral("the queue editor did not open"));
+        co_await std::move(check);
+    }
 }
 } // namespace
 
@@ -221,9 +252,11 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
     if (scene == QLatin1String("shell")) {
         if (tab >= 0)
             co_await openTab(shell, tab);
-        if (play)
-            co_await scoped<PlayerState>()->playQueue(playableTracksFromMaps(co_await backendTrackMaps()),
-                                                      QStringLiteral("Preview"));
+        if (play) {
+            const JsonList maps = co_await backendTrackMaps();
+            QCoro::Task<> playing = scoped<PlayerState>()->playQueue(playableTracksFromMaps(maps), QStringLiteral("Preview"));
+            co_await std::move(playing);
+        }
     } else if (scene == QLatin1String("nowplaying-error")) {
         co_await nowPlayingError(shell);
     } else if (scene == QLatin1String("queue")) {
