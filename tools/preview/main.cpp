@@ -1,55 +1,93 @@
 // calimora-preview: runs the app's real start-up and app root against the
 // backend in the preferences, with a silent engine in place of the cloud
-// player's audio output (no sound device is needed), so screenshots can show
-// the app with something loaded.
+// player's audio output (no sound device is needed), and puts the app into
+// one scene for a look or a screenshot.
 //
-//   calimora-preview [--play] [--tab N]
+//   calimora-preview [--size WxH] [--scene NAME] [--shot FILE] [--play] [--tab N]
 //
-// --play plays the backend's first catalogue tracks as a queue; --tab opens
-// a tab as the host's menus do. "preview-ready" is printed on standard output
-// once that is done.
-#include "ui/shell/app_main.h"
-#include "ui/shell/calimora_music_app.h"
-#include "domain/api/api_client.h"
-#include "bridge/macos_bridge.h"
+// --scene: shell (default), gate, signup1, signup2, country, reset,
+// nowplaying-error or queue (see preview_scenes.h); the account scenes need
+// a signed-out home. In the shell scene --tab opens a tab as the host's
+// menus do and --play plays the backend's first catalogue tracks as a queue.
+// "preview-ready" is printed on standard output once the scene has settled.
+// --shot then saves the window as a PNG image and quits (status 0; 1 with a
+// message on standard error when anything failed).
 #include "fake_audio_engine.h"
-#include "domain/models/track.h"
+#include "preview_scenes.h"
+
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "platform/session_bus.h"
 #include "state/player_state.h"
+#include "ui/shell/app_main.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QRegularExpression>
 #include <QTextStream>
 
+#include <optional>
+
 namespace {
-QCoro::Task<> run(Engine *engine, QMainWindow *window, bool play, int tab)
+struct Options {
+    QSize size{1280, 800};
+    QString scene;
+    QString shot;
+    int tab = -1;
+    bool play = false;
+};
+
+void fail(const QString &message)
+{
+    QTextStream(stderr) << "calimora-preview: " << message << Qt::endl;
+    QCoreApplication::exit(1);
+}
+
+void saveShot(QMainWindow *window, const QString &file, QSize asked)
+{
+    const QPixmap pixmap = window->grab();
+    if (pixmap.isNull())
+        throw StateError(QStringLiteral("the window could not be grabbed"));
+    if (!pixmap.save(file, "PNG"))
+        throw StateError(QStringLiteral("could not write ") + file);
+    if (window->size() != asked)
+        QTextStream(stderr) << "calimora-preview: note: the window is " << window->width() << 'x' << window->height()
+                            << ", not the size asked for" << Qt::endl;
+}
+
+QCoro::Task<> run(Engine *engine, QMainWindow *window, Options options)
 {
     try {
         co_await appMain(*engine);
-        auto *root = qobject_cast<CalimoraMusicApp *>(window->centralWidget());
-        if (!root)
-            throw StateError(QStringLiteral("the app root was not mounted"));
-        if (tab >= 0 && MacosDesktopBridge::instance().onNavigate)
-            MacosDesktopBridge::instance().onNavigate(tab);
-        if (play) {
-            const JsonValue reply = co_await root->objects().api->get(QStringLiteral("/api/tracks"));
-            QList<Track> tracks;
-            const JsonList list = reply.isArray() ? reply.toArray() : reply.toMap().value(QStringLiteral("items")).toArray();
-            for (const JsonValue &item : list)
-                if (item.isMap() && tracks.size() < 10)
-                    tracks.append(Track::fromJson(item.toMap()));
-            if (tracks.isEmpty())
-                throw StateError(QStringLiteral("the backend has no tracks"));
-            co_await root->objects().player->playQueue(tracks, QStringLiteral("Preview"));
+        // Start-up gives the window the app's own size; the preview's wins,
+        // below the app's minimum too (said on standard error).
+        const QSize minimum = window->minimumSize();
+        if (minimum.width() > options.size.width() || minimum.height() > options.size.height()) {
+            QTextStream(stderr) << "calimora-preview: note: the app's minimum window size is " << minimum.width() << 'x'
+                                << minimum.height() << "; lowered for this preview" << Qt::endl;
+            window->setMinimumSize(minimum.boundedTo(options.size));
         }
+        window->resize(options.size);
+        co_await PreviewScenes::enter(window, options.scene, options.tab, options.play);
         QTextStream(stdout) << "preview-ready" << Qt::endl;
+        if (!options.shot.isEmpty()) {
+            saveShot(window, options.shot, options.size);
+            QCoreApplication::exit(0);
+        }
     } catch (const std::exception &e) {
-        QTextStream(stderr) << "calimora-preview: " << errorText(e) << Qt::endl;
-        QCoreApplication::exit(1);
+        fail(errorText(e));
     }
+}
+
+std::optional<QSize> parseSize(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QSize(match.captured(1).toInt(), match.captured(2).toInt());
 }
 } // namespace
 
@@ -60,19 +98,54 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));
 
-    QCommandLineParser options;
-    options.addHelpOption();
-    options.addOption({QStringLiteral("play"), QStringLiteral("Play the backend's first tracks.")});
-    options.addOption({QStringLiteral("tab"), QStringLiteral("Open tab <n> (0-5)."), QStringLiteral("n"), QStringLiteral("-1")});
-    options.process(app);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption play(QStringLiteral("play"), QStringLiteral("Shell scene: play the backend's first tracks."));
+    const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("Shell scene: open tab <n> (0-5)."), QStringLiteral("n"),
+                                 QStringLiteral("-1"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The window's size (default 1280x800)."),
+                                  QStringLiteral("WxH"), QStringLiteral("1280x800"));
+    const QCommandLineOption scene(QStringLiteral("scene"),
+                                   QStringLiteral("One of: ") + PreviewScenes::names().join(QStringLiteral(", ")) + QLatin1Char('.'),
+                                   QStringLiteral("name"), PreviewScenes::names().first());
+    const QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the settled window as a PNG file, then quit."),
+                                  QStringLiteral("file"));
+    parser.addOptions({play, tab, size, scene, shot});
+    parser.process(app);
 
-    PlayerState::setEngineFactory([]() -> std::unique_ptr<AudioEngine> { return std::make_unique<FakeAudioEngine>(); });
+    Options options;
+    options.play = parser.isSet(play);
+    options.tab = parser.value(tab).toInt();
+    options.scene = parser.value(scene);
+    options.shot = parser.value(shot);
+    if (const std::optional<QSize> parsed = parseSize(parser.value(size))) {
+        options.size = *parsed;
+    } else {
+        QTextStream(stderr) << "calimora-preview: --size takes WxH, such as 1280x800" << Qt::endl;
+        return 1;
+    }
+    if (!PreviewScenes::names().contains(options.scene)) {
+        QTextStream(stderr) << "calimora-preview: unknown scene \"" << options.scene << "\"; one of "
+                            << PreviewScenes::names().join(QStringLiteral(", ")) << Qt::endl;
+        return 1;
+    }
+
+    const bool failLoads = PreviewScenes::failsLoads(options.scene);
+    PlayerState::setEngineFactory([failLoads]() -> std::unique_ptr<AudioEngine> {
+        auto engine = std::make_unique<FakeAudioEngine>();
+        if (failLoads) {
+            // What the real engine says when a stream cannot be opened.
+            engine->failureMessage = QStringLiteral("Audio load failed: loading failed");
+            engine->sourceRule = [](const AudioSource &) { return FakeAudioEngine::Outcome::fail; };
+        }
+        return engine;
+    });
 
     Engine engine;
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Calimora Music"));
-    window.resize(1280, 800);
+    window.resize(options.size);
     engine.setWindow(&window);
-    run(&engine, &window, options.isSet(QStringLiteral("play")), options.value(QStringLiteral("tab")).toInt());
+    run(&engine, &window, options);
     return app.exec();
 }

@@ -1,0 +1,270 @@
+#include "preview_scenes.h"
+
+#include "bridge/macos_bridge.h"
+#include "domain/api/api_client.h"
+#include "domain/models/track.h"
+#include "platform/app_scope.h"
+#include "platform/errors.h"
+#include "platform/fire_and_forget.h"
+#include "platform/scheduler.h"
+#include "state/player_state.h"
+#include "ui/account/auth_gate.h"
+#include "ui/account/country_sheet.h"
+#include "ui/account/forgot_sheet.h"
+#include "ui/kit/navigator.h"
+#include "ui/player/play_tracks.h"
+#include "ui/player/player_screen.h"
+#include "ui/player/queue_screen.h"
+#include "ui/shell/app_shell.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+namespace PreviewScenes {
+namespace {
+constexpr qint64 kPollMs = 50;
+// Long enough for the slowest transition (a page push, a sheet rising, the
+// sign-up step fade, the tab cross-fade) to finish.
+constexpr qint64 kSettleMs = 900;
+constexpr int kMaxTracks = 10;
+
+QCoro::Task<> later(qint64 ms) { co_await Scheduler::instance().delay(ms); }
+
+// Polls `done` until it holds or `timeoutMs` have passed; false on time-out.
+QCoro::Task<bool> waitFor(std::function<bool()> done, qint64 timeoutMs)
+{
+    for (qint64 waited = 0; waited < timeoutMs; waited += kPollMs) {
+        if (done())
+            co_return true;
+        co_await later(kPollMs);
+    }
+    co_return done();
+}
+
+// Note: every call of these coroutines is its own statement and only the
+// returned task is awaited: GCC 12 may destroy a temporary of a full
+// expression that holds a co_await twice (seen in the Release build).
+QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what)
+{
+    QCoro::Task<bool> waiting = waitFor(std::move(done), timeoutMs);
+    const bool met = co_await std::move(waiting);
+    if (!met)
+        throw StateError(what);
+}
+
+template<typename T>
+T *scoped()
+{
+    T *object = AppScope::current() ? AppScope::current()->read<T>() : nullptr;
+    if (!object)
+        throw StateError(QStringLiteral("the app scope has no %1").arg(QString::fromLatin1(T::staticMetaObject.className())));
+    return object;
+}
+
+void setField(QWidget *root, const char *name, const QString &text)
+{
+    if (auto *edit = root->findChild<QLineEdit *>(QString::fromLatin1(name)))
+        edit->setText(text);
+    else
+        throw StateError(QStringLiteral("the form has no field %1").arg(QString::fromLatin1(name)));
+}
+
+void click(QWidget *root, const QString &name)
+{
+    auto *button = root->findChild<QAbstractButton *>(name);
+    if (!button)
+        throw StateError(QStringLiteral("there is no button %1").arg(name));
+    button->click();
+}
+
+// The backend's first catalogue tracks, as the track maps it sends.
+QCoro::Task<JsonList> backendTrackMaps()
+{
+    QCoro::Task<JsonValue> asking = scoped<ApiClient>()->get(QStringLiteral("/api/tracks"));
+    const JsonValue reply = co_await std::move(asking);
+    const JsonList list = reply.isArray() ? reply.toArray() : reply.toMap().value(QStringLiteral("items")).toArray();
+    JsonList maps;
+    for (const JsonValue &item : list)
+        if (item.isMap() && maps.size() < kMaxTracks)
+            maps.append(item);
+    if (playableTracksFromMaps(maps).isEmpty())
+        throw StateError(QStringLiteral("the backend lists no playable tracks"));
+    co_return maps;
+}
+
+// Opens a tab as the host's menus do.
+QCoro::Task<> openTab(AppShell *shell, int tab)
+{
+    if (MacosDesktopBridge::instance().onNavigate)
+        MacosDesktopBridge::instance().onNavigate(tab);
+    else
+        shell->selectTab(tab);
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> check = require([guard, tab]() { return !guard || (guard->tab() == tab && !guard->isCrossFading()); }, 3000,
+                     QStringLiteral("tab %1 did not open").arg(tab));
+        co_await std::move(check);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+}
+
+// The Profile tab's sign-in form, once its sign-up options are in.
+QCoro::Task<AuthGate *> openGate(AppShell *shell)
+{
+    co_await openTab(shell, AppShell::kProfileTab);
+    QPointer<AppShell> guard(shell);
+    auto gate = [guard]() -> AuthGate * {
+        QWidget *screen = guard ? guard->currentScreen() : nullptr;
+        return screen ? screen->findChild<AuthGate *>() : nullptr;
+    };
+    {
+        QCoro::Task<> check = require([gate]() { return gate() && gate()->metaSettled(); }, 5000,
+                     QStringLiteral("the Profile tab shows no sign-in form (signed in? use a fresh home)"));
+        co_await std::move(check);
+    }
+    co_return gate();
+}
+
+QCoro::Task<> fillSignUp(AuthGate *gate, bool stepTwo)
+{
+    QPointer<AuthGate> guard(gate);
+    gate->setMode(true);
+    setField(gate, "fullName", QStringLiteral("Ana Lima"));
+    setField(gate, "signupEmail", QStringLiteral("ana.lima@example.com"));
+    setField(gate, "password", QStringLiteral("Sunny-days-42"));
+    setField(gate, "confirmPassword", QStringLiteral("Sunny-days-42"));
+    // The e-mail check answers after its delay.
+    {
+        QCoro::Task<bool> checked = waitFor([guard]() { return !guard || !guard->emailNote().isEmpty(); }, 3000);
+        co_await std::move(checked);
+    }
+    co_await later(AuthGate::kEmailCheckDelayMs);
+    if (!guard)
+        throw StateError(QStringLiteral("the sign-in form went away"));
+    if (!stepTwo)
+        co_return;
+    gate->next();
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->step() == 1; }, 2000,
+                     QStringLiteral("the sign-up form did not go to its second step: %1").arg(gate->error()));
+        co_await std::move(check);
+    }
+    co_await later(AuthGate::kStepFadeMs);
+    if (!guard)
+        throw StateError(QStringLiteral("the sign-in form went away"));
+    for (const char *slug : {"genre:pop", "genre:jazz", "genre:lofi", "genre:electronic"})
+        if (auto *chip = gate->findChild<QAbstractButton *>(QString::fromLatin1(slug)))
+            chip->click();
+}
+
+QCoro::Task<> accountScene(AppShell *shell, QString scene)
+{
+    AuthGate *gate = co_await openGate(shell);
+    QPointer<AuthGate> guard(gate);
+    if (scene == QLatin1String("gate")) {
+        setField(gate, "loginId", QStringLiteral("demo@calimora.test"));
+        setField(gate, "password", QStringLiteral("demo-password-1"));
+    } else if (scene == QLatin1String("reset")) {
+        setField(gate, "loginId", QStringLiteral("demo@calimora.test"));
+        click(gate, QStringLiteral("forgotLink"));
+        {
+            QCoro::Task<> check = require([guard]() { return !guard || guard->forgotSheet(); }, 3000,
+                         QStringLiteral("the reset sheet did not open"));
+            co_await std::move(check);
+        }
+    } else {
+        co_await fillSignUp(gate, scene != QLatin1String("signup1"));
+        if (scene == QLatin1String("country") && guard) {
+            click(gate, QStringLiteral("countryTile"));
+            {
+                QCoro::Task<> check = require([guard]() { return !guard || guard->countrySheet(); }, 3000,
+                             QStringLiteral("the country sheet did not open"));
+                co_await std::move(check);
+            }
+        }
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the sign-in form went away"));
+}
+
+// Plays the backend's tracks from the Home tab as its lists do: the player
+// screen opens over the shell and the load fails (the engine fails them all).
+QCoro::Task<> nowPlayingError(AppShell *shell)
+{
+    PlayerState *player = scoped<PlayerState>();
+    const JsonList maps = co_await backendTrackMaps();
+    co_await openTab(shell, 0);
+    QCoro::Task<> playing = playTrackMaps(shell->currentScreen(), maps, QStringLiteral("Fresh tracks"));
+    co_await std::move(playing);
+    QPointer<PlayerState> guard(player);
+    {
+        QCoro::Task<> check = require([guard]() { return guard && guard->error(); }, 5000,
+                     QStringLiteral("the player shows no error"));
+        co_await std::move(check);
+    }
+    if (!shell->window()->findChild<PlayerScreen *>())
+        throw StateError(QStringLiteral("the player screen did not open"));
+}
+
+// The queue editor over the shell, as the mini player opens it, with the
+// backend's tracks queued.
+QCoro::Task<> queueEditor(AppShell *shell)
+{
+    PlayerState *player = scoped<PlayerState>();
+    const JsonList maps = co_await backendTrackMaps();
+    QCoro::Task<> playing = player->playQueue(playableTracksFromMaps(maps), QStringLiteral("Fresh tracks"));
+    co_await std::move(playing);
+    fireAndForget(shell->navigator()->push(new QueueScreen()));
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->window()->findChild<QueueScreen *>(); }, 3000,
+                     QStringLiteral("the queue editor did not open"));
+        co_await std::move(check);
+    }
+}
+} // namespace
+
+QStringList names()
+{
+    return {QStringLiteral("shell"),   QStringLiteral("gate"),  QStringLiteral("signup1"),
+            QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
+            QStringLiteral("nowplaying-error"), QStringLiteral("queue")};
+}
+
+bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
+
+QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
+{
+    if (!names().contains(scene))
+        throw StateError(QStringLiteral("unknown scene \"%1\" (one of %2)").arg(scene, names().join(QStringLiteral(", "))));
+    QPointer<AppShell> shell(window->findChild<AppShell *>());
+    if (!shell)
+        throw StateError(QStringLiteral("the app root shows no shell"));
+    co_await later(kSettleMs); // the first screens load their data
+    if (!shell)
+        throw StateError(QStringLiteral("the shell went away"));
+
+    if (scene == QLatin1String("shell")) {
+        if (tab >= 0)
+            co_await openTab(shell, tab);
+        if (play) {
+            const JsonList maps = co_await backendTrackMaps();
+            QCoro::Task<> playing = scoped<PlayerState>()->playQueue(playableTracksFromMaps(maps), QStringLiteral("Preview"));
+            co_await std::move(playing);
+        }
+    } else if (scene == QLatin1String("nowplaying-error")) {
+        co_await nowPlayingError(shell);
+    } else if (scene == QLatin1String("queue")) {
+        co_await queueEditor(shell);
+    } else {
+        co_await accountScene(shell, scene);
+    }
+    co_await later(kSettleMs);
+}
+
+} // namespace PreviewScenes
