@@ -20,8 +20,9 @@
 //
 // QSettings writes the file through a save file, so a failed write leaves the
 // previous file (or folder) as it was, and keeps the unwritten changes in
-// memory. The store watches each write: its own sync() and the coalesced
-// write QSettings makes itself shortly after a change.
+// memory. QSettings would write the whole file on the next turn of the event
+// loop after each change; the store writes it itself instead, through one
+// CoalescedWrite, and watches each write's outcome.
 
 namespace {
 Preferences *g_override = nullptr;
@@ -84,7 +85,12 @@ Preferences::Preferences(const QString &path)
         checkSaved();
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences()
+{
+    // The changes not yet written, through sync() so a failure is still seen
+    // (QSettings' own write at destruction would say nothing).
+    m_fileWrite.flush();
+}
 
 Preferences &Preferences::instance()
 {
@@ -149,27 +155,49 @@ std::optional<QStringList> Preferences::getStringList(const QString &key) const
     return out;
 }
 
-void Preferences::setString(const QString &key, const QString &value) { m_settings->setValue(key, value); }
+void Preferences::setString(const QString &key, const QString &value)
+{
+    m_settings->setValue(key, value);
+    changed();
+}
 
-void Preferences::setBool(const QString &key, bool value) { m_settings->setValue(key, value); }
+void Preferences::setBool(const QString &key, bool value)
+{
+    m_settings->setValue(key, value);
+    changed();
+}
 
-void Preferences::setInt(const QString &key, qint64 value) { m_settings->setValue(key, value); }
+void Preferences::setInt(const QString &key, qint64 value)
+{
+    m_settings->setValue(key, value);
+    changed();
+}
 
-void Preferences::setDouble(const QString &key, double value) { m_settings->setValue(key, value); }
+void Preferences::setDouble(const QString &key, double value)
+{
+    m_settings->setValue(key, value);
+    changed();
+}
 
 void Preferences::setStringList(const QString &key, const QStringList &value)
 {
     m_settings->setValue(key, value);
+    changed();
 }
 
 bool Preferences::contains(const QString &key) const { return m_settings->contains(key); }
 
-void Preferences::remove(const QString &key) { m_settings->remove(key); }
+void Preferences::remove(const QString &key)
+{
+    m_settings->remove(key);
+    changed();
+}
 
 QStringList Preferences::keys() const { return m_settings->allKeys(); }
 
 void Preferences::sync()
 {
+    m_fileWrite.cancel(); // written now
     m_settings->sync();
     checkSaved();
 }
@@ -184,12 +212,10 @@ bool Preferences::takeSaveFailureNotice()
 
 bool Preferences::eventFilter(QObject *watched, QEvent *event)
 {
-    // The write QSettings schedules after a change: made here, so its
-    // outcome is seen.
-    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
-        sync();
+    // The write QSettings schedules after each change: the coalesced write
+    // that every change requested takes its place.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest)
         return true;
-    }
     return QObject::eventFilter(watched, event);
 }
 

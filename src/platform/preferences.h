@@ -1,4 +1,6 @@
 #pragma once
+#include "coalesced_write.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,12 @@ class QSettings;
 // The app's key-value preferences, kept in one file (QSettings, JSON format). Values are typed;
 // a value stored with another type than the one asked for reads as absent,
 // so the caller's default applies.
+//
+// A change is in memory at once: every reader in the process sees it. The
+// file is written at most once per short interval (after the first change
+// since the last write, with every change made by then), at sync(), when the
+// application is about to quit, and when the store is destroyed; a burst of
+// changes (a volume drag, a queue filled track by track) is one write.
 //
 // When the file cannot be written (its path is a folder, or the folder cannot
 // be written to) the store goes on in memory: values set during the run read
@@ -49,8 +57,11 @@ public:
     bool contains(const QString &key) const;
     void remove(const QString &key);
     QStringList keys() const;
-    // Writes pending changes to the file now (they are written soon anyway).
+    // Writes pending changes to the file now (they are written within the
+    // interval anyway).
     void sync();
+    // How long after a change the file is written at the latest.
+    static constexpr qint64 kWriteIntervalMs = CoalescedWrite::kDefaultIntervalMs;
     QString path() const;
 
     // Whether a change could not be written during this run (or the file
@@ -69,6 +80,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A change in memory: the file follows within the interval.
+    void changed() { m_fileWrite.request(); }
     // Looks at the outcome of the last write; notes the first failure.
     void checkSaved();
     void noteSaveFailure(const QString &reason);
@@ -77,4 +90,5 @@ private:
     bool m_saveFailed = false;
     bool m_saveFailureTold = false;
     QString m_saveFailureReason;
+    CoalescedWrite m_fileWrite{[this]() { sync(); }, kWriteIntervalMs};
 };

@@ -1,11 +1,16 @@
 #include "platform/preferences.h"
 
+#include "manual_scheduler.h"
+
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +25,32 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+// The file's identity: each write puts a new file (a renamed temporary one)
+// in the old one's place, so two reads differ exactly when a write came between.
+quint64 fileIdentity(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// What the file on disk holds (another store on the same file would share
+// the first one's unwritten changes).
+QJsonObject onDisk(const QString &path) { return QJsonDocument::fromJson(readAll(path)).object(); }
+
+// Counts the writes of a file, looked at after each turn of the event loop.
+struct WriteCounter {
+    QString path;
+    quint64 last = fileIdentity(path);
+    int writes = 0;
+    void look()
+    {
+        const quint64 now = fileIdentity(path);
+        if (now != last)
+            ++writes;
+        last = now;
+    }
+};
 } // namespace
 
 class PreferencesTest : public QObject {
@@ -176,9 +207,11 @@ private Q_SLOTS:
             QFile::setPermissions(root.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    // The write QSettings makes by itself shortly after a change is watched too.
+    // The write made by itself shortly after a change is watched too, and a
+    // failure is said once however many writes fail after it.
     void coalescedWriteThatFailsIsSaid()
     {
+        ManualScheduler clock;
         QTemporaryDir root;
         const QString file = root.filePath("prefs.json");
         Preferences p(file);
@@ -187,8 +220,104 @@ private Q_SLOTS:
         p.setBool("clm_a", true);
         QCoreApplication::sendPostedEvents(&p, 0);
         QCoreApplication::sendPostedEvents();
+        clock.advance(Preferences::kWriteIntervalMs);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(p.getBool("clm_a"), std::optional<bool>(true));
+        p.setBool("clm_a", false);
+        clock.advance(Preferences::kWriteIntervalMs);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(p.getBool("clm_a"), std::optional<bool>(false));
+        QVERIFY(QFileInfo(file).isDir());
+    }
+
+    // A burst of changes (a volume drag) is one write of the file, one
+    // interval after the first change, with the last value; every change
+    // reads back at once.
+    void burstOfChangesIsOneFileWrite()
+    {
+        ManualScheduler clock;
+        Preferences p(path());
+        p.setString("clm_other", "kept");
+        p.sync();
+        WriteCounter counter{path()};
+        for (int i = 1; i <= 500; ++i) {
+            p.setDouble("clm_user_volume", i / 500.0);
+            QCOMPARE(p.getDouble("clm_user_volume"), std::optional<double>(i / 500.0));
+            clock.flush(); // the next turn of the event loop
+            counter.look();
+        }
+        QCOMPARE(counter.writes, 0);
+        clock.advance(Preferences::kWriteIntervalMs - 1);
+        counter.look();
+        QCOMPARE(counter.writes, 0);
+        clock.advance(1);
+        counter.look();
+        QCOMPARE(counter.writes, 1);
+        clock.advance(10 * Preferences::kWriteIntervalMs);
+        counter.look();
+        QCOMPARE(counter.writes, 1);
+
+        QCOMPARE(onDisk(path()).value("clm_user_volume").toDouble(), 1.0);
+        QCOMPARE(onDisk(path()).value("clm_other").toString(), QStringLiteral("kept"));
+    }
+
+    // Changes that never stop are written once per interval.
+    void steadyChangesAreWrittenOncePerInterval()
+    {
+        ManualScheduler clock;
+        Preferences p(path());
+        WriteCounter counter{path()};
+        const int steps = 300; // one change every 20 ms for 6 s
+        for (int i = 0; i < steps; ++i) {
+            p.setInt("clm_position", i);
+            clock.advance(20);
+            counter.look();
+        }
+        clock.advance(Preferences::kWriteIntervalMs);
+        counter.look();
+        const int intervals = int(steps * 20 / Preferences::kWriteIntervalMs);
+        QVERIFY2(counter.writes >= intervals && counter.writes <= intervals + 1, qPrintable(QString::number(counter.writes)));
+        QCOMPARE(onDisk(path()).value("clm_position").toInt(), steps - 1);
+    }
+
+    // sync() writes at once; the write the change had asked for is then
+    // not made again. Removing a key is a change like any other.
+    void syncWritesAtOnceAndOnce()
+    {
+        ManualScheduler clock;
+        Preferences p(path());
+        p.setInt("clm_a", 1);
+        p.setInt("clm_b", 2);
+        WriteCounter counter{path()};
+        p.sync();
+        counter.look();
+        QCOMPARE(counter.writes, 1);
+        clock.advance(10 * Preferences::kWriteIntervalMs);
+        counter.look();
+        QCOMPARE(counter.writes, 1);
+
+        p.remove("clm_a");
+        QVERIFY(!p.contains("clm_a"));
+        clock.advance(Preferences::kWriteIntervalMs);
+        counter.look();
+        QCOMPARE(counter.writes, 2);
+        QVERIFY(!onDisk(path()).contains("clm_a"));
+        QCOMPARE(onDisk(path()).value("clm_b").toInt(), 2);
+    }
+
+    // A failure of the write at destruction (the last changes of the run)
+    // is still seen and said.
+    void failingWriteAtDestructionIsSaid()
+    {
+        ManualScheduler clock;
+        QTemporaryDir root;
+        const QString file = root.filePath("prefs.json");
+        auto p = std::make_unique<Preferences>(file);
+        QSignalSpy failed(p.get(), &Preferences::saveFailed);
+        p->setInt("clm_a", 1);
+        QVERIFY(QDir().mkpath(file));
+        p.reset();
+        QCOMPARE(failed.count(), 1);
     }
 
     // A folder at the path from the start: known at once, so a view shown

@@ -62,6 +62,7 @@ PlayerState::PlayerState(ApiClient *api, OfflineState *offline, std::unique_ptr<
 PlayerState::~PlayerState()
 {
     m_disposed = true;
+    m_sessionWrite.flush();
 }
 
 void PlayerState::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
@@ -70,6 +71,7 @@ void PlayerState::dispose()
 {
     if (m_disposed)
         return;
+    m_sessionWrite.flush();
     m_disposed = true;
     m_control.dispose();
     disconnect(m_engine, nullptr, this, nullptr);
@@ -640,41 +642,57 @@ QCoro::Task<> PlayerState::_fadeIn() { return m_control.fadeIn(_fadeStepMs()); }
 
 JsonMap PlayerState::_snapshotTrack(const Track &track) { return SessionSnapshot::trackMap(track); }
 
-QCoro::Task<std::optional<JsonMap>> PlayerState::waveSnapshot(std::optional<QString> lyricsLang)
+SessionSnapshot::State PlayerState::_sessionState() const
 {
-    if (!m_nowPlaying)
-        co_return std::nullopt;
     SessionSnapshot::State state;
     state.now = *m_nowPlaying;
     state.queue = m_queue.tracks();
     state.queueIndex = m_queue.currentIndex();
     state.positionMs = m_engine->positionMs();
     state.playing = playing();
+    return state;
+}
+
+QCoro::Task<std::optional<JsonMap>> PlayerState::waveSnapshot(std::optional<QString> lyricsLang)
+{
+    if (!m_nowPlaying)
+        co_return std::nullopt;
+    SessionSnapshot::State state = _sessionState();
     state.lyricsLang = std::move(lyricsLang);
     co_return SessionSnapshot::build(state);
 }
 
 QCoro::Task<> PlayerState::_persistSession()
 {
-    try {
-        const std::optional<JsonMap> snapshot = co_await waveSnapshot(std::nullopt);
-        if (snapshot)
-            SessionSnapshot::store(*snapshot);
-    } catch (...) {
-        // Storing the snapshot never fails visibly.
-        logSetAside(lcPlayback(), "storing the session snapshot");
-    }
+    _persistSessionSoon();
+    co_return;
 }
 
 void PlayerState::_persistSessionSoon()
 {
-    if (m_persistSoon.isActive())
-        return;
-    QPointer<PlayerState> self(this);
-    m_persistSoon = Scheduler::instance().singleShot(0, [self]() {
-        if (self)
-            fireAndForget(self->_persistSession());
-    });
+    // Cheap: the queue is read when the snapshot is built.
+    m_sessionMoment = SessionMoment{m_engine->positionMs(), playing(), m_loadGeneration};
+    m_sessionWrite.request();
+}
+
+void PlayerState::_storeSession()
+{
+    try {
+        if (!m_nowPlaying)
+            return;
+        SessionSnapshot::State state = _sessionState();
+        if (m_sessionMoment.loadGeneration == m_loadGeneration) {
+            state.positionMs = m_sessionMoment.positionMs;
+            state.playing = m_sessionMoment.playing;
+        } else {
+            // A load began after the change: its track starts from the top.
+            state.positionMs = 0;
+        }
+        SessionSnapshot::store(SessionSnapshot::build(state));
+    } catch (...) {
+        // Storing the snapshot never fails visibly.
+        logSetAside(lcPlayback(), "storing the session snapshot");
+    }
 }
 
 QCoro::Task<> PlayerState::bootstrapVolume()

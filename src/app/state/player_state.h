@@ -2,8 +2,10 @@
 #include "domain/playback/audio_engine.h"
 #include "domain/playback/play_queue.h"
 #include "domain/playback/playback_control.h"
+#include "domain/playback/session_snapshot.h"
 #include "domain/models/now_playing.h"
 #include "domain/models/track.h"
+#include "platform/coalesced_write.h"
 #include "platform/observable.h"
 #include "platform/scheduler.h"
 
@@ -44,6 +46,9 @@ public:
     static constexpr qint64 kPreloadStopMs = PlaybackControl::kPreloadStopMs;
     static constexpr qint64 kLoadTimeoutMs = PlaybackControl::kLoadTimeoutMs;
     static constexpr qint64 kStilledSeekTimeoutMs = 6000;
+    // The stored session snapshot follows changes within this time (and is
+    // stored at quit, at dispose() and on destruction).
+    static constexpr qint64 kSessionWriteIntervalMs = CoalescedWrite::kDefaultIntervalMs;
 
     // Creates the engine with the process's engine factory (libmpv unless a
     // test has put another in place).
@@ -87,7 +92,8 @@ public:
     qint64 effectiveDuration() const;
     std::optional<int> androidSessionId() const;
 
-    // Sets disposed, stops the timers and releases the engine.
+    // Stores a pending session snapshot, sets disposed, stops the timers and
+    // releases the engine.
     void dispose();
 
     // Transport.
@@ -183,11 +189,18 @@ Q_SIGNALS:
 protected:
     // Advances to the next entry or channel track ("skip" or "complete").
     QCoro::Task<> _next(QString reason);
-    // Stores the session snapshot; never fails.
+    // Stores the session snapshot; never fails. The snapshot follows the
+    // user rather than each change: the position and play state are those of
+    // the moment of the call, and the map is built and stored at most once
+    // per kSessionWriteIntervalMs with the queue as it is by then, so adding
+    // tracks one by one stores it once, not once per track.
     QCoro::Task<> _persistSession();
-    // Stores it once the current burst of queue edits is over (a zero-delay
-    // timer): adding tracks one by one writes it once, not once per track.
+    // The same, for callers that do not await.
     void _persistSessionSoon();
+    // Builds and stores the snapshot now (the coalesced write).
+    void _storeSession();
+    // What the snapshot holds, with the engine's position of now.
+    SessionSnapshot::State _sessionState() const;
     void onEngineState(AudioEngine::ProcessingState state);
     // The text form of a failure, stored as the error.
     void setErrorFrom(std::exception_ptr error);
@@ -213,6 +226,15 @@ protected:
     PlayQueue m_queue{PlayOrder::Rules::cloud()};
     int m_crossfadeMs = 0;
 
-    Timer m_persistSoon;
     bool m_resumeOffer = false;
+
+    // The moment of the last session change, kept for the coalesced write.
+    struct SessionMoment {
+        qint64 positionMs = 0;
+        bool playing = false;
+        int loadGeneration = 0;
+    };
+    SessionMoment m_sessionMoment;
+    // Last, so the members it reads outlive it.
+    CoalescedWrite m_sessionWrite{[this]() { _storeSession(); }, kSessionWriteIntervalMs};
 };

@@ -366,6 +366,7 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, added);
         QFETCH(QList<qint64>, after);
         finish(player->playQueue(tracks(ids), "Mix", false, current));
+        clock->advance(PlayerState::kSessionWriteIntervalMs); // the load's snapshot
         env->preferences().remove("clm_session_v1");
         if (added.size() == 1)
             player->enqueue(track(added.first()));
@@ -375,6 +376,7 @@ private Q_SLOTS:
         QCOMPARE(idsOf(player->queue()), after);
         QCOMPARE(player->currentIndex(), current);
         // The snapshot follows the queue.
+        clock->advance(PlayerState::kSessionWriteIntervalMs);
         QCOMPARE(env->preferences().contains("clm_session_v1"), !added.isEmpty());
     }
 
@@ -387,6 +389,8 @@ private Q_SLOTS:
         // Not once per track: after the burst.
         QVERIFY(!env->preferences().contains("clm_session_v1"));
         clock->flush();
+        QVERIFY(!env->preferences().contains("clm_session_v1"));
+        clock->advance(PlayerState::kSessionWriteIntervalMs);
         const QString stored = env->preferences().getString("clm_session_v1").value_or(QString());
         QVERIFY(stored.contains("\"id\":399,"));
         QCOMPARE(player->queue().size(), 301);
@@ -435,6 +439,7 @@ private Q_SLOTS:
                                                  server->baseUrl() + "/media/audio/3.mp3", server->baseUrl() + "/media/audio/2.mp3"}));
         QVERIFY(!player->error());
         // The snapshot of a channel names it; its queue is the playing track.
+        clock->advance(PlayerState::kSessionWriteIntervalMs);
         QCOMPARE(env->preferences().getString("clm_session_v1")->contains("\"channel_slug\":\"chill\""), true);
     }
 

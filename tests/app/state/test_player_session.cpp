@@ -115,6 +115,7 @@ private Q_SLOTS:
         b.durationSec = 38;
         b.ecoAudioUrl = "/media/eco/22.mp3";
         QVERIFY(!finish(player->playQueue({a, b}, "Evening", false, 1)).error);
+        clock->advance(PlayerState::kSessionWriteIntervalMs);
         QCOMPARE(stored(), QString::fromLatin1(kQueueGolden));
         // A published snapshot carries the caller's lyrics language and the
         // position of the moment.
@@ -137,6 +138,7 @@ private Q_SLOTS:
                                              {"source", "calimora"}}}}));
         QVERIFY(!finish(player->startChannel("chill")).error);
         QVERIFY(!player->error());
+        clock->advance(PlayerState::kSessionWriteIntervalMs);
         QCOMPARE(stored(), QString::fromLatin1(kChannelGolden));
         // Nothing playing: no snapshot.
         makePlayer();
@@ -153,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!finish(player->playQueue({track(1), track(2), track(3)}, "Mix", false, 1)).error);
         engine->setPosition(73000);
         player->enqueue(track(4)); // stores the snapshot with the position of now
-        clock->flush();
+        clock->advance(PlayerState::kSessionWriteIntervalMs);
         QVERIFY(stored().contains("\"position_ms\":73000"));
 
         // A restart: a new player on the same preferences file.
