@@ -122,6 +122,14 @@ class AuthGateTest : public QObject {
 
     // A new language and palette, as the app root announces them: the
     // language is set, the colours are bound, then the change is announced.
+    // Timers still waiting, besides the preferences' coalesced file write
+    // (written here first).
+    int pendingTimers()
+    {
+        env->preferences().sync();
+        return clock->pending();
+    }
+
     bool restyle(const QString &lang, const QString &palette)
     {
         TaskRunner set(scope->read<LocaleState>()->setCode(lang));
@@ -361,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(server->count("GET", "/api/auth/check-email"), 0);
         QTRY_VERIFY(auth->signedIn());
         // Every reply has landed once no request holds its time-out.
-        QTRY_COMPARE(clock->pending(), 0);
+        QTRY_COMPARE(pendingTimers(), 0);
         // The account's details, then its palette and its favourites.
         QCOMPARE(server->count("GET", "/api/auth/me"), 2);
         QCOMPARE(server->count("GET", "/api/favorites"), 1);
@@ -1031,7 +1039,7 @@ private Q_SLOTS:
         // A second switch with no count running starts none.
         QVERIFY(restyle("en", "bright"));
         QCOMPARE(gate->smsCooldown(), 0);
-        QCOMPARE(clock->pending(), 0);
+        QCOMPARE(pendingTimers(), 0);
         QCOMPARE(send->text(), "Send code");
     }
 
