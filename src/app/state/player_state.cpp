@@ -662,11 +662,7 @@ QCoro::Task<std::optional<JsonMap>> PlayerState::waveSnapshot(std::optional<QStr
     co_return SessionSnapshot::build(state);
 }
 
-QCoro::Task<> PlayerState::_persistSession()
-{
-    _persistSessionSoon();
-    co_return;
-}
+QCoro::Task<> PlayerState::_persistSession() { _persistSessionSoon(); co_return; }
 
 void PlayerState::_persistSessionSoon()
 {

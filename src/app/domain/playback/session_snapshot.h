@@ -12,8 +12,10 @@ class ApiClient;
 
 // The session snapshot of the cloud player: one map that says what plays
 // (the queue or channel, the entry, the position, whether it plays). It is
-// stored under `clm_session_v1` after every load so the session can be
-// offered for resuming, and it is what a hand-over publishes and applies.
+// stored under `clm_session_v1` after every load and queue addition (the
+// player stores it at most once per short interval, and at quit) so the
+// session can be offered for resuming, and it is what a hand-over publishes
+// and applies.
 class SessionSnapshot {
 public:
     // The preference key of the stored snapshot.
