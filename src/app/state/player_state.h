@@ -117,6 +117,10 @@ public:
     bool shuffleOn() const { return m_queue.order().shuffleOn(); }
     const QString &repeatMode() const { return m_queue.order().repeatName(); }
     const QList<int> &shuffleOrder() const { return m_queue.order().shuffleOrder(); }
+    // Counts the edits of the queue's entries; with lastQueueChange, a view
+    // that saw the previous revision follows the queue without comparing it.
+    quint64 queueRevision() const { return m_queue.revision(); }
+    const PlayQueue::Change &lastQueueChange() const { return m_queue.lastChange(); }
 
     QCoro::Task<> playQueue(QList<Track> tracks, QString label, bool fadeIn = false, int startIndex = 0);
     QCoro::Task<> playQueueIndex(int index, bool withCrossfade = true);

@@ -10,6 +10,13 @@ void PlayQueue::replace(QList<Track> tracks, int startIndex, QString label)
     m_current = std::clamp(startIndex, 0, size() - 1);
     m_order.refresh(size(), m_current);
     m_label = std::move(label);
+    changed({Change::Kind::replaced, 0, size(), 0});
+}
+
+void PlayQueue::changed(Change change)
+{
+    ++m_revision;
+    m_lastChange = change;
 }
 
 int PlayQueue::setCurrent(int index)
@@ -23,12 +30,15 @@ void PlayQueue::insertAfterCurrent(const QList<Track> &tracks, const std::option
     if (tracks.isEmpty())
         return;
     if (!m_tracks.isEmpty() || !playing) {
-        int at = std::clamp(m_current + 1, 0, size());
+        const int first = std::clamp(m_current + 1, 0, size());
+        int at = first;
         for (const Track &t : tracks)
             m_tracks.insert(at++, t);
+        changed({Change::Kind::inserted, first, int(tracks.size()), 0});
     } else {
         m_tracks = QList<Track>{*playing} + tracks;
         m_current = 0;
+        changed({Change::Kind::replaced, 0, size(), 0});
     }
     m_order.refresh(size(), m_current);
 }
@@ -39,6 +49,7 @@ PlayQueue::Removal PlayQueue::remove(int index)
         return Removal::none;
     const int old = m_current;
     m_tracks.removeAt(index);
+    changed({Change::Kind::removed, index, 1, 0});
     if (m_tracks.isEmpty()) {
         m_current = 0;
         m_order.clearOrder();
@@ -63,7 +74,9 @@ bool PlayQueue::reorder(int from, int to, std::optional<qint64> playingId)
     if (from < 0 || from >= size())
         return false;
     const Track moved = m_tracks.takeAt(from);
-    m_tracks.insert(std::clamp(to, 0, size()), moved);
+    const int at = std::clamp(to, 0, size());
+    m_tracks.insert(at, moved);
+    changed({Change::Kind::moved, from, 1, at});
     if (playingId) {
         for (int i = 0; i < size(); ++i) {
             if (m_tracks.at(i).id == *playingId) {

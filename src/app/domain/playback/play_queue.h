@@ -21,6 +21,24 @@ public:
         afterCurrent,
     };
 
+    // The last change of the entries, so that a view can follow the queue
+    // without comparing it with a copy: `revision` counts every change of the
+    // entries (not of the current index); a view that has seen revision r - 1
+    // applies `lastChange` and is in step again, else it reads the queue anew.
+    struct Change {
+        enum class Kind {
+            none,
+            replaced, // a new list
+            inserted, // `count` entries from `first`
+            removed,  // the entry at `first`
+            moved,    // the entry at `first` now stands at `to` (counted after its removal)
+        };
+        Kind kind = Kind::none;
+        int first = 0;
+        int count = 0;
+        int to = 0;
+    };
+
     explicit PlayQueue(PlayOrder::Rules rules = PlayOrder::Rules::cloud()) : m_order(rules) {}
 
     const QList<Track> &tracks() const { return m_tracks; }
@@ -30,6 +48,8 @@ public:
     const Track &current() const { return m_tracks.at(m_current); }
     int currentIndex() const { return m_current; }
     const QString &label() const { return m_label; }
+    quint64 revision() const { return m_revision; }
+    const Change &lastChange() const { return m_lastChange; }
 
     PlayOrder &order() { return m_order; }
     const PlayOrder &order() const { return m_order; }
@@ -60,7 +80,11 @@ public:
     QList<qint64> idsFromCurrent(int ahead) const;
 
 private:
+    void changed(Change change);
+
     QList<Track> m_tracks;
+    quint64 m_revision = 0;
+    Change m_lastChange;
     int m_current = 0;
     QString m_label = QStringLiteral("Queue");
     PlayOrder m_order;

@@ -1,6 +1,4 @@
 #pragma once
-#include "platform/scheduler.h"
-
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -9,12 +7,15 @@ class ClmButton;
 class PlainLabel;
 class PlayerState;
 class QMenu;
-class ReorderList;
+class QueueModel;
+class VirtualList;
 
 // The cloud player's play queue as a page: the entries in play order with the
 // current one marked; each row plays, removes or (by its handle) moves its
 // entry, and the app bar's menu sets the crossfade length. It keeps no state
-// of its own and follows the player.
+// of its own and follows the player: a notification touches only the rows
+// it changed (see QueueModel), so the page costs the same for 10 entries as
+// for 50,000.
 class QueueScreen : public QWidget {
     Q_OBJECT
 public:
@@ -28,10 +29,11 @@ public:
     explicit QueueScreen(QWidget *parent = nullptr);
     ~QueueScreen() override;
 
-    // Follows the player in place: the rows stay while the entries stay.
+    // Follows the player in place.
     void sync();
 
-    ReorderList *list() const { return m_list; }
+    VirtualList *list() const { return m_list; }
+    QueueModel *model() const { return m_model; }
     ClmButton *crossfadeButton() const { return m_crossfade; }
     // The crossfade menu, built with its items marked.
     QMenu *crossfadeMenu();
@@ -44,17 +46,14 @@ protected:
 private:
     void restyle();
     void onMoved(int from, int to);
+    void onButton(int row, int button);
 
     PlayerState *m_player = nullptr;
     ClmButton *m_back = nullptr;
     PlainLabel *m_title = nullptr;
     ClmButton *m_crossfade = nullptr;
     PlainLabel *m_empty = nullptr;
-    ReorderList *m_list = nullptr;
+    QueueModel *m_model = nullptr;
+    VirtualList *m_list = nullptr;
     QMenu *m_menu = nullptr;
-    Timer m_dragWait;
-    // The entries the rows show and the current one among them (-2: the
-    // rows are to be brought in step).
-    QStringList m_rowKeys;
-    int m_rowCurrent = -2;
 };

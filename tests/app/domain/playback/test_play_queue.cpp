@@ -181,6 +181,45 @@ private Q_SLOTS:
         QCOMPARE(queue.setCurrent(40), 5);
         QCOMPARE(queue.setCurrent(-2), 0);
     }
+    void eachEditOfTheEntriesCountsAndSaysWhatChanged()
+    {
+        using Kind = PlayQueue::Change::Kind;
+        PlayQueue queue;
+        QCOMPARE(queue.revision(), quint64(0));
+        const PlayQueue *seen = &queue;
+        auto expect = [&](quint64 revision, Kind kind, int first, int count, int to) {
+            QCOMPARE(seen->revision(), revision);
+            QCOMPARE(seen->lastChange().kind, kind);
+            QCOMPARE(seen->lastChange().first, first);
+            QCOMPARE(seen->lastChange().count, count);
+            if (kind == Kind::moved)
+                QCOMPARE(seen->lastChange().to, to);
+        };
+        queue.replace({}, 0, QStringLiteral("Q"));
+        QCOMPARE(queue.revision(), quint64(0)); // nothing changed
+        queue.replace(tracks({1, 2, 3, 4}), 1, QStringLiteral("Q"));
+        expect(1, Kind::replaced, 0, 4, 0);
+        queue.insertAfterCurrent(tracks({7, 8}), std::nullopt);
+        expect(2, Kind::inserted, 2, 2, 0);
+        QCOMPARE(idsOf(queue.tracks()), (QList<qint64>{1, 2, 7, 8, 3, 4}));
+        queue.setCurrent(3);
+        QCOMPARE(queue.revision(), quint64(2)); // the index is not an edit of the entries
+        QCOMPARE(queue.remove(9), PlayQueue::Removal::none);
+        QCOMPARE(queue.revision(), quint64(2));
+        queue.remove(0);
+        expect(3, Kind::removed, 0, 1, 0);
+        QVERIFY(queue.reorder(0, 99, std::nullopt));
+        expect(4, Kind::moved, 0, 1, 4); // clamped to the shortened list
+        QVERIFY(!queue.reorder(7, 0, std::nullopt));
+        QCOMPARE(queue.revision(), quint64(4));
+        queue.setShuffle(true);
+        QCOMPARE(queue.revision(), quint64(4));
+
+        PlayQueue channel;
+        channel.insertAfterCurrent(tracks({5}), track(9));
+        seen = &channel;
+        expect(1, Kind::replaced, 0, 2, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(PlayQueueTest)

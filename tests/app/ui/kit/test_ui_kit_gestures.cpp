@@ -4,7 +4,6 @@
 #include "ui/kit/drag_gesture.h"
 #include "ui/kit/pager.h"
 #include "ui/kit/pulse.h"
-#include "ui/kit/reorder_list.h"
 #include "ui/kit/tween_animation.h"
 #include "ui/kit/velocity_tracker.h"
 
@@ -37,20 +36,6 @@ QList<int> spied(const QSignalSpy &spy)
     return out;
 }
 
-QWidget *row(const QString &name)
-{
-    auto *widget = new QWidget();
-    widget->setObjectName(name);
-    widget->setFixedHeight(40);
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(new QLabel(name, widget), 1);
-    auto *handle = new QLabel(QStringLiteral("≡"), widget);
-    handle->setFixedSize(30, 30);
-    ReorderList::markHandle(handle);
-    layout->addWidget(handle);
-    return widget;
-}
 } // namespace
 
 class UiKitGesturesTest : public QObject {
@@ -323,98 +308,6 @@ private Q_SLOTS:
         QCOMPARE(spied(changed).last(), 2);
         pager.jumpToPage(99);
         QCOMPARE(pager.currentPage(), 2);
-    }
-
-    void dropIndexCountsAfterRemoval_data()
-    {
-        QTest::addColumn<QList<int>>("heights");
-        QTest::addColumn<int>("from");
-        QTest::addColumn<double>("top");
-        QTest::addColumn<int>("to");
-        const QList<int> five{40, 40, 40, 40, 40};
-        QTest::newRow("first to the end") << five << 0 << 160.0 << 4;
-        QTest::newRow("middle to the top") << five << 2 << 0.0 << 0;
-        QTest::newRow("middle to the bottom") << five << 2 << 160.0 << 4;
-        QTest::newRow("middle in place") << five << 2 << 80.0 << 2;
-        QTest::newRow("just short of the next gap") << five << 2 << 99.0 << 2;
-        QTest::newRow("just past half a row") << five << 2 << 101.0 << 3;
-        QTest::newRow("one row") << QList<int>{40} << 0 << 0.0 << 0;
-        QTest::newRow("rows of other heights") << QList<int>{100, 20, 20, 20} << 0 << 40.0 << 2;
-    }
-
-    void dropIndexCountsAfterRemoval()
-    {
-        QFETCH(QList<int>, heights);
-        QFETCH(int, from);
-        QFETCH(double, top);
-        QFETCH(int, to);
-        QCOMPARE(ReorderList::dropIndex(heights, from, top), to);
-    }
-
-    void draggingARowReportsFromAndTo_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("dy");
-        QTest::addColumn<int>("to"); // -1: nothing reported
-        QTest::newRow("first to the end") << 0 << 170 << 4;
-        QTest::newRow("middle to the top") << 2 << -90 << 0;
-        QTest::newRow("middle to the bottom") << 2 << 90 << 4;
-        QTest::newRow("dropped in place") << 2 << 10 << -1;
-        QTest::newRow("dragged away and back") << 1 << 0 << -1;
-    }
-
-    void draggingARowReportsFromAndTo()
-    {
-        QFETCH(int, from);
-        QFETCH(int, dy);
-        QFETCH(int, to);
-        ReorderList list;
-        QList<QWidget *> rows;
-        for (int i = 0; i < 5; ++i)
-            rows << row(QStringLiteral("r%1").arg(i));
-        list.setRows(rows);
-        list.resize(300, 400);
-        list.show();
-        QSignalSpy moved(&list, &ReorderList::moved);
-        QSignalSpy started(&list, &ReorderList::dragStarted);
-
-        QWidget *viewport = list.viewport();
-        const QPoint handle(300 - 20, from * 40 + 20);
-        KitMouse::Drag d = KitMouse::press(viewport, handle);
-        QVERIFY(d.target->property("clm_reorder_handle").toBool());
-        QCOMPARE(started.size(), 1);
-        QVERIFY(list.isDragging());
-        if (dy == 0) {
-            KitMouse::move(d, *clock, QPoint(0, 120), 4, 20);
-            KitMouse::move(d, *clock, QPoint(0, -120), 4, 20);
-        } else {
-            KitMouse::move(d, *clock, QPoint(0, dy), 6, 20);
-        }
-        QVERIFY(list.row(from)->property("clm_dragging").toBool());
-        KitMouse::release(d);
-        QVERIFY(!list.isDragging());
-        if (to < 0) {
-            QVERIFY(moved.isEmpty());
-            QCOMPARE(list.row(from), rows[from]);
-        } else {
-            QCOMPARE(moved.size(), 1);
-            QCOMPARE(moved.first().at(0).toInt(), from);
-            QCOMPARE(moved.first().at(1).toInt(), to);
-            QCOMPARE(list.row(to), rows[from]);
-            QCOMPARE(list.row(to)->y(), to * 40);
-        }
-    }
-
-    void onlyTheHandleStartsADrag()
-    {
-        ReorderList list;
-        list.setRows({row("a"), row("b"), row("c")});
-        list.resize(300, 400);
-        list.show();
-        QSignalSpy moved(&list, &ReorderList::moved);
-        KitMouse::drag(list.viewport(), *clock, QPoint(40, 20), QPoint(0, 90), 6, 20);
-        QVERIFY(!list.isDragging());
-        QVERIFY(moved.isEmpty());
     }
 
     void dragGestureLeavesExcludedWidgetsAlone()

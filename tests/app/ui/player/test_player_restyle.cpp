@@ -5,11 +5,14 @@
 #include "ui/kit/network_image.h"
 #include "ui/kit/pager.h"
 #include "ui/kit/plain_label.h"
-#include "ui/kit/reorder_list.h"
+#include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/virtual_list.h"
 #include "ui/player/badge_pill.h"
 #include "ui/player/mini_player.h"
 #include "ui/player/player_screen.h"
+#include "ui/player/queue_model.h"
+#include "ui/player/queue_row_painter.h"
 #include "ui/player/queue_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
@@ -152,45 +155,53 @@ private Q_SLOTS:
         QList<qint64> ids;
         for (qint64 id = 1; id <= 40; ++id)
             ids.append(id);
-        QVERIFY(f.playQueue(ids, 3));
+        QVERIFY(f.playQueue(ids, 12));
         QPointer<QueueScreen> screen = new QueueScreen();
         fireAndForget(f.nav->push(screen));
         f.settle();
-        ReorderList *list = screen->list();
+        QPointer<VirtualList> list = screen->list();
+        QPointer<QueueModel> model = screen->model();
         QScrollBar *bar = list->verticalScrollBar();
         QVERIFY(bar->maximum() > 600);
         bar->setValue(600);
-        QPointer<QWidget> first = list->row(0);
-        QPointer<QWidget> current = list->row(3);
-        QPointer<PlainLabel> currentTitle = current->findChild<PlainLabel *>("rowTitle");
-        QPointer<PlainLabel> otherTitle = first->findChild<PlainLabel *>("rowTitle");
-        QCOMPARE(inkOf(currentTitle), ClmColors::accent);
+        const int resets = model->resets();
+        // The colour painted in a row's circle (rows 10 and 12 are on screen).
+        auto circle = [&](int row) {
+            const QImage image = list->viewport()->grab().toImage();
+            return image.pixelColor(QueueRowPainter::layout(list->rowRect(row)).circle.center() + QPoint(0, 12));
+        };
+        auto scrollBarInk = [&]() { return Painting::withAlpha(ClmColors::muted, 0.45).name(QColor::HexArgb); };
+        QCOMPARE(circle(12), ClmColors::accent);
+        QCOMPARE(circle(10), ClmColors::elevated);
 
         switchEverything();
 
-        QVERIFY(screen && first && current && currentTitle && otherTitle);
+        QVERIFY(screen && list && model);
         QCOMPARE(f.nav->currentPage(), screen.data());
-        QCOMPARE(list->row(0), first.data());
-        QCOMPARE(list->row(3), current.data());
+        QCOMPARE(screen->list(), list.data());
+        QCOMPARE(model->rowCount(), 40);
+        QCOMPARE(model->resets(), resets);
         QCOMPARE(bar->value(), 600);
-        QCOMPARE(inkOf(currentTitle), ClmColors::accent);
-        QCOMPARE(inkOf(otherTitle), ClmColors::fg);
+        QCOMPARE(circle(12), ClmColors::accent);
+        QCOMPARE(circle(10), ClmColors::elevated);
+        QVERIFY(bar->styleSheet().contains(scrollBarInk()));
         QCOMPARE(screen->crossfadeButton()->color(), ClmColors::accent);
 
         // A palette switch alone: only the announcement tells.
         ClmColors::bind(QStringLiteral("holiday"));
-        QVERIFY(inkOf(currentTitle) != ClmColors::accent);
+        QVERIFY(!bar->styleSheet().contains(scrollBarInk()));
         Restyle::announce();
         f.settle();
-        QCOMPARE(inkOf(currentTitle), ClmColors::accent);
-        QCOMPARE(list->row(3), current.data());
+        QVERIFY(bar->styleSheet().contains(scrollBarInk()));
+        QCOMPARE(circle(12), ClmColors::accent);
+        QCOMPARE(screen->list(), list.data());
         QCOMPARE(bar->value(), 600);
 
         // The marker still follows the player in place.
-        QVERIFY(f.finish(f.player->playQueueIndex(0, false)));
-        QCOMPARE(list->row(0), first.data());
-        QCOMPARE(inkOf(otherTitle), ClmColors::accent);
-        QCOMPARE(inkOf(currentTitle), ClmColors::fg);
+        QVERIFY(f.finish(f.player->playQueueIndex(10, false)));
+        QCOMPARE(circle(10), ClmColors::accent);
+        QCOMPARE(circle(12), ClmColors::elevated);
+        QCOMPARE(model->resets(), resets);
         QCOMPARE(bar->value(), 600);
     }
 

@@ -1,8 +1,11 @@
 #include "../kit/kit_mouse.h"
 #include "../player_ui_fixture.h"
 #include "platform/fire_and_forget.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/plain_label.h"
-#include "ui/kit/reorder_list.h"
+#include "ui/kit/virtual_list.h"
+#include "ui/player/queue_model.h"
+#include "ui/player/queue_row_painter.h"
 #include "ui/player/queue_screen.h"
 #include "ui/widgets/clm_button.h"
 
@@ -26,19 +29,44 @@ class QueueEditorTest : public QObject {
     QStringList rowNames() const
     {
         QStringList out;
-        for (int i = 0; i < screen->list()->rowCount(); ++i)
-            out << screen->list()->row(i)->objectName();
+        QueueModel *model = screen->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            out << model->index(i).data(QueueModel::KeyRole).toString();
         return out;
     }
 
-    QWidget *row(int index) const { return screen->list()->row(index); }
+    // How row `index` is painted: whether it shows as the current entry.
+    bool paintedCurrent(int index) const
+    {
+        return screen->model()->index(index).data(QueueModel::CurrentRole).toBool();
+    }
+
+    // The colour painted in row `index`'s circle (below its number).
+    QColor circleColour(int index) const
+    {
+        VirtualList *list = screen->list();
+        list->scrollToRow(index);
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect circle = QueueRowPainter::layout(list->rowRect(index)).circle;
+        return image.pixelColor(circle.center() + QPoint(0, 12));
+    }
+
+    QPoint button(int index, QueueRowPainter::Button which) const
+    {
+        return screen->list()->buttonRect(index, which).center();
+    }
+
+    void click(int index, QueueRowPainter::Button which)
+    {
+        QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, button(index, which));
+    }
 
     // Drags row `from` by its handle by `rows` row heights.
     void dragRow(int from, double rows)
     {
-        QWidget *handle = row(from)->findChild<QWidget *>("rowHandle");
-        const QPoint at = handle->mapTo(f.nav.get(), handle->rect().center());
-        KitMouse::drag(f.nav.get(), *f.clock, at, QPoint(0, int(rows * row(from)->height())), 8, 16);
+        VirtualList *list = screen->list();
+        const QPoint at = list->viewport()->mapTo(f.nav.get(), button(from, QueueRowPainter::Handle));
+        KitMouse::drag(f.nav.get(), *f.clock, at, QPoint(0, int(rows * list->rowHeight())), 8, 16);
         f.settle();
     }
 
@@ -62,13 +90,19 @@ private Q_SLOTS:
         f.player->enqueue(PlayerUiFixture::track(812));
         openScreen();
         QCOMPARE(rowNames(), (QStringList{"q-812-0", "q-5-1", "q-812-2"}));
-        auto title = [this](int i) { return row(i)->findChild<PlainLabel *>("rowTitle"); };
-        QCOMPARE(title(1)->font().weight(), QFont::Bold);
-        QCOMPARE(title(0)->font().weight(), QFont::Medium);
+        QVERIFY(paintedCurrent(1));
+        QVERIFY(!paintedCurrent(0) && !paintedCurrent(2));
+        QCOMPARE(QueueRowPainter::titleFont(true).weight(), QFont::Bold);
+        QCOMPARE(QueueRowPainter::titleFont(false).weight(), QFont::Medium);
+        QCOMPARE(QueueRowPainter::titleInk(true), ClmColors::accent);
+        QCOMPARE(circleColour(1), ClmColors::accent);
+        QCOMPARE(circleColour(0), ClmColors::elevated);
         // The marker follows the player.
         QVERIFY(f.finish(f.player->playQueueIndex(2, false)));
-        QCOMPARE(title(2)->font().weight(), QFont::Bold);
-        QCOMPARE(title(1)->font().weight(), QFont::Medium);
+        QVERIFY(paintedCurrent(2));
+        QVERIFY(!paintedCurrent(1));
+        QCOMPARE(circleColour(2), ClmColors::accent);
+        QCOMPARE(circleColour(1), ClmColors::elevated);
     }
 
     void aDragMovesTheRightEntry_data()
@@ -91,7 +125,7 @@ private Q_SLOTS:
         QFETCH(int, reported);
         QVERIFY(f.playQueue({1, 2, 3, 4, 5}, 2)); // entry 2 (track 3) plays
         openScreen();
-        QSignalSpy moved(screen->list(), &ReorderList::moved);
+        QSignalSpy moved(screen->list(), &VirtualList::moved);
         QSignalSpy notified(f.player.get(), &Observable::changed);
         dragRow(from, rows);
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), order);
@@ -107,7 +141,12 @@ private Q_SLOTS:
         QCOMPARE(f.player->nowPlaying()->track.id, qint64(3));
         QCOMPARE(f.player->queue().at(f.player->currentIndex()).id, qint64(3));
         QCOMPARE(rowNames().at(f.player->currentIndex()), QStringLiteral("q-3-%1").arg(f.player->currentIndex()));
-        QCOMPARE(row(f.player->currentIndex())->findChild<PlainLabel *>("rowTitle")->font().weight(), QFont::Bold);
+        QVERIFY(paintedCurrent(f.player->currentIndex()));
+        QCOMPARE(circleColour(f.player->currentIndex()), ClmColors::accent);
+        for (int i = 0; i < 5; ++i) {
+            if (i != f.player->currentIndex())
+                QVERIFY(!paintedCurrent(i));
+        }
     }
 
     void removingFollowsTheQueueRules()
@@ -115,14 +154,14 @@ private Q_SLOTS:
         QVERIFY(f.playQueue({1, 2, 3, 4}, 2));
         openScreen();
         // Above the current entry: the marker moves up by one.
-        QTest::mouseClick(row(0)->findChild<ClmButton *>("rowRemove"), Qt::LeftButton);
+        click(0, QueueRowPainter::Remove);
         f.settle();
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), (QList<qint64>{2, 3, 4}));
         QCOMPARE(f.player->currentIndex(), 1);
         QCOMPARE(rowNames(), (QStringList{"q-2-0", "q-3-1", "q-4-2"}));
         // The current entry: the one taking its place plays at once.
         const int before = int(f.engine->sources.size());
-        QTest::mouseClick(row(1)->findChild<ClmButton *>("rowRemove"), Qt::LeftButton);
+        click(1, QueueRowPainter::Remove);
         QVERIFY(f.until([&] { return f.player->nowPlaying()->track.id == 4; }));
         QCOMPARE(f.player->currentIndex(), 1);
         QVERIFY(f.engine->sources.size() > before);
@@ -134,10 +173,81 @@ private Q_SLOTS:
     {
         QVERIFY(f.playQueue({1, 2, 3}));
         openScreen();
-        QTest::mouseClick(row(2), Qt::LeftButton, {}, QPoint(200, 30));
+        VirtualList *list = screen->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(2).topLeft() + QPoint(200, 30));
         QVERIFY(f.until([&] { return f.player->currentIndex() == 2; }));
-        QTest::mouseClick(row(0)->findChild<ClmButton *>("rowPlay"), Qt::LeftButton);
+        click(0, QueueRowPainter::Play);
         QVERIFY(f.until([&] { return f.player->currentIndex() == 0; }));
+        // Enter plays the selected row.
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(f.until([&] { return f.player->currentIndex() == 1; }));
+    }
+
+    void notificationsTouchOnlyWhatChanged()
+    {
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= 1000; ++id)
+            ids.append(id);
+        QVERIFY(f.playQueue(ids, 10));
+        openScreen();
+        const int widgets = int(screen->findChildren<QWidget *>().size());
+        QueueModel *model = screen->model();
+        QCOMPARE(model->rowCount(), 1000);
+        const int resets = model->resets();
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        // A shuffle switch leaves the rows as they are.
+        f.player->setShuffle(true);
+        f.player->setShuffle(false);
+        QVERIFY(reset.isEmpty() && inserted.isEmpty() && removed.isEmpty() && moved.isEmpty() && changed.isEmpty());
+
+        // An enqueue inserts one row after the current entry.
+        f.player->enqueue(PlayerUiFixture::track(5000));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 11);
+        QCOMPARE(inserted.first().at(2).toInt(), 11);
+        QCOMPARE(rowNames().at(11), QStringLiteral("q-5000-11"));
+        QCOMPARE(model->rowCount(), 1001);
+
+        // A new current entry touches the two rows.
+        QVERIFY(f.finish(f.player->playQueueIndex(500, false)));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 10);
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 500);
+
+        // A keyboard move reorders the queue (the target counts after removal).
+        VirtualList *list = screen->list();
+        list->setCurrentRow(3);
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(f.player->queue().at(4).id, qint64(4));
+        QCOMPARE(f.player->queue().at(3).id, qint64(5));
+        QCOMPARE(list->currentRow(), 4);
+        QCOMPARE(rowNames().mid(3, 2), (QStringList{"q-5-3", "q-4-4"}));
+
+        // A removal drops its row.
+        QVERIFY(f.finish(f.player->removeFromQueue(0)));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model->rowCount(), 1000);
+        QCOMPARE(model->currentRow(), f.player->currentIndex());
+        QVERIFY(paintedCurrent(499));
+
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(model->resets(), resets);
+        // No widget per row.
+        QCOMPARE(int(screen->findChildren<QWidget *>().size()), widgets);
+
+        // A new queue reads the rows anew.
+        QVERIFY(f.playQueue({7, 8, 9}));
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(rowNames(), (QStringList{"q-7-0", "q-8-1", "q-9-2"}));
+        QVERIFY(paintedCurrent(0));
+        QCOMPARE(int(screen->findChildren<QWidget *>().size()), widgets);
     }
 
     void theCrossfadeMenu()
