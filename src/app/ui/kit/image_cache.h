@@ -47,6 +47,11 @@ public:
     // Whether `url` is on disk.
     bool contains(const QString &url);
     void clearMemory() { m_memory.clear(); }
+    // Bytes of the images kept on disk (their running total).
+    qint64 diskBytes() const { return m_index.totalBytes(); }
+    // Bytes and number of the decoded images kept in memory.
+    qint64 memoryBytes() const { return qint64(m_memory.totalCost()); }
+    int memoryCount() const { return int(m_memory.count()); }
 
     QString folder() const { return m_folder; }
     QString indexPath() const;
