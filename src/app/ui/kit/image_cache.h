@@ -27,7 +27,8 @@ public:
         int maxSide = 8192;
         qint64 maxPixels = 40'000'000;
         qint64 diskBudgetBytes = 256 * 1024 * 1024;
-        qint64 memoryBudgetBytes = 64 * 1024 * 1024;
+        // Decoded images kept in memory: a few screens of covers.
+        qint64 memoryBudgetBytes = 32 * 1024 * 1024;
         qint64 timeoutMs = 30000;
     };
 

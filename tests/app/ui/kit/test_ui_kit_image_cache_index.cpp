@@ -214,6 +214,31 @@ private Q_SLOTS:
         QCOMPARE(reopened.diskBytes(), filesBytes(folder));
         QVERIFY(reopened.diskBytes() > 0);
     }
+
+    // Decoded images kept in memory stay within their budget however many
+    // are loaded; the latest is among them.
+    void memoryStaysWithinItsBudget()
+    {
+        FakeBackend server;
+        QVERIFY(server.start() != 0);
+        const QByteArray body = bmp(64, qRgb(10, 200, 30));
+        server.on("GET", "/img/a.bmp", FakeResponse::text(body, 200, "image/bmp"));
+        const qint64 decoded = QImage(64, 64, QImage::Format_RGB32).sizeInBytes();
+        ImageCache::Limits limits;
+        limits.memoryBudgetBytes = decoded * 3;
+        ImageCache cache(env->path("image_cache"), limits);
+        for (int i = 0; i < 40; ++i) {
+            // One URL, many decode sizes: each size is an entry of its own.
+            TaskRunner load(cache.load(server.baseUrl() + QStringLiteral("/img/a.bmp"), i == 0 ? 0 : 64 - i));
+            QVERIFY(load.wait());
+            QVERIFY(!load.outcome().error);
+            QVERIFY2(cache.memoryBytes() <= limits.memoryBudgetBytes,
+                     qPrintable(QStringLiteral("%1 bytes after %2 loads").arg(cache.memoryBytes()).arg(i + 1)));
+            QVERIFY(cache.memoryCount() >= 1);
+        }
+        QVERIFY(cache.memoryCount() <= 12);
+        QVERIFY(ImageCache::Limits().memoryBudgetBytes <= 32 * 1024 * 1024);
+    }
 };
 
 QTEST_MAIN(UiKitImageCacheIndexTest)
