@@ -57,6 +57,17 @@ double rssMiB()
 
 QString mib(double value) { return QString::number(value, 'f', 1); }
 
+// Live objects of the app: every widget, and every object under the window.
+struct Objects {
+    qsizetype widgets = 0;
+    qsizetype objects = 0;
+};
+
+Objects countObjects(QWidget *window)
+{
+    return Objects{QApplication::allWidgets().size(), window->findChildren<QObject *>().size()};
+}
+
 bool answers(quint16 port)
 {
     QTcpSocket socket;
@@ -119,6 +130,7 @@ QCoro::Task<int> run(Engine *engine, QMainWindow *window, Plan plan)
     int started = 0;
     int lastGeneration = -1;
     double warm = -1;
+    Objects warmObjects;
     QList<double> samples;
     QElapsedTimer clock;
     clock.start();
@@ -130,8 +142,10 @@ QCoro::Task<int> run(Engine *engine, QMainWindow *window, Plan plan)
         ++started;
         const double rss = rssMiB();
         samples.append(rss);
-        if (started == plan.warmup + 1)
+        if (started == plan.warmup + 1) {
             warm = rss;
+            warmObjects = countObjects(window);
+        }
         if (plan.verbose)
             out() << "track " << started << " (" << player->nowPlaying()->track.id << ") rss " << mib(rss) << " MiB" << Qt::endl;
     };
@@ -158,6 +172,7 @@ QCoro::Task<int> run(Engine *engine, QMainWindow *window, Plan plan)
                                  .arg(player->error() ? QStringLiteral(": ") + *player->error() : QString()));
         }
     }
+    const Objects endObjects = countObjects(window);
     co_await player->stop();
     co_await wait(500);
     const double end = rssMiB();
@@ -167,6 +182,9 @@ QCoro::Task<int> run(Engine *engine, QMainWindow *window, Plan plan)
     out() << "  wall time      : " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
     out() << "  rss after warm-up (track " << plan.warmup + 1 << "): " << mib(warm) << " MiB" << Qt::endl;
     out() << "  rss at the end : " << mib(end) << " MiB (peak at a track start " << mib(peak) << " MiB)" << Qt::endl;
+    out() << "  live objects   : " << warmObjects.widgets << " widgets, " << warmObjects.objects
+          << " objects under the window after the warm-up; " << endObjects.widgets << " and " << endObjects.objects
+          << " at the last track" << Qt::endl;
     const double growth = end - warm;
     out() << "  growth         : " << mib(growth) << " MiB over " << total - plan.warmup << " tracks (target: under 20 MiB) "
           << (growth < 20 ? "met" : "MISSED") << Qt::endl;
