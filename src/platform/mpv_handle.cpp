@@ -12,6 +12,10 @@
 #include <clocale>
 #include <mpv/client.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 QVariant fromNode(const mpv_node &node)
 {
@@ -42,6 +46,24 @@ QVariant fromNode(const mpv_node &node)
     }
 }
 
+// libmpv opens every file on a new thread that takes a 10 MiB buffer and
+// frees it when the file closes. glibc's default policy raises its mmap
+// threshold after the first such free, so later buffers come from the
+// thread's heap arena, and a freed buffer with live blocks above it stays
+// resident: the process grew by 10 MiB steps at track changes, up to one
+// buffer per arena. A fixed threshold keeps every block of 1 MiB or more in
+// its own mapping, returned to the system when freed.
+void keepLargeBlocksMapped()
+{
+#ifdef __GLIBC__
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
+}
+
 // Command arguments as C strings that live as long as the call.
 struct CArgs {
     explicit CArgs(const QStringList &args)
@@ -61,6 +83,7 @@ MpvHandle::MpvHandle(const QMap<QString, QString> &options, QObject *parent) : Q
 {
     // libmpv parses numbers with the C library and requires the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
+    keepLargeBlocksMapped();
     m_api = &MpvLibrary::get(); // fails with StateError when libmpv is missing
     m_mpv = m_api->create();
     if (!m_mpv)

@@ -25,6 +25,11 @@ QMap<QString, QString> engineOptions(const QMap<QString, QString> &extra)
         // sought back to the start and played again.
         {QStringLiteral("keep-open"), QStringLiteral("yes")},
         {QStringLiteral("audio-client-name"), QStringLiteral("Calimora Music")},
+        // The demuxer's cache of a stream: mpv's defaults (150 MiB ahead,
+        // 50 MiB behind) are sized for video. For audio, 32 MiB is a quarter
+        // of an hour at 320 kbit/s ahead and 8 MiB some minutes to seek back in.
+        {QStringLiteral("demuxer-max-bytes"), QStringLiteral("32MiB")},
+        {QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("8MiB")},
     };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         options.insert(it.key(), it.value());

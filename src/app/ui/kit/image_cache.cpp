@@ -257,17 +257,21 @@ QCoro::Task<QByteArray> ImageCache::fetch(QString url)
 
 void ImageCache::evictOverBudget()
 {
-    qint64 total = m_index.totalBytes();
-    while (total > m_limits.diskBudgetBytes) {
+    // The least recently used go first, until the total is within the
+    // budget. The index keeps the total as it removes rows; a pass that frees
+    // nothing (the index cannot be written) ends the eviction.
+    while (m_index.totalBytes() > m_limits.diskBudgetBytes) {
+        const qint64 before = m_index.totalBytes();
         const QList<ImageCacheIndex::Entry> victims = m_index.oldest(16);
         if (victims.isEmpty())
             break;
         for (const auto &victim : victims) {
-            if (total <= m_limits.diskBudgetBytes)
+            if (m_index.totalBytes() <= m_limits.diskBudgetBytes)
                 break;
             m_index.remove(victim.url);
             QFile::remove(QDir(m_folder).filePath(victim.file));
-            total -= victim.bytes;
         }
+        if (m_index.totalBytes() >= before)
+            break;
     }
 }

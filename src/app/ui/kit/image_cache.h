@@ -27,7 +27,8 @@ public:
         int maxSide = 8192;
         qint64 maxPixels = 40'000'000;
         qint64 diskBudgetBytes = 256 * 1024 * 1024;
-        qint64 memoryBudgetBytes = 64 * 1024 * 1024;
+        // Decoded images kept in memory: a few screens of covers.
+        qint64 memoryBudgetBytes = 32 * 1024 * 1024;
         qint64 timeoutMs = 30000;
     };
 
@@ -47,6 +48,11 @@ public:
     // Whether `url` is on disk.
     bool contains(const QString &url);
     void clearMemory() { m_memory.clear(); }
+    // Bytes of the images kept on disk (their running total).
+    qint64 diskBytes() const { return m_index.totalBytes(); }
+    // Bytes and number of the decoded images kept in memory.
+    qint64 memoryBytes() const { return qint64(m_memory.totalCost()); }
+    int memoryCount() const { return int(m_memory.count()); }
 
     QString folder() const { return m_folder; }
     QString indexPath() const;

@@ -10,15 +10,25 @@
 #include <sqlite3.h>
 
 namespace {
-// A prepared statement that finalises itself.
+// A prepared statement that finalises itself and adds what it cost to the
+// index's work figures.
 class Statement {
 public:
-    Statement(sqlite3 *db, const char *sql)
+    Statement(sqlite3 *db, const char *sql, ImageCacheIndex::Work &work) : m_work(work)
     {
         if (db)
             m_code = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        if (m_stmt) {
+            ++m_work.statements;
+            m_work.fullScanSteps += sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        }
+        sqlite3_finalize(m_stmt);
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
     bool ok() const { return m_stmt && m_code == SQLITE_OK; }
     int code() const { return m_code; }
     void bind(int index, const QString &text)
@@ -36,6 +46,7 @@ public:
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 private:
+    ImageCacheIndex::Work &m_work;
     sqlite3_stmt *m_stmt = nullptr;
     int m_code = SQLITE_ERROR;
 };
@@ -55,6 +66,7 @@ void ImageCacheIndex::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_totalBytes = 0;
 }
 
 bool ImageCacheIndex::open(const QString &path, bool *recreated)
@@ -64,12 +76,15 @@ bool ImageCacheIndex::open(const QString &path, bool *recreated)
     if (recreated)
         *recreated = false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (openFile() && prepareSchema())
+    if (openFile() && prepareSchema() && loadTotal())
         return true;
     recreate(QStringLiteral("it could not be read"));
     if (recreated)
         *recreated = true;
-    return openFile() && prepareSchema();
+    if (openFile() && prepareSchema() && loadTotal())
+        return true;
+    close();
+    return false;
 }
 
 bool ImageCacheIndex::openFile()
@@ -94,7 +109,7 @@ bool ImageCacheIndex::prepareSchema()
     // quick_check reads every page: a damaged file fails here rather than on
     // some later lookup.
     {
-        Statement check(m_db, "PRAGMA quick_check");
+        Statement check(m_db, "PRAGMA quick_check", m_work);
         if (!check.ok() || check.step() != SQLITE_ROW || check.text(0) != QLatin1String("ok"))
             return false;
     }
@@ -106,6 +121,40 @@ bool ImageCacheIndex::prepareSchema()
         " last_used INTEGER NOT NULL);"
         "CREATE INDEX IF NOT EXISTS images_last_used ON images(last_used);";
     return sqlite3_exec(m_db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool ImageCacheIndex::loadTotal()
+{
+    m_totalBytes = 0;
+    Statement q(m_db, "SELECT COALESCE(SUM(bytes), 0) FROM images", m_work);
+    if (!q.ok() || q.step() != SQLITE_ROW)
+        return false;
+    m_totalBytes = q.integer(0);
+    return true;
+}
+
+int ImageCacheIndex::exec(const char *sql)
+{
+    Statement q(m_db, sql, m_work);
+    if (!q.ok())
+        return q.code();
+    const int code = q.step();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+bool ImageCacheIndex::bytesOf(const QString &url, qint64 *bytes, int *code)
+{
+    *bytes = 0;
+    Statement q(m_db, "SELECT bytes FROM images WHERE url = ?1", m_work);
+    if (!q.ok()) {
+        *code = q.code();
+        return false;
+    }
+    q.bind(1, url);
+    *code = q.step();
+    if (*code == SQLITE_ROW)
+        *bytes = q.integer(0);
+    return *code == SQLITE_ROW || *code == SQLITE_DONE;
 }
 
 void ImageCacheIndex::recreate(const QString &reason)
@@ -120,14 +169,14 @@ void ImageCacheIndex::failed(int code, const char *what)
 {
     if (isDamage(code)) {
         recreate(QString::fromUtf8(what));
-        if (!(openFile() && prepareSchema()))
+        if (!(openFile() && prepareSchema() && loadTotal()))
             close();
     }
 }
 
 std::optional<ImageCacheIndex::Entry> ImageCacheIndex::find(const QString &url)
 {
-    Statement q(m_db, "SELECT file, bytes, last_used FROM images WHERE url = ?1");
+    Statement q(m_db, "SELECT file, bytes, last_used FROM images WHERE url = ?1", m_work);
     if (!q.ok()) {
         failed(q.code(), "lookup");
         return std::nullopt;
@@ -143,22 +192,36 @@ std::optional<ImageCacheIndex::Entry> ImageCacheIndex::find(const QString &url)
 
 void ImageCacheIndex::put(const Entry &entry)
 {
-    Statement q(m_db, "INSERT OR REPLACE INTO images (url, file, bytes, last_used) VALUES (?1, ?2, ?3, ?4)");
-    if (!q.ok()) {
-        failed(q.code(), "write");
+    if (!m_db)
+        return;
+    // The row and the total change together: the total moves only once the
+    // transaction has committed.
+    int code = exec("BEGIN IMMEDIATE");
+    qint64 before = 0;
+    if (code == SQLITE_OK && bytesOf(entry.url, &before, &code)) {
+        Statement q(m_db, "INSERT OR REPLACE INTO images (url, file, bytes, last_used) VALUES (?1, ?2, ?3, ?4)", m_work);
+        code = q.code();
+        if (q.ok()) {
+            q.bind(1, entry.url);
+            q.bind(2, entry.file);
+            q.bind(3, entry.bytes);
+            q.bind(4, entry.lastUsedMs);
+            code = q.step() == SQLITE_DONE ? SQLITE_OK : q.code();
+        }
+    }
+    if (code == SQLITE_OK)
+        code = exec("COMMIT");
+    if (code == SQLITE_OK) {
+        m_totalBytes += entry.bytes - before;
         return;
     }
-    q.bind(1, entry.url);
-    q.bind(2, entry.file);
-    q.bind(3, entry.bytes);
-    q.bind(4, entry.lastUsedMs);
-    if (const int code = q.step(); code != SQLITE_DONE)
-        failed(code, "write");
+    exec("ROLLBACK");
+    failed(code, "write");
 }
 
 void ImageCacheIndex::touch(const QString &url, qint64 nowMs)
 {
-    Statement q(m_db, "UPDATE images SET last_used = ?2 WHERE url = ?1");
+    Statement q(m_db, "UPDATE images SET last_used = ?2 WHERE url = ?1", m_work);
     if (!q.ok()) {
         failed(q.code(), "write");
         return;
@@ -171,34 +234,32 @@ void ImageCacheIndex::touch(const QString &url, qint64 nowMs)
 
 void ImageCacheIndex::remove(const QString &url)
 {
-    Statement q(m_db, "DELETE FROM images WHERE url = ?1");
-    if (!q.ok()) {
-        failed(q.code(), "write");
+    if (!m_db)
+        return;
+    int code = exec("BEGIN IMMEDIATE");
+    qint64 before = 0;
+    if (code == SQLITE_OK && bytesOf(url, &before, &code)) {
+        Statement q(m_db, "DELETE FROM images WHERE url = ?1", m_work);
+        code = q.code();
+        if (q.ok()) {
+            q.bind(1, url);
+            code = q.step() == SQLITE_DONE ? SQLITE_OK : q.code();
+        }
+    }
+    if (code == SQLITE_OK)
+        code = exec("COMMIT");
+    if (code == SQLITE_OK) {
+        m_totalBytes -= before;
         return;
     }
-    q.bind(1, url);
-    if (const int code = q.step(); code != SQLITE_DONE)
-        failed(code, "write");
-}
-
-qint64 ImageCacheIndex::totalBytes()
-{
-    Statement q(m_db, "SELECT COALESCE(SUM(bytes), 0) FROM images");
-    if (!q.ok()) {
-        failed(q.code(), "lookup");
-        return 0;
-    }
-    const int code = q.step();
-    if (code == SQLITE_ROW)
-        return q.integer(0);
-    failed(code, "lookup");
-    return 0;
+    exec("ROLLBACK");
+    failed(code, "write");
 }
 
 QList<ImageCacheIndex::Entry> ImageCacheIndex::oldest(int limit)
 {
     QList<Entry> out;
-    Statement q(m_db, "SELECT url, file, bytes, last_used FROM images ORDER BY last_used ASC LIMIT ?1");
+    Statement q(m_db, "SELECT url, file, bytes, last_used FROM images ORDER BY last_used ASC LIMIT ?1", m_work);
     if (!q.ok()) {
         failed(q.code(), "lookup");
         return out;

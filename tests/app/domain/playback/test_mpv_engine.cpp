@@ -242,6 +242,49 @@ private Q_SLOTS:
         QVERIFY(!player.error());
     }
 
+    // Each track change releases what the track before it held: after a
+    // warm-up, the player and its engine own as many objects as before.
+    void trackChangesLeaveNoObjectsBehind()
+    {
+        server->on("GET", "/media/audio/blip.ogg", FakeResponse::file(blip, "audio/ogg"));
+        server->on("POST", "/api/play/action", FakeResponse::json(QJsonObject{{"ok", true}}));
+        ApiClient api(server->baseUrl());
+        OfflineState offline(&api);
+        PlayerState player(&api, &offline, std::make_unique<MpvAudioEngine>(quiet()));
+        QList<Track> tracks;
+        for (int i = 1; i <= 3; ++i) {
+            Track track;
+            track.id = i;
+            track.audioUrl = "/media/audio/blip.ogg";
+            tracks.append(track);
+        }
+        auto objects = [&player]() {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return player.findChildren<QObject *>().size();
+        };
+        while (player.repeatMode() != QLatin1String("all"))
+            player.cycleRepeat();
+        TaskRunner<void> run(player.playQueue(tracks, "Mix"));
+        QVERIFY(run.wait(10000));
+        QVERIFY(!player.error());
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentIndex(), 1, 8000);
+        const qsizetype warm = objects();
+        QVERIFY(warm >= 2); // the engine and its mpv handle at least
+        for (int i = 0; i < 6; ++i) {
+            TaskRunner<void> skip(player.skip());
+            QVERIFY(skip.wait(10000));
+            QVERIFY(!player.error());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(player.engine()->processingState() == AudioEngine::ProcessingState::ready
+                                     || player.engine()->processingState() == AudioEngine::ProcessingState::completed,
+                                 8000);
+        QCOMPARE(objects(), warm);
+        // The demuxer's cache of a stream is bounded for audio.
+        auto *engine = static_cast<MpvAudioEngine *>(player.engine());
+        QCOMPARE(engine->handle()->property("demuxer-max-bytes").toLongLong(), 32LL * 1024 * 1024);
+        QCOMPARE(engine->handle()->property("demuxer-max-back-bytes").toLongLong(), 8LL * 1024 * 1024);
+    }
+
     void aNewSourceInterruptsALoadUnderWay()
     {
         server->on("GET", "/media/audio/slow.mp3", [this](const RecordedRequest &) {
