@@ -11,6 +11,8 @@
 #include "state/locale_state.h"
 #include "state/offline_state.h"
 #include "state/player_state.h"
+#include "ui/kit/animation_ticker.h"
+#include "ui/kit/backdrop_blur.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/drag_gesture.h"
 #include "ui/kit/navigator.h"
@@ -89,9 +91,13 @@ MiniPlayer::MiniPlayer(Navigator *navigator, QWidget *parent) : QWidget(parent),
     connect(m_drag, &DragGesture::cancelled, this, [this]() { onDragCancel(); });
 
     m_pulse = new Pulse(kPulseMs, this);
+    // The swing moves the shadow by a dozen colour steps at most: more frames
+    // than that would repaint pixels that do not change.
+    m_pulse->setStepsPerSwing(glowSteps());
     connect(m_pulse, &Pulse::valueChanged, this, [this](double) {
-        // Only the shadow around the bar changes.
-        update(QRegion(rect()) - QRegion(m_cloud->geometry()));
+        // Only the shadow changes, and the bar hides most of it.
+        if (m_face == Face::Cloud && !m_eco)
+            update(glowRegion());
     });
 
     sync();
@@ -110,7 +116,49 @@ bool MiniPlayer::pulseRunning() const { return m_pulse->isRunning(); }
 
 double MiniPlayer::pulseValue() const { return m_pulse->value(); }
 
-double MiniPlayer::glow() const { return m_eco ? 0.0 : 0.35 * m_pulse->value(); }
+qint64 MiniPlayer::pulseFrameMs() const { return m_pulse->frameInterval(); }
+
+bool MiniPlayer::pulseTicking() const { return m_pulse->ticker()->isTicking(); }
+
+int MiniPlayer::glowSteps()
+{
+    // Pixels show from the bar's edge, which lies kShadowOffset inside the
+    // shadow's lower edge, and a little deeper at the bar's rounded corners.
+    const double corner = MiniBarParts::kRadius * (1 - M_SQRT1_2);
+    const double gMax = kGlowScale;
+    return Painting::shadowChangeSteps(kShadowAlpha, kShadowBlur, kShadowAlpha + kShadowAlphaGrowth * gMax,
+                                       kShadowBlur + kShadowBlurGrowth * gMax, -(kShadowOffset + corner));
+}
+
+QRegion MiniPlayer::glowRegion() const
+{
+    if (m_face != Face::Cloud)
+        return {};
+    const QRect bar = m_cloud->geometry();
+    const double widest = Painting::sigmaForRadius(kShadowBlur + kShadowBlurGrowth * kGlowScale);
+    const int reach = int(std::ceil(widest * 3)) + 1;
+    QRegion region(bar.translated(0, kShadowOffset).adjusted(-reach, -reach, reach, reach).intersected(rect()));
+    // The frosted bar is opaque inside its rounded outline once it holds its
+    // backdrop; before that (and in eco mode) its tint lets the shadow through.
+    const auto *surface = static_cast<const BackdropBlur *>(m_cloud);
+    if (surface->backdrop().isNull())
+        return region;
+    region -= QRegion(bar);
+    // Outside the rounded corners the shadow shows: a sliver per pixel row,
+    // one pixel wider for the antialiased edge.
+    const double r = MiniBarParts::kRadius;
+    for (int y = 0; y < int(std::ceil(r)); ++y) {
+        const double dy = r - y - 0.5;
+        const int w = int(std::ceil(r - std::sqrt(qMax(0.0, r * r - dy * dy)))) + 1;
+        for (const int row : {bar.top() + y, bar.bottom() - y}) {
+            region += QRect(bar.left(), row, w, 1);
+            region += QRect(bar.right() - w + 1, row, w, 1);
+        }
+    }
+    return region & rect();
+}
+
+double MiniPlayer::glow() const { return m_eco ? 0.0 : kGlowScale * m_pulse->value(); }
 
 QSize MiniPlayer::sizeHint() const
 {
@@ -227,9 +275,10 @@ void MiniPlayer::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double g = glow();
-    const QColor shadow = Painting::withAlpha(m_shadowAccent.isValid() ? m_shadowAccent : accentColor(), 0.22 + 0.2 * g);
-    Painting::drawShadow(p, Painting::roundedRect(QRectF(m_cloud->geometry()), MiniBarParts::kRadius), shadow, 16 + 10 * g,
-                         QPointF(0, 6));
+    const QColor shadow = Painting::withAlpha(m_shadowAccent.isValid() ? m_shadowAccent : accentColor(),
+                                              kShadowAlpha + kShadowAlphaGrowth * g);
+    Painting::drawShadow(p, Painting::roundedRect(QRectF(m_cloud->geometry()), MiniBarParts::kRadius), shadow,
+                         kShadowBlur + kShadowBlurGrowth * g, QPointF(0, kShadowOffset));
 }
 
 void MiniPlayer::onDragUpdate(double dx)
