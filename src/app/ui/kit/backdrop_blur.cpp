@@ -2,9 +2,12 @@
 
 #include "ui/kit/painting.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+
+#include <cmath>
 
 BackdropBlur::BackdropBlur(QWidget *parent) : QWidget(parent) {}
 
@@ -94,18 +97,30 @@ void BackdropBlur::capture()
     update();
 }
 
-void BackdropBlur::paintEvent(QPaintEvent *)
+void BackdropBlur::paintEvent(QPaintEvent *event)
 {
     if (m_capturing)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = Painting::roundedRect(QRectF(rect()), m_radius);
-    painter.setClipPath(shape);
+    // Only a repaint that reaches into a rounded corner needs the outline: a
+    // part of the inside (a child's repaint) is a plain copy and fill.
+    const int r = int(std::ceil(m_radius));
+    const QRect inner = rect().adjusted(r, 0, -r, 0);
+    const QRegion corners = QRegion(rect()) - QRegion(inner) - QRegion(rect().adjusted(0, r, 0, -r));
+    if (r > 0 && event->region().intersects(corners)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = Painting::roundedRect(QRectF(rect()), m_radius);
+        painter.setClipPath(shape);
+        if (!m_backdrop.isNull())
+            painter.drawImage(rect(), m_backdrop);
+        if (m_tint.isValid())
+            painter.fillPath(shape, m_tint);
+        return;
+    }
     if (!m_backdrop.isNull())
         painter.drawImage(rect(), m_backdrop);
     if (m_tint.isValid())
-        painter.fillPath(shape, m_tint);
+        painter.fillRect(rect(), m_tint); // within the region repainted
 }
 
 void BackdropBlur::showEvent(QShowEvent *event)

@@ -157,7 +157,8 @@ void CloudBar::paintEvent(QPaintEvent *event)
     BackdropBlur::paintEvent(event);
     // The thumbnail's glow, beneath it.
     const double t = thumb->active();
-    if (t <= 0.001)
+    const int reach = CoverThumb::kGlowReach;
+    if (t <= 0.001 || !event->region().intersects(thumb->geometry().adjusted(-reach, -reach, reach, reach)))
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -10,6 +10,9 @@ class TweenAnimation;
 // border and a glow that follow whether the cloud player plays.
 class CoverThumb : public QWidget {
 public:
+    // How far the glow (blur radius 10) reaches beyond the thumbnail.
+    static constexpr int kGlowReach = 24;
+
     explicit CoverThumb(QWidget *parent);
 
     void sync(const QString &url, bool active, const QColor &accent, const QColor &base);

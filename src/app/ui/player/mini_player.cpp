@@ -27,6 +27,7 @@
 #include "ui/player/queue_screen.h"
 #include "ui/widgets/clm_button.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -135,27 +136,34 @@ QRegion MiniPlayer::glowRegion() const
     if (m_face != Face::Cloud)
         return {};
     const QRect bar = m_cloud->geometry();
+    // The frosted bar is opaque inside its rounded outline once it holds its
+    // backdrop; before that (and in eco mode) its tint lets the shadow through.
+    const bool opaque = !static_cast<const BackdropBlur *>(m_cloud)->backdrop().isNull();
+    if (bar == m_glowBar && size() == m_glowSize && opaque == m_glowOverOpaque && !m_glowRegion.isNull())
+        return m_glowRegion;
+    m_glowBar = bar;
+    m_glowSize = size();
+    m_glowOverOpaque = opaque;
     const double widest = Painting::sigmaForRadius(kShadowBlur + kShadowBlurGrowth * kGlowScale);
     const int reach = int(std::ceil(widest * 3)) + 1;
     QRegion region(bar.translated(0, kShadowOffset).adjusted(-reach, -reach, reach, reach).intersected(rect()));
-    // The frosted bar is opaque inside its rounded outline once it holds its
-    // backdrop; before that (and in eco mode) its tint lets the shadow through.
-    const auto *surface = static_cast<const BackdropBlur *>(m_cloud);
-    if (surface->backdrop().isNull())
-        return region;
-    region -= QRegion(bar);
-    // Outside the rounded corners the shadow shows: a sliver per pixel row,
-    // one pixel wider for the antialiased edge.
-    const double r = MiniBarParts::kRadius;
-    for (int y = 0; y < int(std::ceil(r)); ++y) {
-        const double dy = r - y - 0.5;
-        const int w = int(std::ceil(r - std::sqrt(qMax(0.0, r * r - dy * dy)))) + 1;
-        for (const int row : {bar.top() + y, bar.bottom() - y}) {
-            region += QRect(bar.left(), row, w, 1);
-            region += QRect(bar.right() - w + 1, row, w, 1);
+    if (opaque) {
+        region -= QRegion(bar);
+        // Outside the rounded corners the shadow shows: a sliver per pixel
+        // row, one pixel wider for the antialiased edge.
+        const double r = MiniBarParts::kRadius;
+        for (int y = 0; y < int(std::ceil(r)); ++y) {
+            const double dy = r - y - 0.5;
+            const int w = int(std::ceil(r - std::sqrt(qMax(0.0, r * r - dy * dy)))) + 1;
+            for (const int row : {bar.top() + y, bar.bottom() - y}) {
+                region += QRect(bar.left(), row, w, 1);
+                region += QRect(bar.right() - w + 1, row, w, 1);
+            }
         }
+        region &= rect();
     }
-    return region & rect();
+    m_glowRegion = region;
+    return region;
 }
 
 double MiniPlayer::glow() const { return m_eco ? 0.0 : kGlowScale * m_pulse->value(); }
@@ -268,9 +276,11 @@ void MiniPlayer::_syncPulse(bool playing, bool eco)
     }
 }
 
-void MiniPlayer::paintEvent(QPaintEvent *)
+void MiniPlayer::paintEvent(QPaintEvent *event)
 {
-    if (m_face != Face::Cloud)
+    // A repaint of the bar's contents (the rail, a label) lies where the bar
+    // hides the shadow.
+    if (m_face != Face::Cloud || !event->region().intersects(glowRegion()))
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

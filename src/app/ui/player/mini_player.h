@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -107,4 +108,9 @@ private:
     double m_dragOffset = 0;
     bool m_eco = false;
     QColor m_shadowAccent;
+    // glowRegion() for the bar's geometry and surface it was made for.
+    mutable QRegion m_glowRegion;
+    mutable QRect m_glowBar;
+    mutable QSize m_glowSize;
+    mutable bool m_glowOverOpaque = false;
 };

@@ -7,6 +7,7 @@
 #include <limits>
 
 class PlayerState;
+class ViewActivity;
 
 // The cloud bar's progress rail: a thin line of the elapsed part, in the
 // cover's accent running into the palette's; a press seeks to its place.
@@ -23,7 +24,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    static constexpr int kLineHeight = 3;
+
+    // Repaints the line for a new position, or later when it cannot be seen now.
+    void repaintLine();
+
     PlayerState *m_player;
+    ViewActivity *m_activity = nullptr;
+    bool m_stale = false;
     qint64 m_trackId = std::numeric_limits<qint64>::min();
     bool m_haveEvent = false;
     qint64 m_positionMs = 0;
