@@ -55,27 +55,30 @@ void AnimationTicker::start()
 void AnimationTicker::stop()
 {
     m_running = false;
-    m_waitingForEnd = false;
-    m_timer.cancel();
+    arm();
 }
 
 void AnimationTicker::arm()
 {
     m_timer.cancel();
     m_waitingForEnd = false;
-    if (!m_running)
-        return;
-    if (m_activity->isActive()) {
+    if (m_running && m_activity->isActive())
         m_timer = Scheduler::instance().periodic(m_intervalMs, [this]() { onFrame(); });
-        return;
+    else if (m_running && m_endMs > 0)
+        armEnd();
+    if (isTicking() != m_wasTicking) {
+        m_wasTicking = isTicking();
+        Q_EMIT tickingChanged(m_wasTicking);
     }
-    if (m_endMs > 0) {
-        // Unseen: the frames in between would show nothing; the last one
-        // still comes on time.
-        m_waitingForEnd = true;
-        const qint64 left = m_startMs + m_endMs - Scheduler::instance().nowMs();
-        m_timer = Scheduler::instance().singleShot(qMax<qint64>(0, left), [this]() { onFrame(); });
-    }
+}
+
+void AnimationTicker::armEnd()
+{
+    // Unseen: the frames in between would show nothing; the last one still
+    // comes on time.
+    m_waitingForEnd = true;
+    const qint64 left = m_startMs + m_endMs - Scheduler::instance().nowMs();
+    m_timer = Scheduler::instance().singleShot(qMax<qint64>(0, left), [this]() { onFrame(); });
 }
 
 void AnimationTicker::onViewActiveChanged(bool) { arm(); }

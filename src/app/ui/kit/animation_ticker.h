@@ -59,9 +59,12 @@ public:
 
 Q_SIGNALS:
     void tick(double elapsedMs);
+    // Frames started or stopped coming (isTicking() changed).
+    void tickingChanged(bool ticking);
 
 private:
     void arm();
+    void armEnd();
     void onFrame();
     void onViewActiveChanged(bool active);
 
@@ -75,4 +78,5 @@ private:
     bool m_fixedStep = false;
     bool m_running = false;
     bool m_waitingForEnd = false;
+    bool m_wasTicking = false;
 };

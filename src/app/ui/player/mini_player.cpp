@@ -24,6 +24,7 @@
 #include "ui/player/local_mini_bar.h"
 #include "ui/player/mini_bar_parts.h"
 #include "ui/player/player_screen.h"
+#include "ui/player/progress_rail.h"
 #include "ui/player/queue_screen.h"
 #include "ui/widgets/clm_button.h"
 
@@ -96,10 +97,13 @@ MiniPlayer::MiniPlayer(Navigator *navigator, QWidget *parent) : QWidget(parent),
     // than that would repaint pixels that do not change.
     m_pulse->setStepsPerSwing(glowSteps());
     connect(m_pulse, &Pulse::valueChanged, this, [this](double) {
-        // Only the shadow changes, and the bar hides most of it.
+        // Only the shadow changes, and the bar hides most of it. The rail's
+        // line moves on the same frames: one repaint for both.
         if (m_face == Face::Cloud && !m_eco)
             update(glowRegion());
+        m_cloud->rail->frame();
     });
+    connect(m_pulse->ticker(), &AnimationTicker::tickingChanged, m_cloud->rail, &ProgressRail::setFrameDriven);
 
     sync();
     Restyle::follow(this, [this]() { restyle(); });
@@ -149,16 +153,28 @@ QRegion MiniPlayer::glowRegion() const
     QRegion region(bar.translated(0, kShadowOffset).adjusted(-reach, -reach, reach, reach).intersected(rect()));
     if (opaque) {
         region -= QRegion(bar);
-        // Outside the rounded corners the shadow shows: a sliver per pixel
-        // row, one pixel wider for the antialiased edge.
+        // Outside the rounded corners the shadow shows: per corner a few
+        // bands as wide as the slivers between the outline and the corner
+        // (one pixel more for the antialiased edge) in their rows. Few
+        // rectangles paint and flush cheaply, and none reaches the bar's
+        // contents.
         const double r = MiniBarParts::kRadius;
-        for (int y = 0; y < int(std::ceil(r)); ++y) {
+        auto sliver = [r](int y) {
             const double dy = r - y - 0.5;
-            const int w = int(std::ceil(r - std::sqrt(qMax(0.0, r * r - dy * dy)))) + 1;
-            for (const int row : {bar.top() + y, bar.bottom() - y}) {
-                region += QRect(bar.left(), row, w, 1);
-                region += QRect(bar.right() - w + 1, row, w, 1);
-            }
+            return int(std::ceil(r - std::sqrt(qMax(0.0, r * r - dy * dy)))) + 1;
+        };
+        const int rows = int(std::ceil(r));
+        for (int top = 0; top < rows;) {
+            const int w = sliver(top);
+            int end = top + 1;
+            while (end < rows && sliver(end) * 2 >= w)
+                ++end;
+            const int h = end - top;
+            region += QRect(bar.left(), bar.top() + top, w, h);
+            region += QRect(bar.right() - w + 1, bar.top() + top, w, h);
+            region += QRect(bar.left(), bar.bottom() - end + 1, w, h);
+            region += QRect(bar.right() - w + 1, bar.bottom() - end + 1, w, h);
+            top = end;
         }
         region &= rect();
     }

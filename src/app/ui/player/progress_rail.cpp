@@ -39,8 +39,28 @@ ProgressRail::ProgressRail(PlayerState *player, QWidget *parent)
 void ProgressRail::repaintLine()
 {
     m_stale = !m_activity->isActive();
-    if (!m_stale)
-        update(0, height() - kLineHeight, width(), kLineHeight); // the strip above it stays empty
+    if (m_stale)
+        return;
+    if (m_frameDriven) {
+        m_pending = true;
+        return;
+    }
+    update(0, height() - kLineHeight, width(), kLineHeight); // the strip above it stays empty
+}
+
+void ProgressRail::setFrameDriven(bool driven)
+{
+    m_frameDriven = driven;
+    if (!driven && m_pending)
+        frame();
+}
+
+void ProgressRail::frame()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    update(0, height() - kLineHeight, width(), kLineHeight);
 }
 
 void ProgressRail::sync(const Track &track, const QColor &accent)

@@ -16,6 +16,10 @@ public:
     ProgressRail(PlayerState *player, QWidget *parent);
 
     void sync(const Track &track, const QColor &accent);
+    // While an animation of the bar repaints it anyway, the line follows its
+    // frames (frame()) instead of repainting on its own for each position.
+    void setFrameDriven(bool driven);
+    void frame();
     double fraction() const;
     qint64 durationMs() const { return m_durationMs; }
 
@@ -32,6 +36,8 @@ private:
     PlayerState *m_player;
     ViewActivity *m_activity = nullptr;
     bool m_stale = false;
+    bool m_frameDriven = false;
+    bool m_pending = false;
     qint64 m_trackId = std::numeric_limits<qint64>::min();
     bool m_haveEvent = false;
     qint64 m_positionMs = 0;

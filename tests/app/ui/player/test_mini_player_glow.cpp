@@ -193,6 +193,43 @@ private Q_SLOTS:
         QVERIFY(spy.count(mini) > 0);
     }
 
+    void theRailMovesOnTheGlowsFramesAndWaitsWhileUnseen()
+    {
+        makePlayingMini();
+        QWidget *rail = mini->findChild<QWidget *>("progressRail");
+        f.engine->setDuration(200000);
+        PaintSpy spy(mini);
+        // While the glow ticks, a new position waits for its next frame:
+        // one repaint for both.
+        f.engine->setPosition(50000);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(rail), 0);
+        f.clock->advance(mini->pulseFrameMs());
+        QCOMPARE(spy.count(rail), 1);
+        QCOMPARE(spy.count(mini), 1);
+        // Only the line at its foot repaints.
+        QCOMPARE(spy.regions.value(rail).first().boundingRect().height(), 3);
+
+        // Paused, the rail repaints on its own.
+        QVERIFY(f.finish(f.player->toggle(), 100));
+        f.settle(400);
+        spy.clear();
+        f.engine->setPosition(60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(rail), 1);
+
+        // Behind a page it waits, and catches up when shown again.
+        PlayerScreen::open(f.nav.get());
+        f.settle(Navigator::kTransitionMs);
+        spy.clear();
+        f.engine->setPosition(70000);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(rail), 0);
+        QVERIFY(f.nav->pop());
+        f.settle(Navigator::kTransitionMs);
+        QVERIFY(spy.count(rail) >= 1);
+    }
+
     void aHiddenShellStopsTheGlow()
     {
         makePlayingMini();
