@@ -25,7 +25,13 @@ void ViewActivity::setView(QWidget *view)
     m_hadView = view != nullptr;
     if (view) {
         view->installEventFilter(this);
-        connect(view, &QObject::destroyed, this, [this]() { evaluate(); });
+        // A widget announces its end before its children and ancestors go:
+        // nothing of it is looked at any more.
+        connect(view, &QObject::destroyed, this, [this]() {
+            unhook();
+            m_view = nullptr;
+            evaluate();
+        });
         hook();
     }
     evaluate();
@@ -126,7 +132,12 @@ bool ViewActivity::isCovered(const QWidget *view)
         QWidget *holder = route ? route->widget() : nullptr;
         if (!holder)
             return false;
-        if (Navigator *navigator = route->navigator()) {
+        // The navigator is looked up by type: one that is being destroyed
+        // is no navigator any more.
+        Navigator *navigator = nullptr;
+        for (QWidget *up = holder->parentWidget(); up && !navigator; up = up->parentWidget())
+            navigator = qobject_cast<Navigator *>(up);
+        if (navigator) {
             const QList<Route *> stack = navigator->routes();
             const QRect held(holder->mapTo(navigator, QPoint(0, 0)), holder->size());
             for (qsizetype i = stack.indexOf(route) + 1; i > 0 && i < stack.size(); ++i) {
