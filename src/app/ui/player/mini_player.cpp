@@ -303,8 +303,14 @@ void MiniPlayer::paintEvent(QPaintEvent *event)
     const double g = glow();
     const QColor shadow = Painting::withAlpha(m_shadowAccent.isValid() ? m_shadowAccent : accentColor(),
                                               kShadowAlpha + kShadowAlphaGrowth * g);
-    Painting::drawShadow(p, Painting::roundedRect(QRectF(m_cloud->geometry()), MiniBarParts::kRadius), shadow,
-                         kShadowBlur + kShadowBlurGrowth * g, QPointF(0, kShadowOffset));
+    const QPainterPath bar = Painting::roundedRect(QRectF(m_cloud->geometry()), MiniBarParts::kRadius);
+    // Rectangle by rectangle: the painter blends a few short runs of rows
+    // directly, where one clip of the whole ring would hand its many rows to
+    // worker threads on every frame.
+    for (const QRect &part : event->region()) {
+        p.setClipRect(part);
+        Painting::drawShadow(p, bar, shadow, kShadowBlur + kShadowBlurGrowth * g, QPointF(0, kShadowOffset));
+    }
 }
 
 void MiniPlayer::onDragUpdate(double dx)
