@@ -2,6 +2,9 @@
 // window, plays tracks of the backend's catalogue and, with --shots, takes screenshots of the whole X
 // screen with `import -window root` at three moments: the mini player, the
 // now-playing screen and the queue editor, each cut to the 1280×800 window.
+// With --hold it stays on the shell with its mini player instead and takes
+// lines on its standard input ("pause", "play", "minimize", "show", "quit"),
+// answering each with "ok <line>" (used by bench/playing_cpu).
 #include "ui/shell/app_main.h"
 #include "domain/api/api_client.h"
 #include "domain/playback/mpv_audio_engine.h"
@@ -24,7 +27,10 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <unistd.h>
 
 namespace {
 QTextStream &out()
@@ -51,7 +57,38 @@ void shoot(QMainWindow *window, const QString &dir, const QString &name)
     out() << "shot " << file << Qt::endl;
 }
 
-QCoro::Task<> run(Engine *engine, QMainWindow *window, QString shots, int start)
+// Reads commands from the standard input while the shell plays.
+void followCommands(QMainWindow *window, PlayerState *player)
+{
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, player, notifier]() {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        for (const QByteArray &raw : QByteArray(buffer, int(n)).split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty())
+                continue;
+            if (line == "pause" && player->wantPlaying())
+                fireAndForget(player->toggle());
+            else if (line == "play" && !player->wantPlaying())
+                fireAndForget(player->toggle());
+            else if (line == "minimize")
+                window->showMinimized();
+            else if (line == "show")
+                window->showNormal();
+            else if (line == "quit")
+                QCoreApplication::exit(0);
+            out() << "ok " << line << Qt::endl;
+        }
+    });
+}
+
+QCoro::Task<> run(Engine *engine, QMainWindow *window, QString shots, int start, bool hold, bool repeatOne)
 {
     co_await runStartup(engine, StartupSteps::defaults(engine));
     window->move(0, 0);
@@ -67,6 +104,9 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, QString shots, int start)
     if (tracks.isEmpty())
         throw StateError(QStringLiteral("the backend lists no playable tracks"));
     const int first = qBound(0, start, int(tracks.size()) - 1);
+    if (repeatOne)
+        for (int i = 0; i < 3 && player->repeatMode() != QLatin1String("one"); ++i)
+            player->cycleRepeat();
     co_await player->playQueue(tracks, QStringLiteral("Fresh tracks"), false, first);
     if (player->error())
         throw StateError(*player->error());
@@ -76,6 +116,11 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, QString shots, int start)
           << player->position() << " ms of " << player->effectiveDuration() << " ms on "
           << player->engine()->backendName() << (player->engine()->playing() ? " (playing)" : " (not playing)")
           << Qt::endl;
+    if (hold) {
+        out() << "holding" << Qt::endl;
+        followCommands(window, player);
+        co_return;
+    }
     co_await wait(800);
     shoot(window, shots, QStringLiteral("mini-player"));
 
@@ -102,7 +147,9 @@ int main(int argc, char **argv)
     QCommandLineOption shotsOption(QStringLiteral("shots"), QStringLiteral("Take screenshots into this folder, then quit."), QStringLiteral("dir"));
     QCommandLineOption aoNull(QStringLiteral("ao-null"), QStringLiteral("Play to libmpv's null audio output."));
     QCommandLineOption startOption(QStringLiteral("start"), QStringLiteral("Queue index to start at."), QStringLiteral("n"), QStringLiteral("2"));
-    parser.addOptions({shotsOption, aoNull, startOption});
+    QCommandLineOption holdOption(QStringLiteral("hold"), QStringLiteral("Stay on the shell while playing and take commands on the standard input."));
+    QCommandLineOption repeatOption(QStringLiteral("repeat-one"), QStringLiteral("Repeat the track that plays."));
+    parser.addOptions({shotsOption, aoNull, startOption, holdOption, repeatOption});
     parser.process(app);
     if (parser.isSet(aoNull))
         PlayerState::setEngineFactory([] { return std::make_unique<MpvAudioEngine>(QMap<QString, QString>{{QStringLiteral("ao"), QStringLiteral("null")}}); });
@@ -118,9 +165,11 @@ int main(int argc, char **argv)
     if (!shots.isEmpty())
         QDir().mkpath(shots);
     int status = 0;
-    [](Engine *engine, QMainWindow *window, QString shots, int start, int *status) -> QCoro::Task<> {
+    const bool hold = parser.isSet(holdOption);
+    const bool repeatOne = parser.isSet(repeatOption);
+    [](Engine *engine, QMainWindow *window, QString shots, int start, bool hold, bool repeatOne, int *status) -> QCoro::Task<> {
         try {
-            co_await run(engine, window, shots, start);
+            co_await run(engine, window, shots, start, hold, repeatOne);
         } catch (const std::exception &e) {
             QTextStream(stderr) << "calimora-player-preview: " << errorText(e) << '\n';
             *status = 1;
@@ -129,7 +178,7 @@ int main(int argc, char **argv)
         }
         if (!shots.isEmpty())
             QCoreApplication::exit(0);
-    }(&engine, &window, shots, parser.value(startOption).toInt(), &status);
+    }(&engine, &window, shots, parser.value(startOption).toInt(), hold, repeatOne, &status);
     const int code = app.exec();
     return status ? status : code;
 }

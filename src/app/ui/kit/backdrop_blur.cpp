@@ -47,12 +47,14 @@ void BackdropBlur::setSigma(qreal sigma)
 void BackdropBlur::setTint(const QColor &tint)
 {
     m_tint = tint;
+    m_faceStale = true;
     update();
 }
 
 void BackdropBlur::setRadius(qreal radius)
 {
     m_radius = radius;
+    m_faceStale = true;
     update();
 }
 
@@ -76,6 +78,7 @@ void BackdropBlur::capture()
         return;
     if (m_sigma <= 0 || !isVisible() || width() <= 0 || height() <= 0) {
         m_backdrop = QImage();
+        m_faceStale = true;
         update();
         return;
     }
@@ -91,6 +94,7 @@ void BackdropBlur::capture()
     m_capturing = false;
     const QImage blurredSource = Painting::blurred(grabbed, m_sigma);
     m_backdrop = blurredSource.copy(QRect(area.topLeft() - source.topLeft(), area.size()));
+    m_faceStale = true;
     update();
 }
 
@@ -98,14 +102,25 @@ void BackdropBlur::paintEvent(QPaintEvent *)
 {
     if (m_capturing)
         return;
+    // The surface inside its rounded outline is drawn once into an image;
+    // a repaint of any part of it (a child's, a corner's) is then a copy.
+    const qreal dpr = devicePixelRatioF();
+    if (m_faceStale || m_face.size() != size() * dpr) {
+        m_face = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_face.setDevicePixelRatio(dpr);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        face.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = Painting::roundedRect(QRectF(rect()), m_radius);
+        face.setClipPath(shape);
+        if (!m_backdrop.isNull())
+            face.drawImage(rect(), m_backdrop);
+        if (m_tint.isValid())
+            face.fillPath(shape, m_tint);
+        m_faceStale = false;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = Painting::roundedRect(QRectF(rect()), m_radius);
-    painter.setClipPath(shape);
-    if (!m_backdrop.isNull())
-        painter.drawImage(rect(), m_backdrop);
-    if (m_tint.isValid())
-        painter.fillPath(shape, m_tint);
+    painter.drawImage(QPoint(0, 0), m_face);
 }
 
 void BackdropBlur::showEvent(QShowEvent *event)

@@ -34,6 +34,9 @@ private:
     void renderBeneath(QImage &target, QWidget *top, const QRect &source);
 
     QImage m_backdrop;
+    // The backdrop and tint inside the rounded outline, as last painted.
+    QImage m_face;
+    bool m_faceStale = true;
     QColor m_tint;
     qreal m_sigma = 12;
     qreal m_radius = 0;

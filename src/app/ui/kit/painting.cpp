@@ -46,8 +46,67 @@ void boxBlurPass(QImage &image, int radius)
     }
 }
 
+// Three box blurs whose combined variance matches a Gaussian of `sigma`. Past
+// a sigma of 4 a half-size copy blurs with half the sigma; the result is
+// scaled back up, where the loss of detail does not show. Box radii are whole
+// pixels of the copy; `smooth` blends the results of the two radii around the
+// exact one, so that the blur grows steadily with sigma (shadows whose blur is
+// animated would otherwise jump from one radius to the next).
+QImage blurImage(const QImage &source, qreal sigma, bool smooth)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (sigma <= 0 || image.isNull())
+        return image;
+    int scale = 1;
+    while (sigma / scale > 4 && image.width() / (scale * 2) >= 4 && image.height() / (scale * 2) >= 4)
+        scale *= 2;
+    QImage work = scale > 1 ? image.scaled(image.size() / scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                            : image;
+    const qreal s = sigma / scale;
+    const qreal exact = std::sqrt(s * s + 1) - 0.5;
+    if (!smooth || exact <= 1) {
+        const int radius = qMax(1, int(std::lround(exact)));
+        for (int pass = 0; pass < 3; ++pass)
+            boxBlurPass(work, radius);
+    } else {
+        const int lower = int(std::floor(exact));
+        const double t = exact - lower;
+        QImage wider = work;
+        wider.detach();
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlurPass(work, lower);
+            boxBlurPass(wider, lower + 1);
+        }
+        const int w8 = int(std::lround(t * 256));
+        for (int y = 0; y < work.height(); ++y) {
+            auto *a = reinterpret_cast<quint32 *>(work.scanLine(y));
+            const auto *b = reinterpret_cast<const quint32 *>(wider.constScanLine(y));
+            for (int x = 0; x < work.width(); ++x) {
+                quint32 mixed = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const int ca = int((a[x] >> shift) & 0xff), cb = int((b[x] >> shift) & 0xff);
+                    mixed |= quint32((ca * (256 - w8) + cb * w8 + 128) >> 8) << shift;
+                }
+                a[x] = mixed;
+            }
+        }
+    }
+    if (scale > 1)
+        work = work.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return work;
+}
+
 // Blurred alpha masks of shapes, reused while a shape keeps its size.
 QCache<QString, QImage> &maskCache()
+{
+    static QCache<QString, QImage> cache(16 * 1024 * 1024);
+    return cache;
+}
+
+// The same masks in an opaque colour: a shadow whose alpha breathes draws one
+// of these at an opacity instead of tinting a copy on every frame.
+QCache<QString, QImage> &tintedCache()
 {
     static QCache<QString, QImage> cache(16 * 1024 * 1024);
     return cache;
@@ -110,28 +169,7 @@ QPainterPath Painting::roundedRect(const QRectF &rect, qreal topLeft, qreal topR
     return path;
 }
 
-QImage Painting::blurred(const QImage &source, qreal sigma)
-{
-    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (sigma <= 0 || image.isNull())
-        return image;
-    // Past a sigma of 4 a half-size copy blurs with half the sigma; the
-    // result is scaled back up, where the loss of detail does not show.
-    int scale = 1;
-    while (sigma / scale > 4 && image.width() / (scale * 2) >= 4 && image.height() / (scale * 2) >= 4)
-        scale *= 2;
-    QImage work = scale > 1 ? image.scaled(image.size() / scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                            : image;
-    const qreal s = sigma / scale;
-    // Three box passes whose combined variance matches the Gaussian's.
-    const int radius = qMax(1, int(std::lround(std::sqrt(s * s + 1) - 0.5)));
-    for (int pass = 0; pass < 3; ++pass)
-        boxBlurPass(work, radius);
-    if (scale > 1)
-        work = work.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return work;
-}
+QImage Painting::blurred(const QImage &source, qreal sigma) { return blurImage(source, sigma, false); }
 
 void Painting::drawShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal blurRadius,
                           QPointF offset, qreal spread)
@@ -156,6 +194,15 @@ void Painting::drawShadow(QPainter &painter, const QPainterPath &shape, const QC
         key += QString::number(qRound((e.x - area.left()) * 4)) + QLatin1Char(',')
             + QString::number(qRound((e.y - area.top()) * 4)) + QLatin1Char(';');
     }
+    const QColor opaque = QColor::fromRgb(color.rgb());
+    const QString tintedKey = key + QString::number(opaque.rgb(), 16);
+    if (const QImage *cached = tintedCache().object(tintedKey)) {
+        const qreal opacity = painter.opacity();
+        painter.setOpacity(opacity * color.alphaF());
+        painter.drawImage(QPointF(area.topLeft()) + offset, *cached);
+        painter.setOpacity(opacity);
+        return;
+    }
     QImage tinted;
     if (const QImage *cached = maskCache().object(key)) {
         tinted = *cached;
@@ -174,14 +221,32 @@ void Painting::drawShadow(QPainter &painter, const QPainterPath &shape, const QC
             }
             p.fillPath(shape, Qt::black);
         }
-        tinted = blurred(raw, sigma * dpr);
+        tinted = blurImage(raw, sigma * dpr, true);
         tinted.setDevicePixelRatio(dpr);
         maskCache().insert(key, new QImage(tinted), qsizetype(tinted.sizeInBytes()));
     }
     {
         QPainter p(&tinted);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(QRectF(QPointF(), QSizeF(tinted.size()) / dpr), color);
+        p.fillRect(QRectF(QPointF(), QSizeF(tinted.size()) / dpr), opaque);
     }
+    tintedCache().insert(tintedKey, new QImage(tinted), qsizetype(tinted.sizeInBytes()));
+    const qreal opacity = painter.opacity();
+    painter.setOpacity(opacity * color.alphaF());
     painter.drawImage(QPointF(area.topLeft()) + offset, tinted);
+    painter.setOpacity(opacity);
+}
+
+int Painting::shadowChangeSteps(double alpha0, qreal blur0, double alpha1, qreal blur1, qreal visibleFrom)
+{
+    // Across a straight edge a blurred shape's coverage is a Gaussian's
+    // cumulative profile: ½·erfc(d / (σ√2)) at a distance d outside the edge.
+    const qreal s0 = qMax<qreal>(sigmaForRadius(blur0), 0.01), s1 = qMax<qreal>(sigmaForRadius(blur1), 0.01);
+    const qreal reach = 4 * qMax(s0, s1) + 1;
+    double most = 0;
+    for (qreal d = visibleFrom; d <= reach; d += 0.25) {
+        const double c0 = 0.5 * std::erfc(d / (s0 * M_SQRT2)), c1 = 0.5 * std::erfc(d / (s1 * M_SQRT2));
+        most = qMax(most, std::abs(alpha1 * c1 - alpha0 * c0));
+    }
+    return int(std::ceil(most * 255.0 - 1e-9));
 }

@@ -38,6 +38,15 @@ public:
         drawShadow(painter, shape, color, blurRadius, {}, spread);
     }
 
+    // The most that any pixel of a shadow moves, in 8-bit colour steps, when
+    // its colour's alpha goes from `alpha0` to `alpha1` and its blur radius
+    // from `blur0` to `blur1`: measured across a straight edge of the shape,
+    // from `visibleFrom` (negative: inside the shape) outwards. What covers
+    // the shape further in does not count. Animations of a shadow take their
+    // frame rate from it: one frame per step is as smooth as the screen
+    // can show.
+    static int shadowChangeSteps(double alpha0, qreal blur0, double alpha1, qreal blur1, qreal visibleFrom);
+
     // The Gaussian sigma that a blur radius stands for.
     static qreal sigmaForRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
     // A blurred copy of `image` (three box blurs approximate a Gaussian of

@@ -10,6 +10,15 @@ Pulse::Pulse(qint64 periodMs, QObject *parent)
     connect(m_ticker, &AnimationTicker::tick, this, &Pulse::onTick);
 }
 
+void Pulse::setStepsPerSwing(int steps)
+{
+    m_steps = qMax(0, steps);
+    const qint64 even = m_steps > 0 ? m_periodMs / m_steps : AnimationTicker::kFramePeriodMs;
+    m_ticker->setInterval(qMax(AnimationTicker::kFramePeriodMs, even));
+}
+
+qint64 Pulse::frameInterval() const { return m_ticker->interval(); }
+
 void Pulse::start()
 {
     if (m_ticker->isActive())

@@ -20,6 +20,7 @@ void TweenAnimation::start(double from, double to)
         return;
     }
     Q_EMIT valueChanged(m_value);
+    m_ticker->setEndMs(m_durationMs);
     m_ticker->start();
 }
 

@@ -6,6 +6,8 @@ class AnimationTicker;
 
 // A value that moves from one number to another over a duration along an
 // easing curve, one step per animation frame. A duration of 0 jumps at once.
+// While the widget it belongs to cannot be seen, the steps in between are
+// skipped and the value reaches its target on time.
 class TweenAnimation : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +22,7 @@ public:
     // Stops where it is, without `finished`.
     void stop();
     bool isRunning() const;
+    AnimationTicker *ticker() const { return m_ticker; }
     double value() const { return m_value; }
     double target() const { return m_to; }
 

@@ -155,15 +155,31 @@ void CloudBar::restyle()
 void CloudBar::paintEvent(QPaintEvent *event)
 {
     BackdropBlur::paintEvent(event);
-    // The thumbnail's glow, beneath it.
+    // The thumbnail's glow, beneath it, inside the bar's outline.
     const double t = thumb->active();
-    if (t <= 0.001)
+    const int reach = CoverThumb::kGlowReach;
+    const QRect area = thumb->geometry().adjusted(-reach, -reach, reach, reach).intersected(rect());
+    if (t <= 0.001 || !event->region().intersects(area))
         return;
+    const QColor color = Painting::withAlpha(thumb->accent(), 0.45 * t);
+    const qreal dpr = devicePixelRatioF();
+    if (color != m_glowColor || area != m_glowArea || size() != m_glowBarSize || m_glow.devicePixelRatio() != dpr) {
+        // Drawn once per look: the repaints of the rail and the corners come
+        // far more often than the glow changes.
+        m_glowColor = color;
+        m_glowArea = area;
+        m_glowBarSize = size();
+        m_glow = QImage(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_glow.setDevicePixelRatio(dpr);
+        m_glow.fill(Qt::transparent);
+        QPainter g(&m_glow);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.translate(-area.topLeft());
+        g.setClipPath(Painting::roundedRect(QRectF(rect()), MiniBarParts::kRadius));
+        Painting::drawGlow(g, Painting::roundedRect(QRectF(thumb->geometry()), 12), color, 10);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(Painting::roundedRect(QRectF(rect()), MiniBarParts::kRadius));
-    Painting::drawGlow(p, Painting::roundedRect(QRectF(thumb->geometry()), 12), Painting::withAlpha(thumb->accent(), 0.45 * t),
-                       10);
+    p.drawImage(area.topLeft(), m_glow);
 }
 
 void CloudBar::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }

@@ -2,6 +2,7 @@
 #include "ui/kit/backdrop_blur.h"
 
 #include <QColor>
+#include <QImage>
 
 #include <functional>
 
@@ -51,4 +52,9 @@ private:
     PlayerState *m_player;
     bool m_pressed = false;
     QColor m_tint;
+    // The thumbnail's glow as last drawn, with what it was drawn for.
+    QImage m_glow;
+    QColor m_glowColor;
+    QRect m_glowArea;
+    QSize m_glowBarSize;
 };

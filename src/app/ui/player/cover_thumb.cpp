@@ -48,7 +48,7 @@ CoverThumb::CoverThumb(QWidget *parent)
         m_active = v;
         m_border->update();
         if (parentWidget())
-            parentWidget()->update(geometry().adjusted(-24, -24, 24, 24));
+            parentWidget()->update(geometry().adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach));
     });
 }
 

@@ -10,6 +10,10 @@ class TweenAnimation;
 // border and a glow that follow whether the cloud player plays.
 class CoverThumb : public QWidget {
 public:
+    // How far the glow (blur radius 10, so sigma 6.3) reaches beyond the
+    // thumbnail: 3 sigma and a pixel, as far as Painting draws a shadow.
+    static constexpr int kGlowReach = 20;
+
     explicit CoverThumb(QWidget *parent);
 
     void sync(const QString &url, bool active, const QColor &accent, const QColor &base);

@@ -11,6 +11,8 @@
 #include "state/locale_state.h"
 #include "state/offline_state.h"
 #include "state/player_state.h"
+#include "ui/kit/animation_ticker.h"
+#include "ui/kit/backdrop_blur.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/drag_gesture.h"
 #include "ui/kit/navigator.h"
@@ -22,9 +24,11 @@
 #include "ui/player/local_mini_bar.h"
 #include "ui/player/mini_bar_parts.h"
 #include "ui/player/player_screen.h"
+#include "ui/player/progress_rail.h"
 #include "ui/player/queue_screen.h"
 #include "ui/widgets/clm_button.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -89,10 +93,17 @@ MiniPlayer::MiniPlayer(Navigator *navigator, QWidget *parent) : QWidget(parent),
     connect(m_drag, &DragGesture::cancelled, this, [this]() { onDragCancel(); });
 
     m_pulse = new Pulse(kPulseMs, this);
+    // The swing moves the shadow by a dozen colour steps at most: more frames
+    // than that would repaint pixels that do not change.
+    m_pulse->setStepsPerSwing(glowSteps());
     connect(m_pulse, &Pulse::valueChanged, this, [this](double) {
-        // Only the shadow around the bar changes.
-        update(QRegion(rect()) - QRegion(m_cloud->geometry()));
+        // Only the shadow changes, and the bar hides most of it. The rail's
+        // line moves on the same frames: one repaint for both.
+        if (m_face == Face::Cloud && !m_eco)
+            update(glowRegion());
+        m_cloud->rail->frame();
     });
+    connect(m_pulse->ticker(), &AnimationTicker::tickingChanged, m_cloud->rail, &ProgressRail::setFrameDriven);
 
     sync();
     Restyle::follow(this, [this]() { restyle(); });
@@ -110,7 +121,68 @@ bool MiniPlayer::pulseRunning() const { return m_pulse->isRunning(); }
 
 double MiniPlayer::pulseValue() const { return m_pulse->value(); }
 
-double MiniPlayer::glow() const { return m_eco ? 0.0 : 0.35 * m_pulse->value(); }
+qint64 MiniPlayer::pulseFrameMs() const { return m_pulse->frameInterval(); }
+
+bool MiniPlayer::pulseTicking() const { return m_pulse->ticker()->isTicking(); }
+
+int MiniPlayer::glowSteps()
+{
+    // Pixels show from the bar's edge, which lies kShadowOffset inside the
+    // shadow's lower edge, and a little deeper at the bar's rounded corners.
+    const double corner = MiniBarParts::kRadius * (1 - M_SQRT1_2);
+    const double gMax = kGlowScale;
+    return Painting::shadowChangeSteps(kShadowAlpha, kShadowBlur, kShadowAlpha + kShadowAlphaGrowth * gMax,
+                                       kShadowBlur + kShadowBlurGrowth * gMax, -(kShadowOffset + corner));
+}
+
+QRegion MiniPlayer::glowRegion() const
+{
+    if (m_face != Face::Cloud)
+        return {};
+    const QRect bar = m_cloud->geometry();
+    // The frosted bar is opaque inside its rounded outline once it holds its
+    // backdrop; before that (and in eco mode) its tint lets the shadow through.
+    const bool opaque = !static_cast<const BackdropBlur *>(m_cloud)->backdrop().isNull();
+    if (bar == m_glowBar && size() == m_glowSize && opaque == m_glowOverOpaque && !m_glowRegion.isNull())
+        return m_glowRegion;
+    m_glowBar = bar;
+    m_glowSize = size();
+    m_glowOverOpaque = opaque;
+    const double widest = Painting::sigmaForRadius(kShadowBlur + kShadowBlurGrowth * kGlowScale);
+    const int reach = int(std::ceil(widest * 3)) + 1;
+    QRegion region(bar.translated(0, kShadowOffset).adjusted(-reach, -reach, reach, reach).intersected(rect()));
+    if (opaque) {
+        region -= QRegion(bar);
+        // Outside the rounded corners the shadow shows: per corner a few
+        // bands as wide as the slivers between the outline and the corner
+        // (one pixel more for the antialiased edge) in their rows. Few
+        // rectangles paint and flush cheaply, and none reaches the bar's
+        // contents.
+        const double r = MiniBarParts::kRadius;
+        auto sliver = [r](int y) {
+            const double dy = r - y - 0.5;
+            return int(std::ceil(r - std::sqrt(qMax(0.0, r * r - dy * dy)))) + 1;
+        };
+        const int rows = int(std::ceil(r));
+        for (int top = 0; top < rows;) {
+            const int w = sliver(top);
+            int end = top + 1;
+            while (end < rows && sliver(end) * 2 >= w)
+                ++end;
+            const int h = end - top;
+            region += QRect(bar.left(), bar.top() + top, w, h);
+            region += QRect(bar.right() - w + 1, bar.top() + top, w, h);
+            region += QRect(bar.left(), bar.bottom() - end + 1, w, h);
+            region += QRect(bar.right() - w + 1, bar.bottom() - end + 1, w, h);
+            top = end;
+        }
+        region &= rect();
+    }
+    m_glowRegion = region;
+    return region;
+}
+
+double MiniPlayer::glow() const { return m_eco ? 0.0 : kGlowScale * m_pulse->value(); }
 
 QSize MiniPlayer::sizeHint() const
 {
@@ -220,16 +292,25 @@ void MiniPlayer::_syncPulse(bool playing, bool eco)
     }
 }
 
-void MiniPlayer::paintEvent(QPaintEvent *)
+void MiniPlayer::paintEvent(QPaintEvent *event)
 {
-    if (m_face != Face::Cloud)
+    // A repaint of the bar's contents (the rail, a label) lies where the bar
+    // hides the shadow.
+    if (m_face != Face::Cloud || !event->region().intersects(glowRegion()))
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double g = glow();
-    const QColor shadow = Painting::withAlpha(m_shadowAccent.isValid() ? m_shadowAccent : accentColor(), 0.22 + 0.2 * g);
-    Painting::drawShadow(p, Painting::roundedRect(QRectF(m_cloud->geometry()), MiniBarParts::kRadius), shadow, 16 + 10 * g,
-                         QPointF(0, 6));
+    const QColor shadow = Painting::withAlpha(m_shadowAccent.isValid() ? m_shadowAccent : accentColor(),
+                                              kShadowAlpha + kShadowAlphaGrowth * g);
+    const QPainterPath bar = Painting::roundedRect(QRectF(m_cloud->geometry()), MiniBarParts::kRadius);
+    // Rectangle by rectangle: the painter blends a few short runs of rows
+    // directly, where one clip of the whole ring would hand its many rows to
+    // worker threads on every frame.
+    for (const QRect &part : event->region()) {
+        p.setClipRect(part);
+        Painting::drawShadow(p, bar, shadow, kShadowBlur + kShadowBlurGrowth * g, QPointF(0, kShadowOffset));
+    }
 }
 
 void MiniPlayer::onDragUpdate(double dx)

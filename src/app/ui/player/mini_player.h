@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +33,14 @@ public:
     static constexpr double kDragThreshold = 48;
     static constexpr qint64 kPulseMs = 900;
     static constexpr qint64 kGlowMs = 280;
+    // The shadow around the cloud bar: blur radius 16 + 10·g, alpha
+    // 0.22 + 0.2·g, 6 downwards, with g = 0.35 × the pulse.
+    static constexpr double kShadowBlur = 16;
+    static constexpr double kShadowBlurGrowth = 10;
+    static constexpr double kShadowAlpha = 0.22;
+    static constexpr double kShadowAlphaGrowth = 0.2;
+    static constexpr double kGlowScale = 0.35;
+    static constexpr int kShadowOffset = 6;
 
     explicit MiniPlayer(Navigator *navigator, QWidget *parent = nullptr);
     ~MiniPlayer() override;
@@ -53,6 +62,16 @@ public:
     double glow() const;
     bool pulseRunning() const;
     double pulseValue() const;
+    // The pulse's frame interval: one frame per colour step the shadow moves.
+    qint64 pulseFrameMs() const;
+    // Whether the pulse's frames are coming now (it plays and can be seen).
+    bool pulseTicking() const;
+    // What a frame of the pulse repaints: the shadow's reach inside this
+    // widget, less the bar that covers it (but for the bar's corners).
+    QRegion glowRegion() const;
+    // The most colour steps a pixel of the shadow moves through on one way
+    // of the swing.
+    static int glowSteps();
     QWidget *cloudBar() const;
     QWidget *localBar() const;
 
@@ -89,4 +108,9 @@ private:
     double m_dragOffset = 0;
     bool m_eco = false;
     QColor m_shadowAccent;
+    // glowRegion() for the bar's geometry and surface it was made for.
+    mutable QRegion m_glowRegion;
+    mutable QRect m_glowBar;
+    mutable QSize m_glowSize;
+    mutable bool m_glowOverOpaque = false;
 };

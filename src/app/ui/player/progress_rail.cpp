@@ -4,6 +4,7 @@
 #include "state/player_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
+#include "ui/kit/view_activity.h"
 #include "ui/widgets/player_style.h"
 
 #include <QMouseEvent>
@@ -17,14 +18,49 @@ ProgressRail::ProgressRail(PlayerState *player, QWidget *parent)
     setObjectName(QStringLiteral("progressRail"));
     setFixedHeight(14);
     setCursor(Qt::PointingHandCursor);
+    // Position events keep coming while the rail cannot be seen (a page over
+    // the shell, a minimised window): it repaints once it can be seen again.
+    m_activity = new ViewActivity(this);
+    m_activity->setView(this);
+    connect(m_activity, &ViewActivity::activeChanged, this, [this](bool active) {
+        if (active && m_stale)
+            repaintLine();
+    });
     connect(player, &PlayerState::positionStream, this, [this](PlayerStateEvent e) {
         if (m_haveEvent && e.positionMs == m_positionMs && e.durationMs == m_durationMs)
             return;
         m_haveEvent = true;
         m_positionMs = e.positionMs;
         m_durationMs = e.durationMs;
-        update();
+        repaintLine();
     });
+}
+
+void ProgressRail::repaintLine()
+{
+    m_stale = !m_activity->isActive();
+    if (m_stale)
+        return;
+    if (m_frameDriven) {
+        m_pending = true;
+        return;
+    }
+    update(0, height() - kLineHeight, width(), kLineHeight); // the strip above it stays empty
+}
+
+void ProgressRail::setFrameDriven(bool driven)
+{
+    m_frameDriven = driven;
+    if (!driven && m_pending)
+        frame();
+}
+
+void ProgressRail::frame()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    update(0, height() - kLineHeight, width(), kLineHeight);
 }
 
 void ProgressRail::sync(const Track &track, const QColor &accent)
@@ -54,7 +90,7 @@ void ProgressRail::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF line(0, height() - 3, width(), 3);
+    const QRectF line(0, height() - kLineHeight, width(), kLineHeight);
     p.fillPath(Painting::roundedRect(line, 1.5),
                Painting::withAlpha(PlayerStyle::darkPalette() ? QColor(Qt::white) : ClmColors::fg, 0.12));
     const double f = fraction();
