@@ -26,6 +26,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/image_cache.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/restyle.h"
 #include "ui/player/player_screen.h"
 #include "ui/player/mini_player.h"
 
@@ -217,10 +218,8 @@ int main(int argc, char **argv)
                 position = 0;
             t.start();
             engine->setPosition(position);
-            if (rebuild) {
-                screen->rebuild();
-                mini->rebuild();
-            }
+            if (rebuild)
+                Restyle::announce(); // both views re-label and re-colour in place
             paintNow();
             times.append(double(t.nsecsElapsed()) / 1e6);
         }
