@@ -93,9 +93,10 @@ MiniPlayer::MiniPlayer(Navigator *navigator, QWidget *parent) : QWidget(parent),
     connect(m_drag, &DragGesture::cancelled, this, [this]() { onDragCancel(); });
 
     m_pulse = new Pulse(kPulseMs, this);
-    // The swing moves the shadow by a dozen colour steps at most: more frames
-    // than that would repaint pixels that do not change.
-    m_pulse->setStepsPerSwing(glowSteps());
+    // The swing moves the shadow by a dozen colour steps at most: a frame
+    // for every few of them is as smooth to the eye, and more frames would
+    // repaint pixels that barely change.
+    m_pulse->setStepsPerSwing(glowFrames());
     connect(m_pulse, &Pulse::valueChanged, this, [this](double) {
         // Only the shadow changes, and the bar hides most of it. The rail's
         // line moves on the same frames: one repaint for both.
@@ -134,6 +135,8 @@ int MiniPlayer::glowSteps()
     return Painting::shadowChangeSteps(kShadowAlpha, kShadowBlur, kShadowAlpha + kShadowAlphaGrowth * gMax,
                                        kShadowBlur + kShadowBlurGrowth * gMax, -(kShadowOffset + corner));
 }
+
+int MiniPlayer::glowFrames() { return qMax(1, (glowSteps() + kGlowStepsPerFrame - 1) / kGlowStepsPerFrame); }
 
 QRegion MiniPlayer::glowRegion() const
 {

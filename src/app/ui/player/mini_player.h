@@ -72,6 +72,12 @@ public:
     // The most colour steps a pixel of the shadow moves through on one way
     // of the swing.
     static int glowSteps();
+    // The colour steps one frame of the swing may move a pixel by, and the
+    // frames of one way of the swing that follow from it. A few steps of a
+    // soft shadow in motion look the same as one, at a fraction of the
+    // repaints.
+    static constexpr int kGlowStepsPerFrame = 3;
+    static int glowFrames();
     QWidget *cloudBar() const;
     QWidget *localBar() const;
 

@@ -93,24 +93,26 @@ private Q_SLOTS:
         f.tearDown();
     }
 
-    void theSwingTicksOncePerColourStepOfTheShadow()
+    void theSwingTicksOncePerFewColourStepsOfTheShadow()
     {
         const int steps = MiniPlayer::glowSteps();
         // Alpha 0.22 → 0.29 and a wider blur: about a dozen steps where the
         // shadow shows beside the bar.
         QVERIFY2(steps >= 8 && steps <= 18, qPrintable(QString::number(steps)));
+        const int frames = MiniPlayer::glowFrames();
+        QCOMPARE(frames, (steps + MiniPlayer::kGlowStepsPerFrame - 1) / MiniPlayer::kGlowStepsPerFrame);
         makePlayingMini();
-        QCOMPARE(mini->pulseFrameMs(), MiniPlayer::kPulseMs / steps);
-        QVERIFY(mini->pulseFrameMs() >= 50); // 20 frames per second at most
+        QCOMPARE(mini->pulseFrameMs(), MiniPlayer::kPulseMs / frames);
+        QVERIFY(mini->pulseFrameMs() >= 100); // 10 frames per second at most
 
-        // Frame after frame, no pixel moves by more than a step (one more for
-        // rounding in the blend).
+        // Frame after frame, no pixel moves by more than those steps (one
+        // more for rounding in the blend).
         Pulse *pulse = mini->findChild<Pulse *>();
         QImage previous = grabGlow();
-        for (int frame = 0; frame < steps + 2; ++frame) {
+        for (int frame = 0; frame < frames + 2; ++frame) {
             f.clock->advance(mini->pulseFrameMs());
             const QImage now = grabGlow();
-            QVERIFY2(largestDifference(previous, now) <= 2,
+            QVERIFY2(largestDifference(previous, now) <= MiniPlayer::kGlowStepsPerFrame + 1,
                      qPrintable(QStringLiteral("frame %1 at %2: %3").arg(frame).arg(pulse->value()).arg(largestDifference(previous, now))));
             previous = now;
         }
