@@ -20,6 +20,7 @@
 // Without $DISPLAY (or with --display naming a display that is not there) it
 // starts `Xvfb <display> -screen 0 1280x800x24` for the run. A development
 // backend is started on the port when none answers there.
+#include "proc_figures.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -35,21 +36,10 @@
 #include <algorithm>
 #include <unistd.h>
 
+using BenchFigures::cpuSeconds;
+
 namespace {
 QTextStream out(stdout);
-
-// User plus system CPU time of the process, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
 
 double median(QList<double> values)
 {

@@ -32,6 +32,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/queue_screen.h"
+#include "proc_figures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +43,8 @@
 
 #include <algorithm>
 #include <functional>
+
+using BenchFigures::PaintCounter;
 
 namespace {
 double median(QList<double> values)
@@ -65,20 +68,6 @@ Track benchTrack(qint64 id)
     t.durationSec = 245;
     return t;
 }
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // Delivers the window's pending update requests: it paints now. (Only the
 // window's: QSettings schedules its file write with an update request too.)

@@ -20,6 +20,7 @@
 #include "ui/player/player_screen.h"
 #include "ui/shell/app_main.h"
 #include "ui/shell/app_shell.h"
+#include "proc_figures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,24 +36,13 @@
 
 #include <cmath>
 
+using BenchFigures::rssMiB;
+
 namespace {
 QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
-}
-
-// Resident memory of this process in MiB, or -1.
-double rssMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
 }
 
 QString mib(double value) { return QString::number(value, 'f', 1); }

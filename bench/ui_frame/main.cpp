@@ -29,6 +29,7 @@
 #include "ui/kit/restyle.h"
 #include "ui/player/player_screen.h"
 #include "ui/player/mini_player.h"
+#include "proc_figures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -41,6 +42,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+using BenchFigures::PaintCounter;
 
 namespace {
 constexpr int kUpdates = 1000;
@@ -70,20 +73,6 @@ QByteArray coverPng(int hue)
     image.save(&buffer, "PNG");
     return bytes;
 }
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 void spin(int ms)
 {
