@@ -6,6 +6,7 @@
 #include "fake_backend.h"
 #include "platform/json.h"
 #include "platform/platform_dirs.h"
+#include "bench_figures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+
+using BenchFigures::median;
 
 namespace {
 constexpr int kEntries = 20000;
@@ -56,12 +59,6 @@ T run(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return *value;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.size() % 2 ? values[values.size() / 2] : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
 }
 
 QString figures(const QList<double> &values, int decimals)

@@ -15,6 +15,7 @@
 #include "platform/mpv_handle.h"
 #include "platform/preferences.h"
 #include "state/local_player_state.h"
+#include "bench_figures.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,6 +29,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+
+using BenchFigures::median;
 
 namespace {
 constexpr int kRate = 48000;
@@ -158,12 +161,6 @@ Silence silence(const Pcm &pcm, qint64 join)
         run = 0;
     }
     return s;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
 // Plays the two files as a queue through the local player into a PCM file.

@@ -20,7 +20,7 @@
 // Without $DISPLAY (or with --display naming a display that is not there) it
 // starts `Xvfb <display> -screen 0 1280x800x24` for the run. A development
 // backend is started on the port when none answers there.
-#include "proc_figures.h"
+#include "bench_figures.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -36,26 +36,12 @@
 #include <algorithm>
 #include <unistd.h>
 
+using BenchFigures::median;
+using BenchFigures::answers;
 using BenchFigures::cpuSeconds;
 
 namespace {
 QTextStream out(stdout);
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool answers(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(300);
-}
 
 // Reads lines of `process` until one starts with `prefix`; returns it (empty
 // on time-out or exit).

@@ -32,7 +32,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/queue_screen.h"
-#include "proc_figures.h"
+#include "bench_figures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,17 +44,10 @@
 #include <algorithm>
 #include <functional>
 
+using BenchFigures::median;
 using BenchFigures::PaintCounter;
 
 namespace {
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
 
 QString ms(double value) { return QString::number(value, 'f', value < 10 ? 3 : 1); }
 

@@ -20,7 +20,7 @@
 #include "ui/player/player_screen.h"
 #include "ui/shell/app_main.h"
 #include "ui/shell/app_shell.h"
-#include "proc_figures.h"
+#include "bench_figures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,6 +36,7 @@
 
 #include <cmath>
 
+using BenchFigures::answers;
 using BenchFigures::rssMiB;
 
 namespace {
@@ -56,13 +57,6 @@ struct Objects {
 Objects countObjects(QWidget *window)
 {
     return Objects{QApplication::allWidgets().size(), window->findChildren<QObject *>().size()};
-}
-
-bool answers(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(300);
 }
 
 // The libmpv engine, running `factor` times faster than the player asks.

@@ -10,7 +10,7 @@
 // development backend (started here when none answers on the port).
 //
 //   clm-bench-startup [--runs N] [--idle S] [--port P]
-#include "proc_figures.h"
+#include "bench_figures.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+using BenchFigures::answers;
 using BenchFigures::rssMiB;
 using BenchFigures::cpuSeconds;
 
@@ -39,21 +40,11 @@ struct Sample {
 
 QTextStream out(stdout);
 
+// The median of the runs that gave a figure (a missing one is -1).
 double median(QList<double> values)
 {
     values.removeIf([](double v) { return v < 0; });
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool answers(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(300);
+    return BenchFigures::median(values);
 }
 
 Sample runOnce(const QString &program, const QProcessEnvironment &environment, int idleSeconds)

@@ -12,6 +12,7 @@
 #include "state/offline_state.h"
 #include "state/player_state.h"
 #include "test_environment.h"
+#include "bench_figures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+
+using BenchFigures::median;
 
 namespace {
 constexpr int kRuns = 20;
@@ -52,13 +55,6 @@ bool waitFor(const bool &flag, int ms = 10000)
     while (!flag && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return flag;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
 QCoro::Task<> stopPlayer(PlayerState *player) { co_await player->stop(); }

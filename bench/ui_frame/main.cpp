@@ -29,7 +29,7 @@
 #include "ui/kit/restyle.h"
 #include "ui/player/player_screen.h"
 #include "ui/player/mini_player.h"
-#include "proc_figures.h"
+#include "bench_figures.h"
 
 #include <QApplication>
 #include <QBuffer>

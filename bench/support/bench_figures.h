@@ -1,6 +1,7 @@
 #pragma once
-// Figures the benchmark programs read about a process or a widget: CPU time
-// and resident memory from /proc, and a count of the paints a widget gets.
+// What the benchmark programs share: the median of their runs, CPU time and
+// resident memory of a process from /proc, a count of the paints a widget
+// gets, and whether a development backend answers on a port.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,10 +9,31 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTcpSocket>
+
+#include <algorithm>
 
 #include <unistd.h>
 
 namespace BenchFigures {
+
+// The median of the values; -1 when there are none.
+inline double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Whether something accepts connections on the loopback port.
+inline bool answers(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return socket.waitForConnected(300);
+}
 
 // CPU time (user + system) the process has used, in seconds, or -1.
 inline double cpuSeconds(qint64 pid)
