@@ -13,3 +13,5 @@ QCoro::Task<> PlayHistoryState::bootstrap()
 }
 
 QCoro::Task<> PlayHistoryState::record(Track, qint64) { co_return; }
+
+QList<Track> PlayHistoryState::predictUpcoming(int) const { return {}; }

@@ -17,6 +17,9 @@ public:
     // Records one play of `track` at `positionMs`.
     QCoro::Task<> record(Track track, qint64 positionMs = 0);
 
+    // Up to 20 tracks likely to follow the track `currentId`, best first.
+    QList<Track> predictUpcoming(int currentId) const;
+
     bool ready() const { return m_ready; }
 
 protected:
