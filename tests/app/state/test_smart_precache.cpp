@@ -232,6 +232,7 @@ private Q_SLOTS:
     void passesNeverOverlap()
     {
         offline->hold = true;
+        prediction = tracks({7});
         play({1, 2, 3}, 0);
         QVERIFY(rig->finish(precache->bootstrap()).finished);
         clock()->advance(SmartPrecacheState::kChangeCheckMs);
@@ -251,12 +252,14 @@ private Q_SLOTS:
         offline->releaseHeld();
         waitIdle();
         QCOMPARE(offline->pins.size(), 1);
+        // The prediction waited for the queue group.
+        QCOMPARE(offline->calls.mid(3), QStringList{"7:predicted"});
 
         // The next 45 s pass covers the new track.
         clock()->advance(SmartPrecacheState::kPassIntervalMs);
         waitIdle();
         QCOMPARE(offline->pins, (QList<QList<qint64>>{{1, 2, 3}, {3, 1, 2}}));
-        QCOMPARE(offline->calls.mid(3), (QStringList{"3:stream", "1:queue", "2:queue"}));
+        QCOMPARE(offline->calls.mid(4), (QStringList{"3:stream", "1:queue", "2:queue", "7:predicted"}));
     }
 
     void favouritesEveryTwoHoursWhileSignedIn()
