@@ -57,9 +57,9 @@ public:
     // --- for screens and actions ---
     // Caches one track as a full copy (or an intro clip), reporting progress
     // in the status line unless silent.
-    QCoro::Task<> cacheTrack(Track track, bool full = true, bool silent = false, QString source = QStringLiteral("download"));
+    virtual QCoro::Task<> cacheTrack(Track track, bool full = true, bool silent = false, QString source = QStringLiteral("download"));
     // Caches the signed-in user's favourites; returns how many were cached.
-    QCoro::Task<int> cacheAllFavorites(int limit = 40, bool silent = false);
+    virtual QCoro::Task<int> cacheAllFavorites(int limit = 40, bool silent = false);
     void queueDownload(const QList<Track> &tracks);
     void removeDownloadTask(qint64 id);
     void removeDownloadDone();
