@@ -50,6 +50,8 @@ public:
     // Runs one pass unless one is running already (then does nothing).
     QCoro::Task<> runPass();
     bool running() const { return m_running; }
+    // Whether the 45 s pass and the track-change check are scheduled.
+    bool started() const { return m_passTimer.isActive() && m_changeCheck.isActive(); }
     // The current track id at the last check; -1 while nothing plays.
     qint64 lastSeenTrackId() const { return m_lastSeenTrackId; }
 

@@ -119,6 +119,9 @@ void CalimoraMusicApp::buildApplicationView()
     m_theme = m_scope->watch<ThemeState>(this, restyle);
     m_scope->watch<EcoState>(this, restyle);
     m_locale = m_scope->watch<LocaleState>(this, restyle);
+    // The precache works in the background and no view looks it up: its
+    // bootstrap starts with the view, or it would never run.
+    m_scope->read<SmartPrecacheState>();
     applyLook();
     if (QWidget *top = window(); top && top != this)
         top->setWindowTitle(QStringLiteral("Calimora Music"));

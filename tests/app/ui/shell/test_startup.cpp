@@ -15,6 +15,7 @@
 #include "state/offline_state.h"
 #include "state/play_history_state.h"
 #include "state/player_state.h"
+#include "state/smart_precache_state.h"
 #include "state/theme_state.h"
 #include "state/updater_state.h"
 #include "fake_backend.h"
@@ -117,6 +118,10 @@ private Q_SLOTS:
         QVERIFY(o.api && o.offline && o.player && o.history && o.localPlayer && o.localLibrary && o.localEnrichment);
         QCOMPARE(o.api->base(), "http://127.0.0.1:9");
         QVERIFY(o.history->ready()); // bootstrapped before anything can play
+        // The precache runs in the background from the start, though no view
+        // looks it up (a lookup here would start it).
+        auto *precache = app->findChild<SmartPrecacheState *>();
+        QVERIFY(precache && precache->started());
         QVERIFY(o.player->onTrackStarted && o.player->beforeCloudPlay && o.localPlayer->onBeforePlay);
 
         // The local player's hook pauses the cloud player.
