@@ -1,21 +1,28 @@
 // Favourites of the development backend: catalogue ids and live (NetEase)
 // favourites, kept in memory for the run. The first start marks every other
-// catalogue track as a favourite.
+// catalogue track as a favourite and adds one live favourite, so the app has
+// hearts to show at once.
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSet>
+#include <QMap>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
+// One live favourite: the catalogue id the backend gave it and the track as
+// the favourites list returns it.
+struct LiveFavorite {
+    qint64 trackId = 0;
+    QJsonObject track;
+};
+
 struct Favorites {
-    QList<qint64> ids;     // in the order they were added
-    QList<qint64> netease;
+    QList<qint64> ids;                  // in the order they were added
+    QMap<qint64, LiveFavorite> live;    // by NetEase id
     qint64 nextLiveId = 900000;
 };
 
@@ -29,24 +36,67 @@ QJsonArray toArray(const QList<qint64> &ids)
         out.append(id);
     return out;
 }
+
+// Adds a live favourite (or returns the one already there) from the fields
+// a live add sends.
+qint64 addLive(Favorites &state, qint64 neteaseId, const QJsonObject &body)
+{
+    auto it = state.live.find(neteaseId);
+    if (it == state.live.end()) {
+        LiveFavorite fav;
+        fav.trackId = ++state.nextLiveId;
+        fav.track = QJsonObject{{QStringLiteral("id"), fav.trackId},
+                                {QStringLiteral("title"), body.value(QStringLiteral("title")).toString()},
+                                {QStringLiteral("artist_name"), body.value(QStringLiteral("artist_name")).toString(QStringLiteral("Unknown"))},
+                                {QStringLiteral("audio_url"), body.value(QStringLiteral("audio_url")).toString()},
+                                {QStringLiteral("duration_sec"), body.value(QStringLiteral("duration_sec")).toInteger()},
+                                {QStringLiteral("source"), QStringLiteral("netease")},
+                                {QStringLiteral("netease_id"), neteaseId}};
+        if (body.contains(QStringLiteral("cover_url")))
+            fav.track.insert(QStringLiteral("cover_url"), body.value(QStringLiteral("cover_url")).toString());
+        it = state.live.insert(neteaseId, fav);
+    }
+    if (!state.ids.contains(it->trackId))
+        state.ids.append(it->trackId);
+    return it->trackId;
+}
 } // namespace
 
 CLM_DEV_ROUTES(favorites)
 {
     auto state = std::make_shared<Favorites>();
-    for (qsizetype i = 0; i < catalogue.tracks().size(); i += 2)
-        state->ids.append(qint64(catalogue.tracks().at(i).toObject().value(QStringLiteral("id")).toDouble()));
+    const QJsonArray &tracks = catalogue.tracks();
+    for (qsizetype i = 0; i < tracks.size(); i += 2)
+        state->ids.append(qint64(tracks.at(i).toObject().value(QStringLiteral("id")).toDouble()));
+    if (!tracks.isEmpty()) {
+        // A sample live favourite, playing the last catalogue track's audio.
+        const QJsonObject sample = tracks.last().toObject();
+        QJsonObject body{{QStringLiteral("title"), QStringLiteral("Harbour Lights (NetEase)")},
+                         {QStringLiteral("artist_name"), sample.value(QStringLiteral("artist_name"))},
+                         {QStringLiteral("audio_url"), sample.value(QStringLiteral("audio_url"))},
+                         {QStringLiteral("duration_sec"), sample.value(QStringLiteral("duration_sec"))}};
+        if (sample.contains(QStringLiteral("cover_url")))
+            body.insert(QStringLiteral("cover_url"), sample.value(QStringLiteral("cover_url")));
+        addLive(*state, 186016, body);
+    }
 
     backend.on(QStringLiteral("GET"), QStringLiteral("/api/favorites"), [state, &catalogue](const RecordedRequest &) {
-        QJsonArray tracks;
+        QJsonArray list;
+        QList<qint64> netease;
         for (qint64 id : std::as_const(state->ids)) {
-            const QJsonObject t = catalogue.track(id);
+            QJsonObject t = catalogue.track(id);
+            for (auto it = state->live.cbegin(); t.isEmpty() && it != state->live.cend(); ++it) {
+                if (it->trackId == id)
+                    t = it->track;
+            }
             if (!t.isEmpty())
-                tracks.append(t);
+                list.append(t);
         }
+        for (auto it = state->live.cbegin(); it != state->live.cend(); ++it)
+            netease.append(it.key());
         return FakeResponse::json(QJsonObject{{QStringLiteral("track_ids"), toArray(state->ids)},
-                                              {QStringLiteral("netease_ids"), toArray(state->netease)},
-                                              {QStringLiteral("tracks"), tracks}});
+                                              {QStringLiteral("netease_ids"), toArray(netease)},
+                                              {QStringLiteral("tracks"), list}});
     });
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/favorites/*"), [state, &catalogue](const RecordedRequest &r) {
         bool okId = false;
@@ -71,19 +121,19 @@ CLM_DEV_ROUTES(favorites)
         const qint64 external = body.value(QStringLiteral("external_id")).toString().toLongLong(&okId);
         if (!okId || external < 1 || body.value(QStringLiteral("source")).toString() != QLatin1String("netease"))
             return failure(422, QStringLiteral("source and external_id are required"));
-        if (!state->netease.contains(external))
-            state->netease.append(external);
-        const qint64 trackId = ++state->nextLiveId;
-        if (!state->ids.contains(trackId))
-            state->ids.append(trackId);
+        const qint64 trackId = addLive(*state, external, body);
         return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("track_id"), trackId}});
     });
     backend.on(QStringLiteral("DELETE"), QStringLiteral("/api/favorites/live"), [state](const RecordedRequest &r) {
         bool okId = false;
         const qint64 external = r.queryValue(QStringLiteral("external_id")).toLongLong(&okId);
-        if (!okId)
-            return failure(422, QStringLiteral("external_id is required"));
-        state->netease.removeAll(external);
+        if (!okId || r.queryValue(QStringLiteral("source")) != QLatin1String("netease"))
+            return failure(422, QStringLiteral("source and external_id are required"));
+        const auto it = state->live.constFind(external);
+        if (it != state->live.cend()) {
+            state->ids.removeAll(it->trackId);
+            state->live.erase(it);
+        }
         return ok();
     });
 }

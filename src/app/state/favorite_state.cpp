@@ -35,6 +35,7 @@ FavoriteState::~FavoriteState() = default;
 QCoro::Task<> FavoriteState::refresh()
 {
     QPointer<FavoriteState> self(this);
+    const quint64 generation = ++m_refreshGeneration;
     if (!m_api || !m_api->signedIn()) {
         m_ids.clear();
         m_neteaseIds.clear();
@@ -45,8 +46,13 @@ QCoro::Task<> FavoriteState::refresh()
         const JsonValue reply = co_await m_api->get(QStringLiteral("/api/favorites"));
         if (!self)
             co_return;
+        if (generation != m_refreshGeneration) {
+            // A later refresh (or a sign-out) has the say.
+            notifyListeners();
+            co_return;
+        }
         const JsonMap map = reply.isMap() ? reply.toMap() : JsonMap();
-        // Both lists are read before either set changes.
+        // Both lists are read before either set changes: all or nothing.
         QSet<qint64> ids = wholeNumbers(map.value(QStringLiteral("track_ids")));
         QSet<qint64> netease = wholeNumbers(map.value(QStringLiteral("netease_ids")));
         m_ids = std::move(ids);
@@ -57,6 +63,32 @@ QCoro::Task<> FavoriteState::refresh()
     }
     if (self)
         notifyListeners();
+}
+
+bool FavoriteState::isFavorite(const Track &track) const
+{
+    if (!togglesLive(track))
+        return isFav(track.id);
+    const std::optional<qint64> n = liveIdFor(track);
+    return n && m_neteaseIds.contains(*n);
+}
+
+bool FavoriteState::togglesLive(const Track &track) { return isNetEase(track) && !track.audioUrl.trimmed().isEmpty(); }
+
+std::optional<qint64> FavoriteState::liveIdFor(const Track &track)
+{
+    std::optional<qint64> n = track.neteaseId;
+    if (!n && track.id < 0)
+        n = ~track.id;
+    if (!n && track.externalId) {
+        bool ok = false;
+        const qint64 parsed = track.externalId->trimmed().toLongLong(&ok, 10);
+        if (ok)
+            n = parsed;
+    }
+    if (!n || *n < 1)
+        return std::nullopt;
+    return n;
 }
 
 bool FavoriteState::isNetFav(const Track &track) const
@@ -80,8 +112,8 @@ QCoro::Task<bool> FavoriteState::toggleTrack(Track track)
 {
     if (!m_api || !m_api->signedIn())
         throw FavoriteNeedSignIn();
-    if (isNetEase(track) && !track.audioUrl.trimmed().isEmpty())
-        co_return co_await _toggleNetEase(std::move(track));
+    if (togglesLive(track))
+        co_return co_await toggleLive(std::move(track));
     co_return co_await toggle(track.id);
 }
 
@@ -108,18 +140,10 @@ QCoro::Task<bool> FavoriteState::toggle(qint64 id)
     co_return now;
 }
 
-QCoro::Task<bool> FavoriteState::_toggleNetEase(Track track)
+QCoro::Task<bool> FavoriteState::toggleLive(Track track)
 {
-    std::optional<qint64> n = track.neteaseId;
-    if (!n && track.id < 0)
-        n = ~track.id;
-    if (!n && track.externalId) {
-        bool ok = false;
-        const qint64 parsed = track.externalId->trimmed().toLongLong(&ok, 10);
-        if (ok)
-            n = parsed;
-    }
-    if (!n || *n < 1)
+    const std::optional<qint64> n = liveIdFor(track);
+    if (!n)
         throw PlainError(QStringLiteral("missing NetEase id — cannot favorite"));
 
     QPointer<FavoriteState> self(this);

@@ -277,9 +277,7 @@ void MiniPlayer::syncFavorite()
         return;
     AppScope *scope = AppScope::current();
     FavoriteState *favorites = scope->read<FavoriteState>();
-    const Track &track = np->track;
-    const bool netease = track.source && track.source->toLower() == QLatin1String("netease");
-    const bool fav = netease ? favorites->isNetFav(track) : favorites->isFav(track.id);
+    const bool fav = favorites->isFavorite(np->track);
     m_cloud->heart->setGlyph(fav ? Icons::Heart : Icons::HeartOutline);
     m_cloud->heart->setColor(fav ? kHeartRed : ClmColors::fg);
     m_cloud->heart->setToolTip(scope->read<LocaleState>()->s().favorite());

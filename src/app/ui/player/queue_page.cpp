@@ -372,7 +372,7 @@ void QueuePage::syncTransport(const AppStrings &s)
 
 void QueuePage::syncFavorite(FavoriteState *favorites, const AppStrings &s)
 {
-    const bool fav = isNetEase(m_track) ? favorites->isNetFav(m_track) : favorites->isFav(m_track.id);
+    const bool fav = favorites->isFavorite(m_track);
     m_heart->setGlyph(fav ? Icons::Heart : Icons::HeartOutline);
     m_heart->setColor(fav ? kHeartRed : PlayerStyle::overBackdrop(0.85));
     m_heart->setToolTip(fav ? s.t(QStringLiteral("player.unfavorite")) : s.t(QStringLiteral("player.add_favorite")));
