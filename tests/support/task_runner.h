@@ -52,3 +52,17 @@ private:
     }
     std::shared_ptr<TaskOutcome<T>> m_outcome;
 };
+
+// Runs a task to its end while a manual clock fires whatever falls due: each
+// round flushes `clock` (anything with a flush()) and turns the event loop
+// for up to `realMs`. Gives up after `rounds` rounds.
+template<typename T, typename Clock>
+TaskOutcome<T> finishOnClock(QCoro::Task<T> task, Clock &clock, int rounds = 200, int realMs = 25)
+{
+    TaskRunner<T> run(std::move(task));
+    for (int i = 0; i < rounds && !run.finished(); ++i) {
+        clock.flush();
+        run.wait(realMs);
+    }
+    return run.outcome();
+}

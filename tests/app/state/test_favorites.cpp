@@ -96,12 +96,7 @@ class FavoritesTest : public QObject {
     template<typename T>
     TaskOutcome<T> run(QCoro::Task<T> task)
     {
-        TaskRunner<T> runner(std::move(task));
-        for (int i = 0; i < 300 && !runner.finished(); ++i) {
-            clock->flush();
-            runner.wait(10);
-        }
-        return runner.outcome();
+        return finishOnClock(std::move(task), *clock, 300, 10);
     }
 
     // Signs in and loads the given sets through a refresh.
