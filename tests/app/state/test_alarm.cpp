@@ -223,6 +223,25 @@ private Q_SLOTS:
         QCOMPARE(a.firings(), 2);
     }
 
+    void goneWhileFiring()
+    {
+        AlarmRig a;
+        a.moveTo("2023-11-16T06:59:50");
+        a.setAlarm(true, 7, 0, kDawn);
+        a.bootstrap();
+        a.rig.clock->advance(15000);
+        QVERIFY(a.alarm->firing());
+        a.alarm.reset();
+        // The request ends with nobody to report to: nothing breaks.
+        QDeadlineTimer deadline(1000);
+        while (!deadline.hasExpired()) {
+            a.rig.clock->flush();
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        QCOMPARE(a.firings(), 1);
+        QCOMPARE(a.rig.player->nowPlaying()->track.id, 5);
+    }
+
     void setAlarmStoresAndKeeps()
     {
         AlarmRig a;
