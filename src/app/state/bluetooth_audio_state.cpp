@@ -139,7 +139,6 @@ void BluetoothAudioState::onInterrupted()
 
 QCoro::Task<> BluetoothAudioState::pauseForRouteLoss(QString reason)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     const bool cloud = m_player && m_player->playing();
     const bool local = m_localPlayer && m_localPlayer->playing();
     if (cloud || local)
@@ -155,8 +154,6 @@ QCoro::Task<> BluetoothAudioState::pauseForRouteLoss(QString reason)
     } catch (...) {
         logSetAside(lcPlayback, "Pausing after the audio route was lost", std::current_exception());
     }
-    if (!*alive)
-        co_return;
 }
 
 QCoro::Task<> BluetoothAudioState::setPauseOnDisconnect(bool on)

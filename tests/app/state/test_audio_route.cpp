@@ -289,6 +289,25 @@ private Q_SLOTS:
         QCOMPARE(devices[2].name, QStringLiteral("alsa/default"));
         QVERIFY(!isWirelessOutput(devices[2]));
     }
+
+    void desktopSessionAnswers()
+    {
+        // Whatever the machine's sound server (or none), listing never fails
+        // and gives outputs only, without mpv's "auto" entry.
+        std::unique_ptr<MpvAudioSession> desktop;
+        try {
+            desktop = std::make_unique<MpvAudioSession>();
+        } catch (const AppError &e) {
+            QSKIP(qPrintable(e.toString()));
+        }
+        run(desktop->configureForMusic());
+        const auto outcome = rig->finish(desktop->devices());
+        QVERIFY(!outcome.error);
+        for (const AudioDevice &d : *outcome.value) {
+            QVERIFY(d.isOutput);
+            QVERIFY(d.id != QLatin1String("auto"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(AudioRouteTest)
