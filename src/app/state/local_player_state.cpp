@@ -1,5 +1,6 @@
 #include "state/local_player_state.h"
 
+#include "domain/desktop/desktop_audio_fx.h"
 #include "domain/playback/local_engine_calls.h"
 #include "domain/playback/local_queue_playlist.h"
 #include "domain/playback/local_video_controller.h"
@@ -21,7 +22,8 @@ void inBackground(QCoro::Task<> task, const char *what)
 }
 } // namespace
 
-LocalPlayerState::LocalPlayerState(QObject *parent) : Observable(parent)
+LocalPlayerState::LocalPlayerState(QObject *parent)
+    : Observable(parent), applyAudioFx(&DesktopAudioFx::applyTo), storeBitPerfect(&DesktopAudioFx::setBitPerfect)
 {
     connect(&m_details, &LocalEngineDetails::tracksUpdated, this, &LocalPlayerState::_onTracks);
     connect(&m_details, &LocalEngineDetails::updated, this, [this]() {

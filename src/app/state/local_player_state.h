@@ -39,10 +39,10 @@ public:
     // it to pause the cloud player).
     AsyncHook onBeforePlay;
     // The desktop audio filter chain: applied to the engine after every open,
-    // engine playlist step and bit-perfect change (DesktopAudioFx::applyTo).
+    // engine playlist step and bit-perfect change (DesktopAudioFx::applyTo by default).
     AudioFxHook applyAudioFx;
     // Stores the bit-perfect switch for the filter chain
-    // (DesktopAudioFx::setBitPerfect); without one the preference is written here.
+    // (DesktopAudioFx::setBitPerfect by default); without one the preference is written here.
     BitPerfectHook storeBitPerfect;
     // How the engine is made; the default is libmpv with its video output for
     // the render API. Set before first use.

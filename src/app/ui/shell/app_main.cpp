@@ -3,6 +3,7 @@
 #include "ui/shell/calimora_music_app.h"
 #include "domain/api/api_client.h"
 #include "domain/desktop/desktop.h"
+#include "domain/desktop/desktop_audio_fx.h"
 #include "domain/desktop/desktop_chrome.h"
 #include "ui/kit/first_paint_probe.h"
 #include "bridge/macos_bridge.h"
@@ -164,5 +165,7 @@ QCoro::Task<> appMain(Engine &engine)
         FirstPaintProbe::install(engine.window());
     // The system channel the ringtone action calls on (nothing answers it here).
     RingtoneBridge::attach(&engine);
+    // The effect channel of the cloud audio session (nothing answers it here either).
+    DesktopAudioFx::attach(&engine);
     co_await runStartup(&engine, StartupSteps::defaults(&engine));
 }
