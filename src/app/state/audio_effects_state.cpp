@@ -153,42 +153,33 @@ QCoro::Task<> AudioEffectsState::setSpatial(bool on)
 
 QCoro::Task<> AudioEffectsState::setReverb(bool on)
 {
-    const QPointer<AudioEffectsState> self(this);
     m_reverb = on;
-    co_await DesktopAudioFx::setDsp(on, std::nullopt, std::nullopt);
-    if (!self)
-        co_return;
-    co_await _applyDesktopDsp();
-    if (!self)
-        co_return;
-    m_status = on ? QStringLiteral("Reverb on (desktop DSP)") : QStringLiteral("Reverb off");
-    notifyListeners();
+    return _storeDsp(on, std::nullopt, std::nullopt,
+                     on ? QStringLiteral("Reverb on (desktop DSP)") : QStringLiteral("Reverb off"));
 }
 
 QCoro::Task<> AudioEffectsState::setWiden(bool on)
 {
-    const QPointer<AudioEffectsState> self(this);
     m_widen = on;
-    co_await DesktopAudioFx::setDsp(std::nullopt, on, std::nullopt);
-    if (!self)
-        co_return;
-    co_await _applyDesktopDsp();
-    if (!self)
-        co_return;
-    m_status = on ? QStringLiteral("Stereo widen on") : QStringLiteral("Stereo widen off");
-    notifyListeners();
+    return _storeDsp(std::nullopt, on, std::nullopt, on ? QStringLiteral("Stereo widen on") : QStringLiteral("Stereo widen off"));
 }
 
 QCoro::Task<> AudioEffectsState::setCompress(bool on)
 {
-    const QPointer<AudioEffectsState> self(this);
     m_compress = on;
-    co_await DesktopAudioFx::setDsp(std::nullopt, std::nullopt, on);
+    return _storeDsp(std::nullopt, std::nullopt, on, on ? QStringLiteral("Compressor on") : QStringLiteral("Compressor off"));
+}
+
+QCoro::Task<> AudioEffectsState::_storeDsp(std::optional<bool> reverb, std::optional<bool> widen,
+                                           std::optional<bool> compress, QString status)
+{
+    const QPointer<AudioEffectsState> self(this);
+    co_await DesktopAudioFx::setDsp(reverb, widen, compress);
     if (!self)
         co_return;
     co_await _applyDesktopDsp();
     if (!self)
         co_return;
-    m_status = on ? QStringLiteral("Compressor on") : QStringLiteral("Compressor off");
+    m_status = std::move(status);
     notifyListeners();
 }

@@ -45,6 +45,9 @@ public:
     // The local player's engine (created when needed) gets the chain; every
     // failure is set aside.
     QCoro::Task<> _applyDesktopDsp();
+    // Stores the given DSP switches, applies the chain, then shows `status`.
+    QCoro::Task<> _storeDsp(std::optional<bool> reverb, std::optional<bool> widen, std::optional<bool> compress,
+                            QString status);
 
 private:
     void _applyAcoustic(bool on);
