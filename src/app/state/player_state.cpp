@@ -693,6 +693,12 @@ void PlayerState::_storeSession()
 
 QCoro::Task<> PlayerState::bootstrapVolume()
 {
+    // Start-up runs it, and so does the alarm when it is first looked up: a
+    // second run would reshuffle the queue that plays and offer the resume
+    // again after the user answered it.
+    if (m_volumeBootstrapped)
+        co_return;
+    m_volumeBootstrapped = true;
     const PlayerSettings settings = PlayerSettings::load();
     m_userVolume = settings.userVolume;
     m_crossfadeMs = settings.crossfadeMs;

@@ -231,6 +231,7 @@ protected:
     int m_crossfadeMs = 0;
 
     bool m_resumeOffer = false;
+    bool m_volumeBootstrapped = false;
 
     // The moment of the last session change, kept for the coalesced write.
     struct SessionMoment {

@@ -189,6 +189,14 @@ private Q_SLOTS:
         QCOMPARE(engine->ops().mid(engine->ops().size() - 2), (QStringList{"seek", "play"}));
         QCOMPARE(engine->calls.at(engine->calls.size() - 2).value, 73000.0);
         QVERIFY(player->wantPlaying());
+
+        // A later run (the alarm's bootstrap) neither reshuffles the queue
+        // that plays nor offers the resume again.
+        const QList<int> order = player->shuffleOrder();
+        QVERIFY(!finish(player->bootstrapVolume()).error);
+        QCOMPARE(player->shuffleOrder(), order);
+        QVERIFY(!player->resumeOffer());
+        QCOMPARE(engine->volumes(), QList<double>{0.6});
     }
 
     void resumeOfferNeedsAQueue_data()
