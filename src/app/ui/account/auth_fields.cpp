@@ -46,8 +46,6 @@ AuthFields::AuthFields(AuthState *auth, QWidget *form, QWidget *body) : QObject(
         Q_EMIT edited();
     });
     connect(m_emailCheck, &EmailCheck::changed, this, &AuthFields::edited);
-    // Enter in the login field moves on to the password.
-    connect(m_login, &FormField::returnPressed, this, [this]() { m_password->edit()->setFocus(); });
 }
 
 QList<QWidget *> AuthFields::widgets() const

@@ -402,10 +402,18 @@ void AuthGate::keyPressEvent(QKeyEvent *event)
     }
     if (m_busy)
         return;
-    // The password field submits by itself; the login and phone fields
-    // move on to the next field.
-    if (focus == m_idField->edit() || focus == m_smsRow->phoneField()->edit())
+    // The login and phone fields move on to the next field (here, not on
+    // their own Enter: a field passes the key on, and the gate would then see
+    // the focus already in the next field and submit with it empty). The
+    // password field submits by itself.
+    if (focus == m_idField->edit()) {
+        m_passwordField->edit()->setFocus(Qt::TabFocusReason);
         return;
+    }
+    if (focus == m_smsRow->phoneField()->edit()) {
+        m_smsRow->codeField()->edit()->setFocus(Qt::TabFocusReason);
+        return;
+    }
     if (!m_signUp) {
         if (focus != m_passwordField->edit())
             submit();

@@ -35,7 +35,6 @@ SmsCodeRow::SmsCodeRow(QWidget *parent)
     m_send->setObjectName(QStringLiteral("sendSms"));
     m_code->setTrailing(m_send);
 
-    connect(m_phone, &FormField::returnPressed, this, [this]() { m_code->edit()->setFocus(); });
     connect(m_send, &QPushButton::clicked, this, &SmsCodeRow::sendRequested);
     Restyle::follow(this, [this]() { refreshButton(); });
     refreshButton();

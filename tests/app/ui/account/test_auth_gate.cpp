@@ -294,6 +294,24 @@ private Q_SLOTS:
         QCOMPARE(gate->error(), "");
     }
 
+    void enterInThePhoneFieldMovesOnWithoutSubmitting()
+    {
+        AuthGate *gate = open(meta(true, "cn"));
+        QVERIFY(gate);
+        QVERIFY(gate->usePhone());
+        for (const bool signUp : {false, true}) {
+            gate->setMode(signUp);
+            QLineEdit *phone = find(gate, "phone");
+            phone->setText("138 0013 8000");
+            phone->setFocus();
+            QTest::keyClick(phone, Qt::Key_Return);
+            // The code field is next; nothing was submitted and no error shows.
+            QCOMPARE(gate->focusWidget(), find(gate, "smsCode"));
+            QCOMPARE(gate->error(), "");
+            QCOMPARE(gate->step(), 0);
+        }
+    }
+
     void smsCountdownOnTheManualClock()
     {
         AuthGate *gate = open(meta(true, "cn"));
