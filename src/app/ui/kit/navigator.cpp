@@ -208,13 +208,11 @@ void Navigator::removeRoute(Route *route, QVariant result)
 
 bool Navigator::dismissTop()
 {
-    if (m_stack.size() <= 1)
+    if (m_stack.isEmpty())
         return false;
-    Route *top = m_stack.last();
-    if (auto *overlay = qobject_cast<ModalOverlay *>(top->widget()); overlay && !overlay->isDismissible())
+    if (auto *overlay = qobject_cast<ModalOverlay *>(m_stack.last()->widget()); overlay && !overlay->isDismissible())
         return false;
-    removeRoute(top, QVariant());
-    return true;
+    return pop();
 }
 
 void Navigator::keyPressEvent(QKeyEvent *event)
