@@ -1,4 +1,5 @@
 #include "ui/kit/clm_colors.h"
+#include "ui/kit/painting.h"
 
 #include "domain/theme/clm_palette.h"
 
@@ -47,18 +48,12 @@ double linear(double channel)
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
-QColor mix(const QColor &from, const QColor &to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
-}
-
 // The first step from `ink` toward `target` that reaches `ratio`, or null.
 QColor toward(const QColor &ink, const QColor &target, const QColor &background, double ratio)
 {
     for (int step = 1; step <= 20; ++step) {
-        const QColor c = mix(ink, target, step / 20.0);
+        QColor c = Painting::mix(ink, target, step / 20.0);
+        c.setAlpha(255);
         if (ClmColors::contrast(c, background) >= ratio)
             return c;
     }

@@ -113,6 +113,14 @@ QCache<QString, QImage> &tintedCache()
 }
 } // namespace
 
+QColor Painting::mix(const QColor &a, const QColor &b, double t)
+{
+    const QColor x = a.toRgb(), y = b.toRgb();
+    auto lerp = [t](float from, float to) { return from + (to - from) * float(t); };
+    return QColor::fromRgbF(lerp(x.redF(), y.redF()), lerp(x.greenF(), y.greenF()), lerp(x.blueF(), y.blueF()),
+                            lerp(x.alphaF(), y.alphaF()));
+}
+
 QColor Painting::withAlpha(const QColor &color, double alpha)
 {
     QColor out = color;

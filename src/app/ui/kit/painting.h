@@ -15,6 +15,8 @@ class Painting {
 public:
     // `color` with its alpha set to `alpha` (0..1), not multiplied.
     static QColor withAlpha(const QColor &color, double alpha);
+    // The colour `t` (0..1) of the way from `a` to `b`, alpha included.
+    static QColor mix(const QColor &a, const QColor &b, double t);
     // A gradient from `from` to `to` through `colors`, evenly spaced unless
     // `stops` (0..1, one per colour) are given.
     static QLinearGradient linearGradient(QPointF from, QPointF to, const QList<QColor> &colors,

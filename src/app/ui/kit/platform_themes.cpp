@@ -3,16 +3,16 @@
 #include "domain/theme/clm_palette.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/painting.h"
 
 #include <QFontDatabase>
 
 QColor PlatformThemes::indicatorOnCanvas(const PlatformTheme &theme)
 {
-    const QColor c = theme.canvas.toRgb();
-    const QColor p = theme.primary.toRgb();
-    const double a = theme.railIndicator.alphaF();
-    return QColor::fromRgbF(float(c.redF() + (p.redF() - c.redF()) * a), float(c.greenF() + (p.greenF() - c.greenF()) * a),
-                            float(c.blueF() + (p.blueF() - c.blueF()) * a));
+    // Opaque: the indicator's colour as it shows over the canvas.
+    QColor shown = Painting::mix(theme.canvas, theme.primary, theme.railIndicator.alphaF());
+    shown.setAlpha(255);
+    return shown;
 }
 
 PlatformTheme PlatformThemes::macos(const ClmPalette &palette)

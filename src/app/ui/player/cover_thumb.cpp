@@ -35,7 +35,7 @@ CoverThumb::CoverThumb(QWidget *parent)
         [this](QPainter &p, const QRect &r) {
             const double t = m_active;
             const qreal width = 1.0 + 0.6 * t;
-            const QColor color = MiniBarParts::mix(Painting::withAlpha(Qt::white, 0.12), Painting::withAlpha(m_accent, 0.85), t);
+            const QColor color = Painting::mix(Painting::withAlpha(Qt::white, 0.12), Painting::withAlpha(m_accent, 0.85), t);
             p.setPen(QPen(color, width));
             p.setBrush(Qt::NoBrush);
             const qreal inset = width / 2;

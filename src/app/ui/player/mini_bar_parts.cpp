@@ -9,13 +9,6 @@ namespace MiniBarParts {
 
 QColor ecoGreen() { return QColor::fromRgba(0xFF3DDC97); }
 
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
-}
-
 void setTextIfChanged(PlainLabel *label, const QString &text)
 {
     if (label->text() != text)

@@ -13,8 +13,6 @@ namespace MiniBarParts {
 constexpr qreal kRadius = 18;
 
 QColor ecoGreen();
-// The colour `t` of the way from `a` to `b` (0..1), alpha included.
-QColor mix(const QColor &a, const QColor &b, double t);
 // Sets a label's text unless it shows it already (no relayout then).
 void setTextIfChanged(PlainLabel *label, const QString &text);
 // The queue, previous, play/pause and next buttons of a bar, added to `row`;

@@ -21,13 +21,6 @@ constexpr int kBoxHeight = 44;
 constexpr int kIconSize = 20;
 
 // `over` laid on `under` with the given opacity; opaque.
-QColor blend(const QColor &under, const QColor &over, double alpha)
-{
-    return QColor::fromRgbF(float(under.redF() + (over.redF() - under.redF()) * alpha),
-                            float(under.greenF() + (over.greenF() - under.greenF()) * alpha),
-                            float(under.blueF() + (over.blueF() - under.blueF()) * alpha));
-}
-
 // The rounded box around the input: outlined in the border colour, in the
 // accent while the input has the focus, in red while the field shows an error.
 // A locked field's box is filled in a muted tone and has no outline (unless
@@ -215,7 +208,12 @@ void FormField::setReadOnly(bool readOnly)
 
 bool FormField::isLocked() const { return !isEnabled() || m_edit->isReadOnly(); }
 
-QColor FormField::lockedFill() { return blend(ClmColors::bg, ClmColors::muted, 0.14); }
+QColor FormField::lockedFill()
+{
+    QColor fill = Painting::mix(ClmColors::bg, ClmColors::muted, 0.14);
+    fill.setAlpha(255); // an opaque fill, whatever the inks' alpha
+    return fill;
+}
 
 QColor FormField::lockedInk() { return ClmColors::legible(ClmColors::mutedInk(), lockedFill()); }
 
