@@ -1,5 +1,7 @@
 #include "state/cover_palette_state.h"
 
+#include "domain/cache/whole_reply.h"
+
 #include "domain/api/api_client.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
@@ -8,10 +10,6 @@
 #include "state/player_state.h"
 
 #include <QFuture>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
@@ -54,48 +52,13 @@ QCoro::Task<WorkResult> onWorker(std::function<WorkResult()> work)
 }
 
 // Downloads the cover's bytes, refusing bodies above the extractor's limit.
-QCoro::Task<QByteArray> download(QNetworkAccessManager *network, QString url)
+QCoro::Task<QByteArray> download(QString url)
 {
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setRawHeader("Accept", "image/*");
-    QPointer<QNetworkReply> reply = network->get(request);
-    QNetworkReply *raw = reply.data();
-
-    Completer<> done;
-    auto timedOut = std::make_shared<bool>(false);
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
-    QObject::connect(raw, &QObject::destroyed, [done]() mutable { done.complete(); });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 announced) {
-        if ((received > CoverPaletteExtractor::kMaxBytes || announced > CoverPaletteExtractor::kMaxBytes) && !*tooLarge) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
-    Timer limit = Scheduler::instance().singleShot(kDownloadTimeoutMs, [done, timedOut]() mutable {
-        *timedOut = true;
-        done.complete();
-    });
-    co_await done.future();
-    limit.cancel();
-
-    if (!reply)
-        throw PlainError(QStringLiteral("The cover download was dropped"));
-    reply->deleteLater();
-    if (*timedOut) {
-        reply->disconnect();
-        reply->abort();
-        throw TimeoutError(QStringLiteral("The cover download timed out"));
-    }
-    if (*tooLarge)
-        throw PlainError(QStringLiteral("The cover is too large"));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkError(reply->errorString());
-    if (status.toInt() != 200)
-        throw PlainError(QStringLiteral("HTTP %1 for the cover").arg(status.toInt()));
-    co_return reply->readAll();
+    QCoro::Task<WholeReply> fetch = WholeReply::fetch(QUrl(url), kDownloadTimeoutMs, CoverPaletteExtractor::kMaxBytes);
+    const WholeReply reply = co_await std::move(fetch);
+    if (reply.status != 200)
+        throw PlainError(QStringLiteral("HTTP %1 for the cover").arg(reply.status));
+    co_return reply.body;
 }
 
 // The cover through the installed loader, its colours counted on a worker.
@@ -110,9 +73,10 @@ QCoro::Task<WorkResult> fromLoader(CoverPaletteState::ImageLoader load, QString 
 }
 
 // The cover downloaded; decoded at a small size and counted on a worker.
-QCoro::Task<WorkResult> fromNetwork(QNetworkAccessManager *network, QString url)
+QCoro::Task<WorkResult> fromNetwork(QString url)
 {
-    const QByteArray bytes = co_await download(network, std::move(url));
+    QCoro::Task<QByteArray> fetch = download(std::move(url));
+    const QByteArray bytes = co_await std::move(fetch);
     // (Lambdas are not built inside a co_await expression: GCC 12 destroys
     // their captures twice there.)
     std::function<WorkResult()> work = [bytes]() {
@@ -212,7 +176,7 @@ QCoro::Task<CoverPaletteExtractor::Swatches> CoverPaletteState::swatchesOf(QStri
     const ImageLoader &load = imageLoader();
     if (!load && !m_api)
         throw PlainError(QStringLiteral("No client to load the cover with"));
-    QCoro::Task<WorkResult> pending = load ? fromLoader(load, url) : fromNetwork(m_api->network(), url);
+    QCoro::Task<WorkResult> pending = load ? fromLoader(load, url) : fromNetwork(url);
     const WorkResult result = co_await std::move(pending);
     if (!result.error.isEmpty())
         throw PlainError(result.error);
