@@ -228,7 +228,7 @@ void FormField::updateLocked()
         edit.setColor(group, QPalette::Text, ink);
     m_edit->setPalette(edit);
     if (locked)
-        m_lockMark->setPixmap(Icons::pixmap(Icons::Lock, lockedInk(), kIconSize - 2, devicePixelRatioF()));
+        m_lockMark->setPixmap(Icons::pixmap(Icons::Lock, ink, kIconSize - 2, devicePixelRatioF()));
     m_lockMark->setVisible(locked);
     m_box->update();
 }
