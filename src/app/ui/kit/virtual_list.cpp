@@ -6,6 +6,7 @@
 #include "ui/kit/restyle.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,7 +30,12 @@ VirtualList::VirtualList(QWidget *parent) : QAbstractScrollArea(parent), m_ticke
     Restyle::follow(this, [this]() { restyle(); });
 }
 
-VirtualList::~VirtualList() = default;
+VirtualList::~VirtualList()
+{
+    // The widget's own teardown moves the focus; this list is half gone then.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, &VirtualList::onFocusChanged);
+}
 
 void VirtualList::setModel(QAbstractItemModel *model)
 {
@@ -57,6 +63,61 @@ void VirtualList::setRowPainter(std::unique_ptr<ListRowPainter> painter)
 {
     m_painter = std::move(painter);
     viewport()->update();
+}
+
+void VirtualList::setHeader(QWidget *header)
+{
+    if (header == m_header)
+        return;
+    if (m_header) {
+        m_header->removeEventFilter(this);
+        m_header->deleteLater();
+    }
+    m_header = header;
+    if (header) {
+        header->setParent(viewport());
+        header->installEventFilter(this);
+        header->show();
+        connect(qApp, &QApplication::focusChanged, this, &VirtualList::onFocusChanged, Qt::UniqueConnection);
+    }
+    layoutHeader();
+}
+
+void VirtualList::layoutHeader()
+{
+    const int old = m_headerHeight;
+    if (m_header) {
+        const int w = viewport()->width();
+        m_headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(w) : m_header->sizeHint().height();
+        m_headerHeight = qBound(m_header->minimumHeight(), m_headerHeight, m_header->maximumHeight());
+        m_header->setGeometry(0, -scrollY(), w, m_headerHeight);
+    } else {
+        m_headerHeight = 0;
+    }
+    if (old != m_headerHeight) {
+        updateScrollRange();
+        viewport()->update();
+    }
+}
+
+void VirtualList::onFocusChanged(QWidget *, QWidget *now)
+{
+    if (!m_header || !now || !m_header->isAncestorOf(now))
+        return;
+    // Show the whole control that took the focus.
+    const QRect r(now->mapTo(m_header.data(), QPoint(0, 0)), now->size());
+    QScrollBar *bar = verticalScrollBar();
+    if (r.top() < bar->value())
+        bar->setValue(qMax(0, r.top() - 8));
+    else if (r.bottom() > bar->value() + viewport()->height())
+        bar->setValue(r.bottom() + 8 - viewport()->height());
+}
+
+bool VirtualList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::LayoutRequest)
+        layoutHeader();
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void VirtualList::setRowHeight(int pixels)
@@ -97,14 +158,17 @@ int VirtualList::scrollY() const { return verticalScrollBar()->value(); }
 
 QRect VirtualList::rowRect(int row) const
 {
-    return QRect(0, row * m_rowHeight - scrollY(), viewport()->width(), m_rowHeight);
+    return QRect(0, rowTop(row) - scrollY(), viewport()->width(), m_rowHeight);
 }
 
 int VirtualList::rowAt(QPoint viewportPoint) const
 {
     if (viewportPoint.y() < 0 || viewportPoint.x() < 0 || viewportPoint.x() >= viewport()->width())
         return -1;
-    const int row = (viewportPoint.y() + scrollY()) / m_rowHeight;
+    const int y = viewportPoint.y() + scrollY() - m_headerHeight;
+    if (y < 0)
+        return -1;
+    const int row = y / m_rowHeight;
     return row < m_count ? row : -1;
 }
 
@@ -124,8 +188,12 @@ QPair<int, int> VirtualList::visibleRows() const
 {
     if (m_count == 0 || viewport()->height() <= 0)
         return {-1, -1};
-    const int first = scrollY() / m_rowHeight;
-    const int last = qMin(m_count - 1, (scrollY() + viewport()->height() - 1) / m_rowHeight);
+    const int top = scrollY() - m_headerHeight;
+    const int bottom = top + viewport()->height() - 1;
+    if (bottom < 0)
+        return {-1, -1};
+    const int first = qMax(0, top) / m_rowHeight;
+    const int last = qMin(m_count - 1, bottom / m_rowHeight);
     return first <= last ? QPair<int, int>(first, last) : QPair<int, int>(-1, -1);
 }
 
@@ -150,7 +218,7 @@ void VirtualList::updateScrollRange()
 {
     QScrollBar *bar = verticalScrollBar();
     const int page = viewport()->height();
-    bar->setRange(0, qMax(0, m_count * m_rowHeight - page));
+    bar->setRange(0, qMax(0, m_headerHeight + m_count * m_rowHeight - page));
     bar->setPageStep(qMax(1, page));
     bar->setSingleStep(qMax(1, m_rowHeight / 2));
 }
@@ -167,7 +235,7 @@ void VirtualList::updateRow(int row)
 void VirtualList::updateRowsFrom(int first)
 {
     QRect r = viewport()->rect();
-    r.setTop(qMax(0, first * m_rowHeight - scrollY()));
+    r.setTop(qMax(0, rowTop(first) - scrollY()));
     if (r.top() < viewport()->height())
         viewport()->update(r);
 }
@@ -177,7 +245,7 @@ void VirtualList::scrollToRow(int row)
     if (row < 0 || row >= m_count)
         return;
     QScrollBar *bar = verticalScrollBar();
-    const int top = row * m_rowHeight;
+    const int top = rowTop(row);
     if (top < bar->value())
         bar->setValue(top);
     else if (top + m_rowHeight > bar->value() + viewport()->height())
@@ -287,8 +355,8 @@ void VirtualList::onRowsMoved(const QModelIndex &parent, int first, int last, co
     const int top = qMin(first, destination);
     const int bottom = qMax(last, destination);
     QRect r = viewport()->rect();
-    r.setTop(qMax(0, top * m_rowHeight - scrollY()));
-    r.setBottom(qMin(r.bottom(), (bottom + 1) * m_rowHeight - scrollY()));
+    r.setTop(qMax(0, rowTop(top) - scrollY()));
+    r.setBottom(qMin(r.bottom(), rowTop(bottom + 1) - scrollY()));
     if (m_dragFrom >= 0)
         r = viewport()->rect();
     if (r.isValid())
@@ -336,9 +404,12 @@ void VirtualList::paintEvent(QPaintEvent *event)
         return;
     p.setRenderHint(QPainter::Antialiasing);
     const int h = m_rowHeight;
-    const int top = scrollY();
+    // `top` is where row 0 would start if the list began at the viewport's top.
+    const int top = scrollY() - m_headerHeight;
     const int w = viewport()->width();
-    const int firstSlot = qMax(0, (top + clip.top()) / h);
+    if (top + clip.bottom() < 0)
+        return;
+    const int firstSlot = qMax(0, top + clip.top()) / h;
     const int lastSlot = qMin(m_count - 1, (top + clip.bottom()) / h);
     if (m_dragFrom < 0) {
         for (int row = firstSlot; row <= lastSlot; ++row)
@@ -360,7 +431,7 @@ void VirtualList::paintEvent(QPaintEvent *event)
         if (row < m_count)
             paintRow(p, row, rect, false);
     }
-    const QRect lifted(0, int(std::lround(draggedTop())) - top, w, h);
+    const QRect lifted(0, int(std::lround(draggedTop())) - top, w, h); // `top` excludes the header
     if (lifted.intersects(clip.adjusted(0, -16, 0, 16)))
         paintRow(p, m_dragFrom, lifted, true);
 }
@@ -414,11 +485,14 @@ void VirtualList::paintRow(QPainter &painter, int row, const QRect &rect, bool l
 void VirtualList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    layoutHeader();
     updateScrollRange();
 }
 
 void VirtualList::scrollContentsBy(int, int)
 {
+    if (m_header)
+        m_header->move(0, -scrollY());
     viewport()->update();
     refreshHover();
 }
@@ -510,6 +584,24 @@ void VirtualList::mousePressEvent(QMouseEvent *event)
     m_pressRow = hit.row;
     m_pressButton = hit.button;
     updateRow(hit.row);
+    if (hit.button >= 0)
+        return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        m_pressRow = -1;
+        updateRow(hit.row);
+        Q_EMIT longPressed(hit.row);
+        return;
+    }
+    m_pressAt = at;
+    QPointer<VirtualList> self(this);
+    m_longPress = Scheduler::instance().singleShot(kLongPressMs, [self, row = hit.row]() {
+        if (!self || self->m_pressRow != row || self->m_pressButton >= 0)
+            return;
+        // The release that follows activates nothing.
+        self->m_pressRow = -1;
+        self->updateRow(row);
+        Q_EMIT self->longPressed(row);
+    });
 }
 
 void VirtualList::mouseMoveEvent(QMouseEvent *event)
@@ -520,6 +612,8 @@ void VirtualList::mouseMoveEvent(QMouseEvent *event)
         viewport()->update();
         return;
     }
+    if (m_pressRow >= 0 && (at - m_pressAt).manhattanLength() > QApplication::startDragDistance())
+        m_longPress.cancel();
     setHover(hitAt(at));
 }
 
@@ -534,6 +628,7 @@ void VirtualList::mouseReleaseEvent(QMouseEvent *event)
         finishDrag();
         return;
     }
+    m_longPress.cancel();
     const int row = m_pressRow;
     const int button = m_pressButton;
     m_pressRow = -1;
@@ -670,6 +765,13 @@ void VirtualList::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_End:
         setCurrentRow(m_count - 1);
+        break;
+    case Qt::Key_Space:
+        if (m_current >= 0) {
+            event->accept();
+            Q_EMIT longPressed(m_current);
+            return;
+        }
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

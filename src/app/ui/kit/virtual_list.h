@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/scheduler.h"
 #include "ui/kit/list_row_painter.h"
 
 #include <QAbstractScrollArea>
@@ -27,6 +28,15 @@ class QAbstractItemModel;
 // would drop into, and the list scrolls while the pointer is near its top or
 // bottom edge. Escape or a model change that removes the row cancels the drag.
 //
+// A press held still for kLongPressMs, a Ctrl+click and the Space key report
+// longPressed(row) instead of activated(row) (song lists toggle the row's
+// selection with it).
+//
+// An optional header widget (setHeader) scrolls with the rows, above the
+// first: a page keeps its title block, chips and buttons in one scrolling
+// column with the list. A control of the header that takes the keyboard
+// focus is scrolled into view.
+//
 // Keyboard: Up, Down, Home, End, PageUp and PageDown move the current row;
 // Enter or Return activates it; when reorderable, Ctrl (or Alt) with Up or
 // Down moves it by one place. The current row shows a focus ring while the
@@ -41,6 +51,7 @@ class VirtualList : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kEdgeZone = 48;
+    static constexpr qint64 kLongPressMs = 500;
 
     explicit VirtualList(QWidget *parent = nullptr);
     ~VirtualList() override;
@@ -50,6 +61,11 @@ public:
     QAbstractItemModel *model() const { return m_model; }
     void setRowPainter(std::unique_ptr<ListRowPainter> painter);
     ListRowPainter *rowPainter() const { return m_painter.get(); }
+
+    // The widget above the first row (the list takes it; null removes it).
+    void setHeader(QWidget *header);
+    QWidget *header() const { return m_header; }
+    int headerHeight() const { return m_headerHeight; }
 
     void setRowHeight(int pixels);
     int rowHeight() const { return m_rowHeight; }
@@ -82,12 +98,14 @@ public:
 
 Q_SIGNALS:
     void activated(int row);
+    void longPressed(int row);
     void buttonClicked(int row, int buttonId);
     void currentRowChanged(int row);
     void dragStarted(int row);
     void moved(int from, int to);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -108,6 +126,10 @@ private:
 
     Hit hitAt(QPoint viewportPoint) const;
     int scrollY() const;
+    // A row's top in content coordinates (the header lies above row 0).
+    int rowTop(int row) const { return m_headerHeight + row * m_rowHeight; }
+    void layoutHeader();
+    void onFocusChanged(QWidget *old, QWidget *now);
     void updateScrollRange();
     void updateRow(int row);
     void updateRowsFrom(int first);
@@ -134,6 +156,11 @@ private:
     void onFrame();
     void moveCurrentBy(int delta);
 
+    QPointer<QWidget> m_header;
+    int m_headerHeight = 0;
+    // A press that may turn into a long press.
+    Timer m_longPress;
+    QPoint m_pressAt;
     QPointer<QAbstractItemModel> m_model;
     QList<QMetaObject::Connection> m_modelConnections;
     std::unique_ptr<ListRowPainter> m_painter;

@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -437,6 +438,79 @@ private Q_SLOTS:
         QVERIFY(!rig.list->isDragging());
         KitMouse::release(d);
         QCOMPARE(moved.size(), 1);
+    }
+
+    void aHeaderScrollsWithTheRows()
+    {
+        ListRig rig(100, false);
+        auto *header = new QWidget();
+        header->setFixedHeight(120);
+        auto *field = new QPushButton(QStringLiteral("In the header"), header);
+        field->setGeometry(10, 80, 120, 30);
+        rig.list->setHeader(header);
+        QCOMPARE(header->parentWidget(), rig.viewport());
+        QCOMPARE(rig.list->headerHeight(), 120);
+        QCOMPARE(rig.bar()->maximum(), 120 + 100 * kRowHeight - rig.viewport()->height());
+        // Row 0 starts under the header; a tap on the header is no row.
+        QCOMPARE(rig.list->rowRect(0).top(), 120);
+        QCOMPARE(rig.list->rowAt(QPoint(40, 119)), -1);
+        QCOMPARE(rig.list->rowAt(QPoint(40, 120 + kRowHeight + 1)), 1);
+        QSignalSpy activated(rig.list.get(), &VirtualList::activated);
+        QTest::mouseClick(rig.viewport(), Qt::LeftButton, {}, QPoint(200, 20));
+        QVERIFY(activated.isEmpty());
+        QTest::mouseClick(rig.viewport(), Qt::LeftButton, {}, QPoint(40, 120 + 2 * kRowHeight + 5));
+        QCOMPARE(firstOfEach(activated), QList<int>{2});
+
+        // Scrolled by 200: the header has gone up with the rows.
+        rig.bar()->setValue(200);
+        QCOMPARE(header->y(), -200);
+        QCOMPARE(rig.list->rowAt(QPoint(40, 0)), (200 - 120) / kRowHeight);
+        QCOMPARE(rig.list->visibleRows().first, 2);
+        // The header's control that takes the focus comes back into view.
+        field->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(rig.bar()->value() <= 80);
+        QVERIFY(header->y() + 80 >= 0);
+        // A header that grows moves the rows down.
+        header->setFixedHeight(160);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.list->headerHeight(), 160);
+        QCOMPARE(rig.list->rowRect(0).top() + rig.bar()->value(), 160);
+    }
+
+    void aLongPressCtrlClickAndSpaceAreNotTaps()
+    {
+        ListRig rig(50, false);
+        QSignalSpy activated(rig.list.get(), &VirtualList::activated);
+        QSignalSpy longPressed(rig.list.get(), &VirtualList::longPressed);
+        const QPoint row3(40, 3 * kRowHeight + 20);
+        QTest::mousePress(rig.viewport(), Qt::LeftButton, {}, row3);
+        clock->advance(VirtualList::kLongPressMs - 1);
+        QVERIFY(longPressed.isEmpty());
+        clock->advance(1);
+        QCOMPARE(firstOfEach(longPressed), QList<int>{3});
+        QTest::mouseRelease(rig.viewport(), Qt::LeftButton, {}, row3);
+        QVERIFY(activated.isEmpty());
+        // A short press is a tap; a press that moves away is no long press.
+        QTest::mousePress(rig.viewport(), Qt::LeftButton, {}, row3);
+        clock->advance(100);
+        QTest::mouseRelease(rig.viewport(), Qt::LeftButton, {}, row3);
+        clock->advance(VirtualList::kLongPressMs);
+        QCOMPARE(firstOfEach(activated), QList<int>{3});
+        QCOMPARE(longPressed.size(), 1);
+        // A press on a painted button never becomes one.
+        const QPoint button = rig.list->buttonRect(4, kButtonId).center();
+        QTest::mousePress(rig.viewport(), Qt::LeftButton, {}, button);
+        clock->advance(VirtualList::kLongPressMs);
+        QTest::mouseRelease(rig.viewport(), Qt::LeftButton, {}, button);
+        QCOMPARE(longPressed.size(), 1);
+
+        QTest::mouseClick(rig.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(40, 5 * kRowHeight + 20));
+        QCOMPARE(firstOfEach(longPressed), (QList<int>{3, 5}));
+        rig.list->setFocus();
+        QTest::keyClick(rig.list.get(), Qt::Key_Space);
+        QCOMPARE(firstOfEach(longPressed), (QList<int>{3, 5, 5}));
+        QCOMPARE(activated.size(), 1);
     }
 };
 
