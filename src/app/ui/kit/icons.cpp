@@ -78,6 +78,11 @@ char32_t codepoint(Icons::Name name)
     case Icons::PersonAdd: return 0xe7fe;      // person_add
     case Icons::Logout: return 0xe9ba;         // logout
     case Icons::CheckCircle: return 0xe86c;    // check_circle
+    case Icons::ChevronRight: return 0xe5cc;   // chevron_right
+    case Icons::AutoAwesome: return 0xe65f;    // auto_awesome
+    case Icons::Refresh: return 0xe5d5;        // refresh
+    case Icons::Timeline: return 0xe922;       // timeline
+    case Icons::History: return 0xe889;        // history
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

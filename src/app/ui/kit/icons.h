@@ -17,7 +17,7 @@ public:
         Check, Cast, Lyrics, Notes, Timer, Speed, MusicNote, Eco, ChevronDown, Back, Share, Comment, DragHandle,
         PhoneLink, Movie, AudioTrack, Album, Cloud, Settings, Delete, Edit, Mic, Image, BrokenImage, Error, Equalizer,
         Headphones, PlayCircle, PauseCircle, Mail, Lock, Visibility, VisibilityOff, Phone, Pin, Badge, AlternateEmail,
-        Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle,
+        Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle, ChevronRight, AutoAwesome, Refresh, Timeline, History,
         // Not in the icon font: drawn as shapes. Keep these last.
         CloudSun, MusicNotes,
     };

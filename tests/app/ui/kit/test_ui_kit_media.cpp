@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         QVERIFY2(Icons::available(), "the Material Icons font is missing: run scripts/setup");
         const QFontMetrics metrics(Icons::font(24));
-        for (int n = Icons::Play; n <= Icons::CheckCircle; ++n) {
+        for (int n = Icons::Play; n < Icons::CloudSun; ++n) {
             const auto name = Icons::Name(n);
             const QString glyph = Icons::glyph(name);
             QVERIFY2(metrics.inFontUcs4(glyph.toUcs4().value(0)), qPrintable(QString::number(n)));
