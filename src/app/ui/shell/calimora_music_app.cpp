@@ -32,6 +32,7 @@
 #include "state/ticket_state.h"
 #include "state/updater_state.h"
 #include "state/wave_state.h"
+#include "ui/browse/browse_routes.h"
 #include "ui/shell/updater_host.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
 
     m_scope = new AppScope(this);
     AppScope::setCurrent(m_scope);
+    BrowseRoutes::installPlayerHooks();
     provideAll();
     buildApplicationView();
 }
