@@ -253,7 +253,9 @@ bool DevCatalogue::prepareMedia()
                       QStringLiteral("-metadata"), QStringLiteral("artist=") + QString::fromUtf8(kAlbums[t.albumIndex].artist)},
                      path});
     }
-    const int parallel = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    // ffmpeg makes these on one core each; a few at once keep the first
+    // start short without taking the whole machine.
+    const int parallel = std::clamp(QThread::idealThreadCount(), 1, 4);
     return runJobs(jobs, parallel);
 }
 
