@@ -1,16 +1,18 @@
-// Catalogue and media routes of the development backend.
+// Catalogue and media routes of the development backend. The artist list
+// lives with the other artist routes.
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 qint64 lastSegmentId(const QString &path)
 {
     bool ok = false;
-    const qint64 id = path.section(QLatin1Char('/'), -1).toLongLong(&ok);
+    const qint64 id = QUrl::fromPercentEncoding(path.section(QLatin1Char('/'), -1).toUtf8()).toLongLong(&ok);
     return ok ? id : -1;
 }
 
@@ -37,9 +39,6 @@ CLM_DEV_ROUTES(catalogue)
             return notFound();
         a.insert(QStringLiteral("tracks"), catalogue.tracksOfAlbum(id));
         return FakeResponse::json(a);
-    });
-    backend.on(QStringLiteral("GET"), QStringLiteral("/api/artists"), [&catalogue](const RecordedRequest &) {
-        return FakeResponse::json(catalogue.artists());
     });
     // Media files: only plain names inside the data folder are served.
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]+$"));

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -65,12 +66,16 @@ qint64 addLive(Favorites &state, qint64 neteaseId, const QJsonObject &body)
 CLM_DEV_ROUTES(favorites)
 {
     auto state = std::make_shared<Favorites>();
+    // The first start's favourites come from the original twelve tracks, so
+    // they stay the same as the catalogue grows.
     const QJsonArray &tracks = catalogue.tracks();
-    for (qsizetype i = 0; i < tracks.size(); i += 2)
+    constexpr qsizetype kSeedTracks = 12;
+    const qsizetype seeded = std::min(tracks.size(), kSeedTracks);
+    for (qsizetype i = 0; i < seeded; i += 2)
         state->ids.append(qint64(tracks.at(i).toObject().value(QStringLiteral("id")).toDouble()));
-    if (!tracks.isEmpty()) {
-        // A sample live favourite, playing the last catalogue track's audio.
-        const QJsonObject sample = tracks.last().toObject();
+    if (seeded > 0) {
+        // A sample live favourite, playing the last of those tracks' audio.
+        const QJsonObject sample = tracks.at(seeded - 1).toObject();
         QJsonObject body{{QStringLiteral("title"), QStringLiteral("Harbour Lights (NetEase)")},
                          {QStringLiteral("artist_name"), sample.value(QStringLiteral("artist_name"))},
                          {QStringLiteral("audio_url"), sample.value(QStringLiteral("audio_url"))},
