@@ -11,6 +11,14 @@
 #include "ui/account/auth_gate.h"
 #include "ui/account/country_sheet.h"
 #include "ui/account/forgot_sheet.h"
+#include "ui/browse/album_detail_screen.h"
+#include "ui/browse/artist_detail_screen.h"
+#include "ui/browse/artist_history_screen.h"
+#include "ui/browse/catalog_row_painter.h"
+#include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/netease_artist_screen.h"
+#include "ui/browse/search_screen.h"
+#include "ui/kit/virtual_list.h"
 #include "ui/kit/navigator.h"
 #include "ui/player/play_tracks.h"
 #include "ui/player/player_screen.h"
@@ -227,13 +235,106 @@ QCoro::Task<> queueEditor(AppShell *shell)
         co_await std::move(check);
     }
 }
+// The page on top of the shell's navigator, when it is a T.
+template<typename T>
+T *topPage(const QPointer<AppShell> &shell)
+{
+    return shell ? qobject_cast<T *>(shell->navigator()->currentPage()) : nullptr;
+}
+
+// Waits until the catalogue page on top is a T that has loaded its rows.
+template<typename T>
+QCoro::Task<T *> loadedPage(QPointer<AppShell> shell, QString what)
+{
+    {
+        QCoro::Task<> check = require([shell]() {
+            T *page = topPage<T>(shell);
+            return !shell || (page && !page->isBusy() && page->body() == CatalogPage::Body::List && page->rows()->rowCount() > 0);
+        }, 8000, QStringLiteral("the %1 did not load").arg(what));
+        co_await std::move(check);
+    }
+    if (!shell)
+        throw StateError(QStringLiteral("the shell went away"));
+    co_return topPage<T>(shell);
+}
+
+// Types `query` into the Discover tab's search field and searches.
+QCoro::Task<SearchScreen *> searchFor(AppShell *shell, QString query)
+{
+    co_await openTab(shell, 1);
+    auto *field = shell->currentScreen()->findChild<QLineEdit *>();
+    if (!field)
+        throw StateError(QStringLiteral("the Discover tab has no search field"));
+    field->setText(query);
+    Q_EMIT field->returnPressed();
+    QCoro::Task<SearchScreen *> loading = loadedPage<SearchScreen>(QPointer<AppShell>(shell), QStringLiteral("search page"));
+    SearchScreen *page = co_await std::move(loading);
+    co_await later(kSettleMs);
+    co_return page;
+}
+
+// The first row of `kind` on a catalogue page.
+int firstRow(CatalogPage *page, CatalogRow::Kind kind)
+{
+    for (int i = 0; i < page->rows()->rowCount(); ++i)
+        if (page->rows()->at(i).kind == kind)
+            return i;
+    throw StateError(QStringLiteral("the page shows no row of the kind wanted"));
+}
+
+QCoro::Task<> browseScene(AppShell *shell, QString scene)
+{
+    QPointer<AppShell> guard(shell);
+    if (scene == QLatin1String("artist")) {
+        // The artist link of the full-screen player.
+        PlayerState *player = scoped<PlayerState>();
+        const JsonList maps = co_await backendTrackMaps();
+        const QList<Track> tracks = playableTracksFromMaps(maps);
+        QCoro::Task<> playing = player->playQueue(tracks, QStringLiteral("Preview"));
+        co_await std::move(playing);
+        PlayerScreen *screen = PlayerScreen::open(shell->navigator());
+        co_await later(kSettleMs);
+        if (!PlayerScreen::hooks().openArtist)
+            throw StateError(QStringLiteral("the player has no artist link"));
+        PlayerScreen::hooks().openArtist(screen, tracks.first());
+        QCoro::Task<ArtistDetailScreen *> loading = loadedPage<ArtistDetailScreen>(guard, QStringLiteral("artist page"));
+        co_await std::move(loading);
+        co_return;
+    }
+    const bool netease = scene == QLatin1String("netease");
+    QCoro::Task<SearchScreen *> searching = searchFor(shell, netease ? QStringLiteral("陈默川") : QStringLiteral("Lumen"));
+    SearchScreen *search = co_await std::move(searching);
+    if (scene == QLatin1String("search"))
+        co_return;
+    if (scene == QLatin1String("album")) {
+        Q_EMIT search->list()->activated(firstRow(search, CatalogRow::Kind::Album));
+        QCoro::Task<AlbumDetailScreen *> loading = loadedPage<AlbumDetailScreen>(guard, QStringLiteral("album page"));
+        co_await std::move(loading);
+    } else if (scene == QLatin1String("artist-history")) {
+        Q_EMIT search->list()->activated(firstRow(search, CatalogRow::Kind::Artist));
+        QCoro::Task<ArtistHistoryScreen *> loading = loadedPage<ArtistHistoryScreen>(guard, QStringLiteral("artist history page"));
+        co_await std::move(loading);
+    } else if (netease) {
+        Q_EMIT search->list()->buttonClicked(firstRow(search, CatalogRow::Kind::Song), CatalogRowPainter::Link);
+        QCoro::Task<NetEaseArtistScreen *> loading = loadedPage<NetEaseArtistScreen>(guard, QStringLiteral("NetEase artist page"));
+        co_await std::move(loading);
+    }
+}
+
+bool isBrowseScene(const QString &scene)
+{
+    return scene == QLatin1String("search") || scene == QLatin1String("album") || scene == QLatin1String("artist")
+        || scene == QLatin1String("artist-history") || scene == QLatin1String("netease");
+}
 } // namespace
 
 QStringList names()
 {
     return {QStringLiteral("shell"),   QStringLiteral("gate"),  QStringLiteral("signup1"),
             QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
-            QStringLiteral("nowplaying-error"), QStringLiteral("queue")};
+            QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
+            QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
+            QStringLiteral("netease")};
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -261,6 +362,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await nowPlayingError(shell);
     } else if (scene == QLatin1String("queue")) {
         co_await queueEditor(shell);
+    } else if (isBrowseScene(scene)) {
+        co_await browseScene(shell, scene);
     } else {
         co_await accountScene(shell, scene);
     }
