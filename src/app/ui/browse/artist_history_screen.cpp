@@ -479,20 +479,24 @@ QCoro::Task<> ArtistHistoryScreen::playAlbum(JsonMap album)
         co_return;
     // Only the album tapped last plays.
     const quint64 generation = ++m_albumGeneration;
+    setBusy(true);
     QList<Track> tracks;
     try {
         const JsonValue reply = co_await api->get(path);
         tracks = Merge::tracksOf(reply.toMap().value(key("tracks")));
     } catch (...) {
         const QString message = formatApiError(std::current_exception());
-        if (Navigator::stillShown(self) && generation == self->m_albumGeneration)
+        if (Navigator::stillShown(self) && generation == self->m_albumGeneration) {
+            self->setBusy(false);
             SnackBarHost::showText(self, message);
-        else
+        } else {
             logSetAside(lcUi(), "loading an album the page no longer waits for");
+        }
         co_return;
     }
     if (!Navigator::stillShown(self) || generation != self->m_albumGeneration)
         co_return;
+    self->setBusy(false);
     const std::optional<QString> label = title;
     co_await self->play(std::move(tracks), label);
 }

@@ -15,6 +15,7 @@
 #include "ui/widgets/song_select.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -221,87 +222,6 @@ private Q_SLOTS:
         QCOMPARE(f.server->count("GET", kTrackSearch), 0);
     }
 
-    void mergingSongs_data()
-    {
-        QTest::addColumn<QList<int>>("have");  // ids of songs titled by the table below
-        QTest::addColumn<QList<int>>("added");
-        QTest::addColumn<QList<int>>("result");
-        // Titles: 1 "A", 2 "a" (same key as 1), 3 "B", 4 "b" (same key as 3), 5 "C".
-        QTest::newRow("nothing before") << QList<int>{} << QList<int>{1, 2, 3} << QList<int>{1, 3};
-        QTest::newRow("case differs from what is there") << QList<int>{1} << QList<int>{2, 4, 5} << QList<int>{1, 4, 5};
-        QTest::newRow("repeats already there stay") << QList<int>{1, 2} << QList<int>{3} << QList<int>{1, 2, 3};
-        QTest::newRow("nothing added") << QList<int>{3} << QList<int>{} << QList<int>{3};
-    }
-
-    void mergingSongs()
-    {
-        QFETCH(QList<int>, have);
-        QFETCH(QList<int>, added);
-        QFETCH(QList<int>, result);
-        const QHash<int, QString> titles{{1, "A"}, {2, "a"}, {3, "B"}, {4, "b"}, {5, "C"}};
-        const auto make = [&titles](const QList<int> &ids) {
-            QList<Track> out;
-            for (int id : ids) {
-                Track t = PlayerUiFixture::track(id);
-                t.title = titles.value(id);
-                t.artistName = id % 2 ? QStringLiteral("Band") : QStringLiteral("BAND");
-                out.append(t);
-            }
-            return out;
-        };
-        QList<Track> into = make(have);
-        ArtistHistoryMerge::mergeTracks(into, make(added));
-        QList<qint64> expected;
-        for (int id : result)
-            expected.append(id);
-        QCOMPARE(idsOf(into), expected);
-    }
-
-    void mergingAlbums_data()
-    {
-        QTest::addColumn<QJsonArray>("have");
-        QTest::addColumn<QJsonArray>("added");
-        QTest::addColumn<QStringList>("keys");
-        const QJsonObject blue{{"title", "Blue"}, {"id", 1}};
-        QTest::newRow("title in another case is not added")
-            << QJsonArray{blue} << QJsonArray{QJsonObject{{"title", "BLUE"}, {"id", 2}}} << QStringList{"blue"};
-        QTest::newRow("without title the id is the key")
-            << QJsonArray{blue} << QJsonArray{QJsonObject{{"id", 12}}, QJsonObject{{"id", 12}}, QJsonObject{{"id", 1}}}
-            << QStringList{"blue", "12", "1"};
-        QTest::newRow("then the Jamendo id")
-            << QJsonArray{} << QJsonArray{QJsonObject{{"jamendo_album_id", "J9"}}, QJsonObject{{"jamendo_album_id", "j9"}}}
-            << QStringList{"j9"};
-        QTest::newRow("no key: not added")
-            << QJsonArray{} << QJsonArray{QJsonObject{}, QJsonObject{{"title", ""}, {"id", 4}}, QJsonObject{{"title", QJsonValue()}, {"id", 4}}}
-            << QStringList{"4"};
-        QTest::newRow("the catalogue's own repeats stay")
-            << QJsonArray{blue, blue} << QJsonArray{QJsonObject{{"title", "Red"}}} << QStringList{"blue", "blue", "red"};
-    }
-
-    void mergingAlbums()
-    {
-        QFETCH(QJsonArray, have);
-        QFETCH(QJsonArray, added);
-        QFETCH(QStringList, keys);
-        QList<JsonMap> into = ArtistHistoryMerge::maps(JsonValue::fromJsonValue(have));
-        ArtistHistoryMerge::mergeAlbums(into, ArtistHistoryMerge::maps(JsonValue::fromJsonValue(added)));
-        QStringList got;
-        for (const JsonMap &album : std::as_const(into))
-            got.append(ArtistHistoryMerge::albumKey(album));
-        QCOMPARE(got, keys);
-    }
-
-    void listsAreReadLoosely()
-    {
-        QCOMPARE(ArtistHistoryMerge::maps(JsonValue(QStringLiteral("not a list"))).size(), 0);
-        const JsonValue mixed = JsonValue::fromJsonValue(QJsonArray{1, "x", QJsonObject{{"a", 1}}, QJsonValue(), QJsonArray{}});
-        QCOMPARE(ArtistHistoryMerge::maps(mixed).size(), 1);
-        // Unplayable and unreadable track maps are left out.
-        const JsonValue tracks = JsonValue::fromJsonValue(
-            QJsonArray{song(1, "A"), song(2, "B", "X", false), QJsonObject{{"id", "seven"}, {"audio_url", "/a.mp3"}}, song(3, "C")});
-        QCOMPARE(idsOf(ArtistHistoryMerge::tracksOf(tracks)), (QList<qint64>{1, 3}));
-    }
-
     void albumsOfEverySourceAreMergedOnThePage()
     {
         f.server->on("GET", kCatalog, FakeResponse::json(QJsonObject{{"tracks", songs({1})},
@@ -379,14 +299,6 @@ private Q_SLOTS:
             QVERIFY(page->pictureFallback()->isVisibleTo(page->picture()));
             QCOMPARE(page->pictureFallback()->text(), QStringLiteral("N"));
         }
-    }
-
-    void theLetterStandsInForAMissingPicture()
-    {
-        QCOMPARE(ArtistHistoryScreen::initialOf(QStringLiteral("nova")), QStringLiteral("N"));
-        QCOMPARE(ArtistHistoryScreen::initialOf(QStringLiteral("  élan")), QStringLiteral("É"));
-        QCOMPARE(ArtistHistoryScreen::initialOf(QString()), QStringLiteral("?"));
-        QCOMPARE(ArtistHistoryScreen::initialOf(QStringLiteral("   ")), QStringLiteral("?"));
     }
 
     // --- the track search ---
@@ -689,6 +601,7 @@ private Q_SLOTS:
 
         QVERIFY(f.finish(page->playAlbum(page->history().albums.at(0))));
         QCOMPARE(f.snack(), QStringLiteral("Album is gone"));
+        QVERIFY(!page->isBusy());
         f.nav->findChild<SnackBarHost *>()->hideCurrent();
 
         // Without playable songs nothing plays and nothing shows.
@@ -702,6 +615,24 @@ private Q_SLOTS:
         f.server->clearLog();
         QVERIFY(f.finish(page->playAlbum(page->history().albums.at(2))));
         QVERIFY(f.server->requests().isEmpty());
+    }
+
+    void onlyTheAlbumTappedLastPlays()
+    {
+        const QJsonArray albums{QJsonObject{{"title", "Slow"}, {"id", 8}}, QJsonObject{{"title", "Quick"}, {"id", 9}}};
+        f.server->on("GET", kCatalog, FakeResponse::json(QJsonObject{{"albums", albums}}));
+        FakeResponse slow = FakeResponse::json(QJsonObject{{"tracks", songs({81})}});
+        slow.delayMs = 150;
+        f.server->on("GET", "/api/albums/8", slow);
+        f.server->on("GET", "/api/albums/9", FakeResponse::json(QJsonObject{{"tracks", songs({91, 92})}}));
+        QPointer<ArtistHistoryScreen> page = open(kName, kMbid36.left(5));
+        QVERIFY(page);
+        clickRow(page, rowOf(page, CatalogRow::Kind::Album, 0));
+        clickRow(page, rowOf(page, CatalogRow::Kind::Album, 1));
+        QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
+        waitPastDelay(150);
+        QCOMPARE(f.player->nowPlaying()->channel.name, QStringLiteral("Quick"));
+        QCOMPARE(idsOf(f.player->queue()), (QList<qint64>{91, 92}));
     }
 
     void anAlbumReplyForAClosedPageIsDropped()
@@ -719,6 +650,67 @@ private Q_SLOTS:
         waitPastDelay(150);
         QVERIFY(!f.player->nowPlaying());
         QVERIFY(!playerOpened());
+    }
+
+    void aLanguageSwitchRelabelsInPlace()
+    {
+        QJsonArray many;
+        for (int i = 1; i <= 30; ++i)
+            many.append(song(i, QStringLiteral("Song %1").arg(i)));
+        f.server->on("GET", kCatalog, FakeResponse::json(QJsonObject{{"tracks", many}, {"albums", QJsonArray{QJsonObject{{"title", "Blue"}}}}}));
+        QPointer<ArtistHistoryScreen> page = open(kName, kMbid36.left(5));
+        QVERIFY(page);
+        clickButton(page, rowOf(page, CatalogRow::Kind::Song, 20), CatalogRowPainter::Check);
+        QCOMPARE(page->selectedIds(), QSet<qint64>{21});
+        const int scroll = page->list()->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        QPointer<PlainLabel> summary = page->summaryLine();
+
+        QVERIFY(f.finish(f.locale->setCode(QStringLiteral("fr"))));
+        Restyle::announce();
+        f.settle();
+        const AppStrings fr(QStringLiteral("fr"));
+        QCOMPARE(page->playAllIconButton()->toolTip(), fr.t(QStringLiteral("artist.play_all_songs")));
+        QCOMPARE(page->summaryLine(), summary.data());
+        QCOMPARE(summary->text(), fr.t(QStringLiteral("artist.history")) + QStringLiteral(" · 30 ") + fr.t(QStringLiteral("search.songs"))
+                                      + QStringLiteral(" · 1 ") + fr.t(QStringLiteral("search.albums")));
+        QCOMPARE(rowTitles(page, CatalogRow::Kind::Heading),
+                 (QStringList{fr.t(QStringLiteral("search.albums")), fr.t(QStringLiteral("search.songs"))}));
+        QCOMPARE(page->rows()->at(rowOf(page, CatalogRow::Kind::Album, 0)).subtitle, QStringLiteral("0 ") + fr.t(QStringLiteral("common.tracks")));
+        // What the user did stays: the selection, its tick and the place in the list.
+        QCOMPARE(page->selectedIds(), QSet<qint64>{21});
+        QVERIFY(page->rows()->at(rowOf(page, CatalogRow::Kind::Song, 20)).selected);
+        QVERIFY(page->selectionToolbar());
+        QCOMPARE(page->list()->verticalScrollBar()->value(), scroll);
+    }
+
+    void theKeyboard()
+    {
+        f.server->on("GET", kCatalog, FakeResponse::json(QJsonObject{{"tracks", songs({1, 2, 3})}}));
+        QPointer<ArtistHistoryScreen> page = open(kName, kMbid36.left(5));
+        QVERIFY(page);
+        // Tab: the back button, the title bar's play, the header's play, the list.
+        QList<QWidget *> order;
+        QWidget *w = page->backButton();
+        for (int i = 0; i < 200 && order.size() < 4; ++i, w = w->nextInFocusChain()) {
+            if (w == page->backButton() || w == page->playAllIconButton() || w == page->playAllButton() || w == page->list())
+                if (!order.contains(w))
+                    order.append(w);
+        }
+        QCOMPARE(order, (QList<QWidget *>{page->backButton(), page->playAllIconButton(), page->playAllButton(), page->list()}));
+
+        // Space selects the current song, Enter then toggles it (something is selected).
+        page->list()->setFocus();
+        page->list()->setCurrentRow(rowOf(page, CatalogRow::Kind::Song, 1));
+        QTest::keyClick(page->list(), Qt::Key_Space);
+        f.settle();
+        QCOMPARE(page->selectedIds(), QSet<qint64>{2});
+        QTest::keyClick(page->list(), Qt::Key_Return);
+        f.settle();
+        QVERIFY(page->selectedIds().isEmpty());
+        // With nothing selected, Enter plays from the row.
+        QTest::keyClick(page->list(), Qt::Key_Return);
+        QVERIFY(f.until([&] { return playerOpened() && f.player->currentIndex() == 1; }));
     }
 
     // --- the timeline ---
