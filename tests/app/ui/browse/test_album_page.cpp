@@ -95,6 +95,14 @@ class AlbumPageTest : public QObject {
 
     bool playerShown() { return qobject_cast<PlayerScreen *>(f.nav->currentPage()) != nullptr; }
 
+    // Lets the plays that taps started run to their end (the play report
+    // answered), so that nothing is left waiting when the test ends.
+    void playsFinish(int reports)
+    {
+        QVERIFY(f.until([&] { return f.server->count("POST", "/api/play/action") >= reports; }));
+        f.until([] { return false; }, 100);
+    }
+
 private Q_SLOTS:
     void init() { f.setUp(); }
     void cleanup() { f.tearDown(); }
@@ -112,6 +120,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, given);
         QFETCH(QString, shown);
+        f.server->on("GET", "/media/covers/7.jpg", FakeResponse::empty(404));
         FakeResponse slow = FakeResponse::json(albumMap(QJsonArray{trackMap(1)}, "/media/covers/7.jpg"));
         slow.delayMs = 150;
         f.server->on("GET", "/api/albums/7", slow);
@@ -127,6 +136,8 @@ private Q_SLOTS:
         QCOMPARE(page->albumHeader()->countLabel()->text(), QString("1 tracks \u00B7 @mira"));
         QVERIFY(page->albumHeader()->coverImage());
         QCOMPARE(page->albumHeader()->coverImage()->url(), f.api->base() + "/media/covers/7.jpg");
+        // A cover that cannot be had leaves the album mark in its place.
+        QVERIFY(f.until([&] { return page->albumHeader()->coverImage()->state() == NetworkImage::State::Failed; }));
         QCOMPARE(f.server->count("GET", "/api/albums/7"), 1);
     }
 
@@ -276,6 +287,7 @@ private Q_SLOTS:
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), (QList<qint64>{1, 1}));
         QCOMPARE(f.player->currentIndex(), 0);
         QCOMPARE(f.player->nowPlaying()->channel.name, QString("Night Drive"));
+        playsFinish(1);
         f.nav->pop();
         f.settle(400);
 
@@ -339,6 +351,9 @@ private Q_SLOTS:
         }
         fetched.removeDuplicates();
         QCOMPARE(fetched, (QStringList{"/media/audio/1.mp3", "/media/audio/2.mp3", "/media/audio/3.mp3"}));
+        // Each copy is reported to the backend; let the reports come back.
+        QVERIFY(f.until([&] { return f.server->count("POST", "/api/offline/downloads") == (oneFails ? 2 : 3); }));
+        f.until([] { return false; }, 100);
     }
 
     void aTapPlaysTheAlbumFromThatRow()
@@ -352,12 +367,14 @@ private Q_SLOTS:
         QCOMPARE(f.player->currentIndex(), 1);
         QCOMPARE(f.player->nowPlaying()->track.id, 3);
         QCOMPARE(f.player->nowPlaying()->channel.name, QString("Night Drive"));
+        playsFinish(1);
         f.nav->pop();
         f.settle(400);
 
         // Play all starts at the top; Queue all adds every track.
         QTest::mouseClick(page->albumHeader()->playButton(), Qt::LeftButton);
         QVERIFY(f.until([&] { return playerShown() && f.player->currentIndex() == 0; }));
+        playsFinish(2);
         f.nav->pop();
         f.settle(400);
         QTest::mouseClick(page->albumHeader()->queueButton(), Qt::LeftButton);
