@@ -20,6 +20,7 @@
 #include "ui/player/play_tracks.h"
 #include "ui/player/player_screen.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/clm_button.h"
 #include "ui/widgets/song_select.h"
 
 #include <QHBoxLayout>
@@ -45,6 +46,13 @@ AlbumDetailScreen::AlbumDetailScreen(qint64 albumId, std::optional<QString> titl
 
     m_header = new AlbumHeader(headerWidget());
     header()->addWidget(m_header);
+
+    // Tab: the title bar, the header's buttons, then the tracks.
+    setTabOrder(backButton(), m_selectButton);
+    setTabOrder(m_selectButton, m_header->playButton());
+    setTabOrder(m_header->playButton(), m_header->queueButton());
+    setTabOrder(m_header->queueButton(), m_header->cacheButton());
+    setTabOrder(m_header->cacheButton(), list());
 
     QPointer<AlbumDetailScreen> self(this);
     connect(m_selectButton, &QAbstractButton::clicked, this, [this]() { setSelecting(!m_selecting); });

@@ -93,6 +93,11 @@ AlbumHeader::AlbumHeader(QWidget *parent) : QWidget(parent)
     m_selected->hide();
     column->addWidget(m_selected);
 
+    // Inside the list's viewport a label would take the Text role; the inks
+    // below are set on WindowText.
+    for (PlainLabel *label : {m_title, m_count, m_selected})
+        label->setForegroundRole(QPalette::WindowText);
+
     connect(m_play, &QAbstractButton::clicked, this, &AlbumHeader::playClicked);
     connect(m_queue, &QAbstractButton::clicked, this, &AlbumHeader::queueClicked);
     connect(m_cache, &QAbstractButton::clicked, this, &AlbumHeader::cacheClicked);

@@ -17,6 +17,7 @@
 #include "ui/player/play_tracks.h"
 #include "ui/player/player_screen.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
 
 #include <QHBoxLayout>
@@ -41,6 +42,9 @@ NetEaseArtistScreen::NetEaseArtistScreen(QString name, QWidget *parent) : Catalo
     m_count = new PlainLabel(countRow);
     m_count->setObjectName(QStringLiteral("neteaseSongCount"));
     m_count->setFont(PlayerStyle::font(14));
+    // Wrapping also gives the header a height for its width, which the list
+    // needs to place it.
+    m_count->setWordWrap(true);
     m_brand = new PlainLabel(kBrandText, countRow);
     m_brand->setObjectName(QStringLiteral("neteaseBrand"));
     m_brand->setFont(PlayerStyle::font(12));
@@ -66,6 +70,15 @@ NetEaseArtistScreen::NetEaseArtistScreen(QString name, QWidget *parent) : Catalo
     m_noResult->setFont(PlayerStyle::font(14));
     m_noResult->setContentsMargins(0, 32 - header()->spacing(), 0, 0);
     header()->addWidget(m_noResult);
+
+    // Inside the list's viewport a label would take the Text role; the inks
+    // are set on WindowText.
+    for (PlainLabel *label : {m_count, m_brand, m_noResult})
+        label->setForegroundRole(QPalette::WindowText);
+
+    // Tab: back, play all, then the songs.
+    setTabOrder(backButton(), m_playAll);
+    setTabOrder(m_playAll, list());
 
     connect(m_playAll, &QAbstractButton::clicked, this, [this]() { fireAndForget(play(m_tracks, 0)); });
     auto playRow = [this](int row) {

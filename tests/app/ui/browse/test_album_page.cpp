@@ -5,11 +5,14 @@
 #include "ui/browse/album_header.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/network_image.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/player_screen.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/clm_button.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -134,6 +137,9 @@ private Q_SLOTS:
         QCOMPARE(page->body(), CatalogPage::Body::List);
         QCOMPARE(page->albumHeader()->titleLabel()->text(), QString("Night Drive"));
         QCOMPARE(page->albumHeader()->countLabel()->text(), QString("1 tracks \u00B7 @mira"));
+        PlainLabel *count = page->albumHeader()->countLabel();
+        QCOMPARE(count->palette().color(count->foregroundRole()), ClmColors::mutedInk());
+        QVERIFY(page->list()->headerHeight() >= AlbumHeader::kCoverSide);
         QVERIFY(page->albumHeader()->coverImage());
         QCOMPARE(page->albumHeader()->coverImage()->url(), f.api->base() + "/media/covers/7.jpg");
         // A cover that cannot be had leaves the album mark in its place.
@@ -277,6 +283,12 @@ private Q_SLOTS:
         QCOMPARE(ticked(page), (QList<int>{0, 2, 3}));
         tapRow(page, 3);
         QCOMPARE(ticked(page), (QList<int>{0, 2}));
+        // A palette or language switch keeps the selection and its mode.
+        Restyle::announce();
+        f.settle();
+        QVERIFY(page->isSelecting());
+        QCOMPARE(ticked(page), (QList<int>{0, 2}));
+        QCOMPARE(header->selectedLabel()->text(), QString("1 selected"));
 
         QTest::mouseClick(header->queueButton(), Qt::LeftButton);
         f.settle();
@@ -303,6 +315,31 @@ private Q_SLOTS:
         f.settle();
         QVERIFY(ticked(page).isEmpty());
         QCOMPARE(page->workingList().size(), 0);
+    }
+
+    void tabGoesThroughTheHeaderThenTheTracks()
+    {
+        AlbumDetailScreen *page = openLoaded(albumMap(QJsonArray{trackMap(1), trackMap(2)}));
+        AlbumHeader *header = page->albumHeader();
+        page->backButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> order;
+        QWidget *w = page->backButton();
+        for (int i = 0; i < 5; ++i) {
+            w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible())
+                w = w->nextInFocusChain();
+            order << w;
+        }
+        QCOMPARE(order, (QList<QWidget *>{page->selectButton(), header->playButton(), header->queueButton(), header->cacheButton(), page->list()}));
+        // Enter on a track plays from it.
+        page->list()->setFocus(Qt::TabFocusReason);
+        page->list()->setCurrentRow(1);
+        QTest::keyClick(page->list(), Qt::Key_Return);
+        f.settle();
+        QVERIFY(playerShown());
+        QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
+        QCOMPARE(f.player->currentIndex(), 1);
+        playsFinish(1);
     }
 
     void aLongPressStartsSelectingWithThatTrack()

@@ -4,6 +4,7 @@
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/browse/netease_artist_screen.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/player_screen.h"
 #include "ui/widgets/busy_button.h"
@@ -100,7 +101,12 @@ private Q_SLOTS:
         QVERIFY(page->playAllButton()->isVisible());
         QCOMPARE(page->playAllButton()->text(), QString("播放全部（网易）"));
         QVERIFY(!page->noResultLabel()->isVisible());
-        QCOMPARE(page->findChild<PlainLabel *>(QStringLiteral("neteaseBrand"))->text(), QString("NetEase · 网易云"));
+        PlainLabel *brand = page->findChild<PlainLabel *>(QStringLiteral("neteaseBrand"));
+        QCOMPARE(brand->text(), QString("NetEase · 网易云"));
+        // The header stands above the rows, in its own inks.
+        QVERIFY(page->list()->headerHeight() >= page->playAllButton()->height() + page->countLabel()->height());
+        QCOMPARE(brand->palette().color(brand->foregroundRole()), ClmColors::legible(ClmColors::accent, ClmColors::bg));
+        QCOMPARE(page->countLabel()->palette().color(page->countLabel()->foregroundRole()), ClmColors::mutedInk());
         QCOMPARE(page->rows()->rowCount(), 3);
         QCOMPARE(page->rows()->at(0).title, QString("热歌 1"));
         QCOMPARE(page->rows()->at(0).subtitle, QString("Fantasy"));
