@@ -179,6 +179,7 @@ void AlbumDetailScreen::fillRows()
         row.selected = m_selecting && m_selectedIds.contains(t.id);
         // A tap on the row plays it.
         row.playable = false;
+        row.card = true;
         row.ref = i;
         out.append(row);
     }

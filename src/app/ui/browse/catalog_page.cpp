@@ -28,7 +28,14 @@ class HeaderColumn : public QWidget {
 public:
     using QWidget::QWidget;
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : 0; }
+    int heightForWidth(int width) const override
+    {
+        if (!layout())
+            return 0;
+        // Without a wrapping child the layout has no height for a width.
+        const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : -1;
+        return h >= 0 ? h : layout()->totalSizeHint().height();
+    }
 };
 } // namespace
 
@@ -76,6 +83,10 @@ CatalogPage::CatalogPage(QWidget *parent) : QWidget(parent)
     m_list->setModel(m_rows);
     m_header = new HeaderColumn();
     m_header->setObjectName(QStringLiteral("catalogHeader"));
+    // Inside the list's viewport labels would take the Text role; the
+    // header's texts are page texts (WindowText), as ink setters expect.
+    m_header->setBackgroundRole(QPalette::Window);
+    m_header->setForegroundRole(QPalette::WindowText);
     m_headerColumn = new QVBoxLayout(m_header);
     m_headerColumn->setContentsMargins(CatalogRowPainter::kSideMargin + 12, 8, kSideMargin + 8, 8);
     m_headerColumn->setSpacing(10);

@@ -34,6 +34,9 @@ struct CatalogRow {
     bool subtitleLink = false;
     // Song: has a play button.
     bool playable = true;
+    // Song: drawn on a card of its own (rounded, the card colour, a small
+    // gap to its neighbours).
+    bool card = false;
     // Index into the page's own list of what the row shows; -1 for none.
     int ref = -1;
 };

@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 
 namespace {
@@ -226,6 +227,15 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
     }
 
     // A song.
+    if (c.card) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ClmColors::card);
+        const QPainterPath card = Painting::roundedRect(QRectF(row.rect).adjusted(kSideMargin, 3, -kSideMargin, -3), 14);
+        painter.drawPath(card);
+        // The card covers the list's hover and current-row marks: show them on it.
+        if (row.hovered || row.selected)
+            painter.fillPath(card, Painting::withAlpha(ClmColors::fg, row.selected ? 0.08 : 0.05));
+    }
     if (c.selected) {
         const QRectF mark = QRectF(row.rect).adjusted(4, 2, -4, -2);
         painter.fillPath(Painting::roundedRect(mark, 14), Painting::withAlpha(ClmColors::accent, 0.14));
@@ -257,7 +267,7 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
         painter.drawText(l.trailing, Qt::AlignRight | Qt::AlignVCenter, c.trailing);
     }
     if (l.play.isValid())
-        glyphIn(painter, l.play, Icons::Play, ClmColors::fg);
+        glyphIn(painter, l.play, Icons::Play, link);
 }
 
 QList<ListRowButton> CatalogRowPainter::buttons(const QModelIndex &index, const QRect &rect) const
