@@ -28,7 +28,13 @@ class HeaderColumn : public QWidget {
 public:
     using QWidget::QWidget;
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : 0; }
+    int heightForWidth(int width) const override
+    {
+        if (!layout())
+            return 0;
+        // With no wrapping line shown, the layout has no height for a width.
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+    }
 };
 } // namespace
 
