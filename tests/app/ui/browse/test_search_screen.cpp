@@ -10,6 +10,7 @@
 #include "ui/browse/search_screen.h"
 #include "ui/browse/search_suggestions.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
@@ -430,6 +431,25 @@ private Q_SLOTS:
         QVERIFY(page->selectedIds().isEmpty());
         QVERIFY(!page->selectionToolbar());
         QVERIFY(!page->rows()->at(songRow(page, 1)).selected);
+    }
+
+    void aLanguageSwitchRelabelsInPlace()
+    {
+        routeSearch(searchReply({trackMap(1), trackMap(2)}, QJsonArray{QJsonObject{{"name", "A"}}}));
+        SearchScreen *page = open();
+        QVERIFY(searchAndWait(page, QStringLiteral("keep me")));
+        Q_EMIT page->list()->longPressed(songRow(page, 1));
+        QLineEdit *field = page->field();
+        QVERIFY(f.finish(f.locale->setCode(QStringLiteral("fr"))));
+        Restyle::announce();
+        f.settle();
+        QCOMPARE(page->field(), field);
+        QCOMPARE(field->text(), QStringLiteral("keep me"));
+        QCOMPARE(page->rows()->at(songRow(page, 0) - 1).title, QStringLiteral("Titres"));
+        QCOMPARE(page->selectedIds(), (QSet<qint64>{2}));
+        QVERIFY(page->rows()->at(songRow(page, 1)).selected);
+        QVERIFY(page->selectionToolbar());
+        QCOMPARE(page->tracks().size(), 2);
     }
 
     void theDiscoverTabOpensTheSearch()
