@@ -1,7 +1,548 @@
 #include "ui/browse/search_screen.h"
 
+#include "domain/api/api_client.h"
+#include "platform/app_scope.h"
+#include "platform/fire_and_forget.h"
+#include "platform/log.h"
+#include "state/locale_state.h"
+#include "state/player_state.h"
+#include "ui/browse/album_detail_screen.h"
+#include "ui/browse/artist_history_screen.h"
+#include "ui/browse/catalog_row_painter.h"
+#include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/netease_artist_screen.h"
+#include "ui/browse/search_results.h"
+#include "ui/browse/search_suggestions.h"
+#include "ui/kit/clm_colors.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/virtual_list.h"
+#include "ui/player/play_tracks.h"
+#include "ui/player/player_screen.h"
+#include "ui/widgets/clm_button.h"
+#include "ui/widgets/player_style.h"
+#include "ui/widgets/song_select.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+const QString kName = QStringLiteral("name");
+
+ApiClient *api()
+{
+    AppScope *scope = AppScope::current();
+    return scope ? scope->read<ApiClient>() : nullptr;
+}
+
+PlayerState *player()
+{
+    AppScope *scope = AppScope::current();
+    return scope ? scope->read<PlayerState>() : nullptr;
+}
+
+QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
+} // namespace
+
 SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : CatalogPage(parent)
 {
-    Q_UNUSED(initialQuery);
-    Q_UNUSED(ai);
+    setObjectName(QStringLiteral("SearchScreen"));
+    buildHeader();
+    m_field->setText(initialQuery);
+
+    connect(list(), &VirtualList::activated, this, &SearchScreen::onActivated);
+    connect(list(), &VirtualList::longPressed, this, &SearchScreen::toggleSelection);
+    connect(list(), &VirtualList::buttonClicked, this, &SearchScreen::onButton);
+
+    restyle();
+    Restyle::follow(this, [this]() { restyle(); });
+
+    if (!initialQuery.trimmed().isEmpty()) {
+        QPointer<SearchScreen> self(this);
+        m_firstSearch = Scheduler::instance().singleShot(0, [self, initialQuery, ai]() {
+            if (self)
+                fireAndForget(self->search(initialQuery, ai));
+        });
+    }
+}
+
+SearchScreen::~SearchScreen() = default;
+
+void SearchScreen::buildHeader()
+{
+    auto *fieldRow = new QHBoxLayout();
+    fieldRow->setContentsMargins(0, 0, 0, 0);
+    fieldRow->setSpacing(6);
+    m_field = new QLineEdit(headerWidget());
+    m_field->setObjectName(QStringLiteral("searchField"));
+    m_field->setMinimumHeight(40);
+    m_field->setFont(PlayerStyle::font(15));
+    m_aiButton = new ClmButton(Icons::AutoAwesome, headerWidget());
+    m_aiButton->setObjectName(QStringLiteral("aiSearchButton"));
+    m_aiButton->setFocusPolicy(Qt::StrongFocus);
+    m_searchButton = new ClmButton(Icons::Search, headerWidget());
+    m_searchButton->setObjectName(QStringLiteral("searchButton"));
+    m_searchButton->setFocusPolicy(Qt::StrongFocus);
+    fieldRow->addWidget(m_field, 1);
+    fieldRow->addWidget(m_aiButton);
+    fieldRow->addWidget(m_searchButton);
+    header()->addLayout(fieldRow);
+
+    m_suggestions = new SearchSuggestions(headerWidget());
+    header()->addWidget(m_suggestions);
+
+    m_errorLine = makeErrorLine(headerWidget());
+    header()->addWidget(m_errorLine);
+    m_replyLine = new PlainLabel(headerWidget());
+    m_replyLine->setObjectName(QStringLiteral("aiReply"));
+    m_replyLine->setWordWrap(true);
+    m_replyLine->setFont(PlayerStyle::font(15));
+    m_replyLine->hide();
+    header()->addWidget(m_replyLine);
+
+    setTabOrder(m_field, m_aiButton);
+    setTabOrder(m_aiButton, m_searchButton);
+
+    QPointer<SearchScreen> self(this);
+    // Submitting runs a search also while one is under way; the buttons wait.
+    connect(m_field, &QLineEdit::returnPressed, this, [self]() {
+        if (self)
+            fireAndForget(self->search(self->m_field->text()));
+    });
+    connect(m_field, &QLineEdit::textEdited, this, [self](const QString &text) {
+        if (self)
+            fireAndForget(self->suggest(text));
+    });
+    connect(m_searchButton, &QAbstractButton::clicked, this, [self]() {
+        if (self && !self->m_busy)
+            fireAndForget(self->search(self->m_field->text()));
+    });
+    connect(m_aiButton, &QAbstractButton::clicked, this, [self]() {
+        if (self && !self->m_busy)
+            fireAndForget(self->search(self->m_field->text(), true));
+    });
+    connect(m_suggestions, &SearchSuggestions::picked, this, &SearchScreen::onSuggestionPicked);
+}
+
+void SearchScreen::restyle()
+{
+    const AppStrings s = strings();
+    setTitle(s.t(QStringLiteral("discover.search_title")));
+    m_field->setPlaceholderText(s.t(QStringLiteral("discover.search_ph")));
+    m_aiButton->setToolTip(s.t(QStringLiteral("discover.ai_search")));
+    m_aiButton->setAccessibleName(m_aiButton->toolTip());
+    m_searchButton->setToolTip(s.t(QStringLiteral("discover.search_title")));
+    m_searchButton->setAccessibleName(m_searchButton->toolTip());
+    m_aiButton->setColor(ClmColors::accent);
+    m_searchButton->setColor(ClmColors::fg);
+    PlayerStyle::setInk(m_replyLine, ClmColors::fg);
+    // The headings and subtitles are texts of the UI language.
+    rebuildRows();
+}
+
+void SearchScreen::rebuildRows()
+{
+    const AppStrings s = strings();
+    QList<CatalogRow> rows;
+    if (!m_artists.isEmpty()) {
+        CatalogRow heading;
+        heading.kind = CatalogRow::Kind::Heading;
+        heading.title = s.t(QStringLiteral("search.artists"));
+        rows.append(heading);
+        const QString open = s.t(QStringLiteral("artist.open_history"));
+        for (int i = 0; i < m_artists.size(); ++i) {
+            CatalogRow row;
+            row.kind = CatalogRow::Kind::Artist;
+            row.title = SearchResults::textOf(m_artists.at(i).value(kName));
+            row.leading = firstLetter(row.title);
+            row.subtitle = open;
+            row.ref = i;
+            rows.append(row);
+        }
+    }
+    if (!m_albums.isEmpty()) {
+        CatalogRow heading;
+        heading.kind = CatalogRow::Kind::Heading;
+        heading.title = s.t(QStringLiteral("search.albums"));
+        rows.append(heading);
+        for (int i = 0; i < m_albums.size(); ++i) {
+            const JsonMap &album = m_albums.at(i);
+            CatalogRow row;
+            row.kind = CatalogRow::Kind::Album;
+            row.title = SearchResults::textOf(album.value(QStringLiteral("title")));
+            row.subtitle = SearchResults::textOf(album.value(QStringLiteral("owner_username")));
+            if (row.subtitle.isEmpty())
+                row.subtitle = SearchResults::textOf(album.value(QStringLiteral("artist_name")));
+            row.ref = i;
+            rows.append(row);
+        }
+    }
+    if (!m_tracks.isEmpty()) {
+        CatalogRow heading;
+        heading.kind = CatalogRow::Kind::Heading;
+        heading.title = s.t(QStringLiteral("search.songs"));
+        heading.action = s.t(QStringLiteral("artists.play_all"));
+        rows.append(heading);
+        for (int i = 0; i < m_tracks.size(); ++i) {
+            const Track &t = m_tracks.at(i);
+            CatalogRow row;
+            row.kind = CatalogRow::Kind::Song;
+            row.title = t.title;
+            row.subtitle = t.artistName;
+            row.subtitleLink = true;
+            row.selectable = true;
+            row.selected = m_selected.contains(t.id);
+            row.ref = i;
+            rows.append(row);
+        }
+    }
+    this->rows()->setRows(rows);
+}
+
+SongSelectToolbar *SearchScreen::selectionToolbar() const { return qobject_cast<SongSelectToolbar *>(toolbar()); }
+
+void SearchScreen::setSuggestions(const QList<JsonMap> &suggestions) { m_suggestions->setSuggestions(suggestions); }
+
+QCoro::Task<> SearchScreen::search(QString query, bool ai)
+{
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        co_return;
+    ApiClient *client = api();
+    if (!client)
+        co_return;
+    const quint64 generation = ++m_searchGeneration;
+    // A suggestion reply still on its way is not shown over the search.
+    ++m_suggestGeneration;
+    m_busy = true;
+    m_error.reset();
+    setErrorLine(m_errorLine, QString());
+    setSuggestions({});
+    setBusy(true);
+    m_aiButton->setEnabled(false);
+    m_searchButton->setEnabled(false);
+
+    QPointer<SearchScreen> self(this);
+    QList<Track> tracks;
+    QList<JsonMap> artists;
+    QList<JsonMap> albums;
+    std::optional<QString> reply;
+    std::optional<QString> error;
+    try {
+        JsonValue body;
+        if (ai) {
+            AppScope *scope = AppScope::current();
+            LocaleState *locale = scope ? scope->read<LocaleState>() : nullptr;
+            JsonMap request;
+            request.insert(QStringLiteral("q"), q);
+            request.insert(QStringLiteral("locale"), locale ? locale->locale() : QStringLiteral("en"));
+            const QString path = QStringLiteral("/api/discover/ai-search");
+            body = co_await client->post(path, JsonValue(request));
+            const JsonValue text = body.toMap().value(QStringLiteral("reply"));
+            if (text.isString())
+                reply = text.toString();
+        } else {
+            ApiClient::Query query;
+            query.append({QStringLiteral("q"), q});
+            const QString path = QStringLiteral("/api/discover/search");
+            body = co_await client->get(path, query);
+            if (!self || generation != self->m_searchGeneration)
+                co_return;
+            try {
+                JsonMap hit;
+                hit.insert(QStringLiteral("q"), q);
+                const QString hitPath = QStringLiteral("/api/discover/hit");
+                co_await client->post(hitPath, JsonValue(hit));
+            } catch (...) {
+                logSetAside(lcUi, "Reporting a search");
+            }
+        }
+        const JsonMap map = body.toMap();
+        JsonList trackMaps;
+        for (const JsonMap &m : SearchResults::maps(map.value(QStringLiteral("tracks"))))
+            trackMaps.append(m);
+        tracks = playableTracksFromMaps(trackMaps);
+        artists = SearchResults::maps(map.value(QStringLiteral("artists")));
+        albums = SearchResults::maps(map.value(QStringLiteral("albums")));
+    } catch (...) {
+        error = formatApiError(std::current_exception());
+        tracks.clear();
+        artists.clear();
+        albums.clear();
+        reply.reset();
+    }
+    if (!self || generation != self->m_searchGeneration)
+        co_return;
+
+    if (!error && SearchResults::wantsArtistSupplement(!artists.isEmpty(), q)) {
+        try {
+            ApiClient::Query query;
+            query.append({QStringLiteral("q"), q});
+            query.append({QStringLiteral("limit"), QStringLiteral("8")});
+            query.append({QStringLiteral("live"), QStringLiteral("1")});
+            const QString path = QStringLiteral("/api/musicbrainz/artists/search");
+            const JsonValue found = co_await client->get(path, query);
+            SearchResults::mergeArtistSupplement(artists, found);
+        } catch (...) {
+            logSetAside(lcUi, "Adding MusicBrainz artists to a search");
+        }
+        if (!self || generation != self->m_searchGeneration)
+            co_return;
+    }
+    if (!Navigator::stillShown(self))
+        co_return;
+
+    m_tracks = tracks;
+    m_artists = artists;
+    m_albums = albums;
+    m_reply = reply;
+    m_error = error;
+    m_selected.clear();
+    m_busy = false;
+    setBusy(false);
+    m_aiButton->setEnabled(true);
+    m_searchButton->setEnabled(true);
+    setErrorLine(m_errorLine, m_error.value_or(QString()));
+    m_replyLine->setText(m_reply.value_or(QString()));
+    m_replyLine->setVisible(m_reply && !m_reply->isEmpty());
+    rebuildRows();
+    selectionChanged();
+    list()->verticalScrollBar()->setValue(0);
+}
+
+QCoro::Task<> SearchScreen::suggest(QString text)
+{
+    const quint64 generation = ++m_suggestGeneration;
+    const QString q = text.trimmed();
+    if (q.isEmpty()) {
+        setSuggestions({});
+        co_return;
+    }
+    ApiClient *client = api();
+    if (!client)
+        co_return;
+    QPointer<SearchScreen> self(this);
+    JsonValue reply;
+    try {
+        ApiClient::Query query;
+        query.append({QStringLiteral("q"), q});
+        const QString path = QStringLiteral("/api/discover/suggest");
+        reply = co_await client->get(path, query);
+    } catch (...) {
+        logSetAside(lcUi, "Fetching search suggestions");
+        co_return;
+    }
+    if (!Navigator::stillShown(self))
+        co_return;
+    if (generation != m_suggestGeneration) {
+        ++m_suggestDropped;
+        co_return;
+    }
+    ++m_suggestApplied;
+    setSuggestions(SearchResults::maps(reply.toMap().value(QStringLiteral("suggestions"))));
+}
+
+void SearchScreen::onSuggestionPicked(const JsonMap &suggestion)
+{
+    const QString text = SearchResults::textOf(suggestion.value(QStringLiteral("text")));
+    m_field->setText(text);
+    if (SearchResults::textOf(suggestion.value(QStringLiteral("kind"))) == QLatin1String("artist")) {
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new ArtistHistoryScreen(text)));
+        return;
+    }
+    fireAndForget(search(text));
+}
+
+void SearchScreen::onActivated(int index)
+{
+    if (!rows()->isValidRow(index))
+        return;
+    const CatalogRow &row = rows()->at(index);
+    switch (row.kind) {
+    case CatalogRow::Kind::Artist:
+        if (row.ref >= 0 && row.ref < m_artists.size())
+            openArtist(m_artists.at(row.ref));
+        break;
+    case CatalogRow::Kind::Album:
+        if (row.ref >= 0 && row.ref < m_albums.size())
+            fireAndForget(openAlbum(m_albums.at(row.ref)));
+        break;
+    case CatalogRow::Kind::Song:
+        if (row.ref >= 0 && row.ref < m_tracks.size())
+            playList(m_tracks, row.ref);
+        break;
+    default:
+        break;
+    }
+}
+
+void SearchScreen::onButton(int index, int id)
+{
+    if (!rows()->isValidRow(index))
+        return;
+    const CatalogRow &row = rows()->at(index);
+    if (row.kind == CatalogRow::Kind::Heading) {
+        if (id == CatalogRowPainter::Action && !row.action.isEmpty())
+            playList(m_tracks);
+        return;
+    }
+    if (row.kind != CatalogRow::Kind::Song || row.ref < 0 || row.ref >= m_tracks.size())
+        return;
+    switch (id) {
+    case CatalogRowPainter::Check:
+        toggleSelection(index);
+        break;
+    case CatalogRowPainter::Play:
+        playList(m_tracks, row.ref);
+        break;
+    case CatalogRowPainter::Link:
+        openSongArtist(m_tracks.at(row.ref));
+        break;
+    default:
+        break;
+    }
+}
+
+void SearchScreen::toggleSelection(int index)
+{
+    if (!rows()->isValidRow(index))
+        return;
+    const CatalogRow &row = rows()->at(index);
+    if (row.kind != CatalogRow::Kind::Song || row.ref < 0 || row.ref >= m_tracks.size())
+        return;
+    toggleSongId(m_selected, m_tracks.at(row.ref).id);
+    selectionChanged();
+}
+
+void SearchScreen::selectionChanged()
+{
+    rows()->updateSelection([this](const CatalogRow &row) {
+        return row.kind == CatalogRow::Kind::Song && row.ref >= 0 && row.ref < m_tracks.size() && m_selected.contains(m_tracks.at(row.ref).id);
+    });
+    if (m_selected.isEmpty()) {
+        setToolbar(nullptr);
+        return;
+    }
+    QPointer<SearchScreen> self(this);
+    SongSelectToolbar::Actions actions;
+    actions.play = [self]() {
+        if (self)
+            self->playList(tracksForIds(self->m_tracks, self->m_selected));
+    };
+    actions.addToQueue = [self]() {
+        if (self)
+            self->queueSelection();
+    };
+    actions.selectAll = [self]() {
+        if (!self)
+            return;
+        for (const Track &t : std::as_const(self->m_tracks))
+            self->m_selected.insert(t.id);
+        self->selectionChanged();
+    };
+    actions.clear = [self]() {
+        if (!self)
+            return;
+        self->m_selected.clear();
+        self->selectionChanged();
+    };
+    actions.download = [self]() {
+        if (self)
+            fireAndForget(downloadTracks(self, tracksForIds(self->m_tracks, self->m_selected)));
+    };
+    // The count shows selected songs that are in the list.
+    int selected = 0;
+    for (const Track &t : std::as_const(m_tracks))
+        selected += m_selected.contains(t.id) ? 1 : 0;
+    setToolbar(new SongSelectToolbar(strings(), selected, int(m_tracks.size()), actions));
+}
+
+void SearchScreen::queueSelection()
+{
+    if (m_selected.isEmpty())
+        return;
+    const QList<Track> chosen = tracksForIds(m_tracks, m_selected);
+    PlayerState *p = player();
+    if (chosen.isEmpty() || !p)
+        return;
+    p->enqueueAll(chosen);
+    SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(chosen.size()));
+}
+
+void SearchScreen::playList(QList<Track> tracks, int index, std::optional<QString> label)
+{
+    PlayerState *p = player();
+    if (tracks.isEmpty() || !p)
+        return;
+    QString name = label.value_or(QString());
+    if (!label) {
+        name = m_field->text().trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("Search");
+    }
+    fireAndForget(PlayerScreen::playAndOpen(this, p->playQueue(std::move(tracks), name, false, index)));
+}
+
+void SearchScreen::openArtist(const JsonMap &artist)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    const QString name = SearchResults::textOf(artist.value(kName));
+    const JsonValue mbidValue = artist.value(QStringLiteral("mbid"));
+    const std::optional<QString> mbid = mbidValue.isString() ? std::optional<QString>(mbidValue.toString()) : std::nullopt;
+    const QString jamendo = SearchResults::textOf(artist.value(QStringLiteral("jamendo_artist_id")));
+    fireAndForget(nav->push(new ArtistHistoryScreen(name, mbid, jamendo.isEmpty() ? std::nullopt : std::optional<QString>(jamendo))));
+}
+
+void SearchScreen::openSongArtist(const Track &track)
+{
+    if ((track.source && track.source->toLower() == QLatin1String("netease")) || track.id < 0) {
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new NetEaseArtistScreen(track.artistName)));
+        return;
+    }
+    JsonMap artist;
+    artist.insert(kName, track.artistName);
+    openArtist(artist);
+}
+
+QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
+{
+    const JsonValue id = album.value(QStringLiteral("id"));
+    if (Json::isNumber(id) && id.toDouble() > 0) {
+        const qint64 albumId = id.isInteger() ? id.toInteger() : qint64(id.toDouble());
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new AlbumDetailScreen(albumId, SearchResults::textOf(album.value(QStringLiteral("title"))))));
+        co_return;
+    }
+    const QString jamendo = SearchResults::textOf(album.value(QStringLiteral("jamendo_album_id")));
+    ApiClient *client = api();
+    if (jamendo.isEmpty() || !client)
+        co_return;
+    const JsonValue titleValue = album.value(QStringLiteral("title"));
+    const QString title = Json::isAbsent(titleValue) ? QStringLiteral("Album") : SearchResults::textOf(titleValue);
+    QPointer<SearchScreen> self(this);
+    QList<Track> tracks;
+    try {
+        const QString path = SearchResults::jamendoAlbumPath(jamendo);
+        const JsonValue reply = co_await client->get(path);
+        JsonList maps;
+        for (const JsonMap &m : SearchResults::maps(reply.toMap().value(QStringLiteral("tracks"))))
+            maps.append(m);
+        tracks = playableTracksFromMaps(maps);
+    } catch (...) {
+        const QString text = formatApiError(std::current_exception());
+        if (Navigator::stillShown(self))
+            SnackBarHost::showText(self, text);
+        co_return;
+    }
+    if (!Navigator::stillShown(self))
+        co_return;
+    playList(tracks, 0, title);
 }

@@ -1,12 +1,94 @@
 #pragma once
+#include "domain/models/track.h"
+#include "platform/json.h"
+#include "platform/scheduler.h"
 #include "ui/browse/catalog_page.h"
+
+#include <QList>
+#include <QSet>
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
+class ClmButton;
+class PlainLabel;
+class QLineEdit;
+class SearchSuggestions;
+class SongSelectToolbar;
+
 // The search page: an ordinary or AI search of the catalogue, suggestions
 // while typing, and songs, artists and albums to play or open.
+//
+// Replies of older requests are dropped: each suggestion request and each
+// search carries a generation, and only the newest one's reply is applied
+// (the busy line stays until the newest search has finished).
 class SearchScreen : public CatalogPage {
     Q_OBJECT
 public:
     explicit SearchScreen(QString initialQuery = QString(), bool ai = false, QWidget *parent = nullptr);
+    ~SearchScreen() override;
+
+    // One search of `query` (trimmed; blank does nothing).
+    QCoro::Task<> search(QString query, bool ai = false);
+
+    QLineEdit *field() const { return m_field; }
+    ClmButton *aiButton() const { return m_aiButton; }
+    ClmButton *searchButton() const { return m_searchButton; }
+    SearchSuggestions *suggestionsView() const { return m_suggestions; }
+    PlainLabel *errorLine() const { return m_errorLine; }
+    PlainLabel *replyLine() const { return m_replyLine; }
+
+    bool busy() const { return m_busy; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &reply() const { return m_reply; }
+    const QList<Track> &tracks() const { return m_tracks; }
+    const QList<JsonMap> &artists() const { return m_artists; }
+    const QList<JsonMap> &albums() const { return m_albums; }
+    const QSet<qint64> &selectedIds() const { return m_selected; }
+    SongSelectToolbar *selectionToolbar() const;
+
+    // How many suggestion replies were shown and how many were dropped as
+    // stale (a newer keystroke was sent before they arrived).
+    int suggestionRepliesApplied() const { return m_suggestApplied; }
+    int suggestionRepliesDropped() const { return m_suggestDropped; }
+
+private:
+    void buildHeader();
+    void restyle();
+    void rebuildRows();
+    void setSuggestions(const QList<JsonMap> &suggestions);
+    void onSuggestionPicked(const JsonMap &suggestion);
+    void onActivated(int row);
+    void onButton(int row, int id);
+    void toggleSelection(int row);
+    void selectionChanged();
+    void queueSelection();
+
+    QCoro::Task<> suggest(QString text);
+    void playList(QList<Track> tracks, int index = 0, std::optional<QString> label = std::nullopt);
+    void openArtist(const JsonMap &artist);
+    void openSongArtist(const Track &track);
+    QCoro::Task<> openAlbum(JsonMap album);
+
+    QLineEdit *m_field = nullptr;
+    ClmButton *m_aiButton = nullptr;
+    ClmButton *m_searchButton = nullptr;
+    SearchSuggestions *m_suggestions = nullptr;
+    PlainLabel *m_errorLine = nullptr;
+    PlainLabel *m_replyLine = nullptr;
+
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_reply;
+    QList<Track> m_tracks;
+    QList<JsonMap> m_artists;
+    QList<JsonMap> m_albums;
+    QSet<qint64> m_selected;
+
+    quint64 m_searchGeneration = 0;
+    quint64 m_suggestGeneration = 0;
+    int m_suggestApplied = 0;
+    int m_suggestDropped = 0;
+    Timer m_firstSearch;
 };

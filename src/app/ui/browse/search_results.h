@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/json.h"
+
+#include <QList>
+#include <QString>
+
+// How the search page reads the backend's loose replies and merges the
+// MusicBrainz artists into its own.
+namespace SearchResults {
+
+// A value that is not a list counts as an empty list; items that are not
+// maps are dropped; each map is copied with its keys as text.
+QList<JsonMap> maps(const JsonValue &value);
+// A reply value as text: absent or null gives the empty text, any other
+// value that is not text its text form.
+QString textOf(const JsonValue &value);
+// The number of words of a query (split at runs of white space).
+int wordCount(const QString &query);
+// Whether the MusicBrainz supplement is asked for: not when the search gave
+// artists and the query has more than 4 words.
+bool wantsArtistSupplement(bool hasArtists, const QString &query);
+// Appends the reply's artists whose names (ignoring case) are new and not
+// empty, each as the map of its id, name, mbid, country and image_url.
+void mergeArtistSupplement(QList<JsonMap> &artists, const JsonValue &reply);
+// The path of a Jamendo album: the id is one path segment whatever it holds
+// (dots, "/" and "?" are encoded).
+QString jamendoAlbumPath(const QString &id);
+
+} // namespace SearchResults
