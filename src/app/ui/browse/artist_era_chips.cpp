@@ -7,6 +7,7 @@
 #include "ui/widgets/player_style.h"
 
 #include <QKeyEvent>
+#include <QtMath>
 #include <QPainter>
 
 namespace {
@@ -20,15 +21,20 @@ ArtistChip::ArtistChip(const QString &text, QWidget *parent) : QAbstractButton(p
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFont(PlayerStyle::font(14, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Restyle::follow(this, [this]() { update(); });
 }
 
+// The chip's own font: a style sheet polishing the widget later cannot make
+// its size hint stale.
+QFont ArtistChip::textFont() { return PlayerStyle::font(14, QFont::Medium); }
+
 QSize ArtistChip::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 2 * kPadding, kChipHeight};
+    // Rounded up, with a pixel to spare: the painted text is never elided
+    // at the hinted width.
+    const QFontMetricsF fm(textFont());
+    return {qCeil(fm.horizontalAdvance(text())) + 2 * kPadding + 2, kChipHeight};
 }
 
 void ArtistChip::keyPressEvent(QKeyEvent *event)
@@ -78,11 +84,12 @@ void ArtistChip::paintEvent(QPaintEvent *)
         const QRectF ring = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawPath(Painting::roundedRect(ring, ring.height() / 2));
     }
-    p.setFont(font());
+    const QFont textFont = ArtistChip::textFont();
+    p.setFont(textFont);
     p.setPen(ink);
-    const QFontMetrics fm(font());
-    p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter | Qt::TextSingleLine,
-               fm.elidedText(text(), Qt::ElideRight, width() - 2 * kPadding));
+    const QFontMetrics fm(textFont);
+    const QRect area = rect().adjusted(kPadding - 1, 0, -kPadding + 1, 0);
+    p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, fm.elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 ArtistEraChips::ArtistEraChips(QWidget *parent) : QWidget(parent)

@@ -18,6 +18,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    static QFont textFont();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
