@@ -1,5 +1,6 @@
 #include "ui/browse/artist_search_field.h"
 
+#include "ui/browse/artist_enter_key.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
@@ -8,6 +9,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -38,8 +40,8 @@ ArtistSearchField::ArtistSearchField(QWidget *parent) : QWidget(parent)
     m_button->setFocusPolicy(Qt::StrongFocus);
     m_button->setPadding(8);
     row->addWidget(m_button);
+    ArtistEnterKey::attach(m_button);
 
-    connect(m_edit, &QLineEdit::returnPressed, this, &ArtistSearchField::submitted);
     connect(m_button, &QAbstractButton::clicked, this, &ArtistSearchField::submitted);
     restyle();
     Restyle::follow(this, [this]() { restyle(); });
@@ -67,6 +69,16 @@ QSize ArtistSearchField::sizeHint() const { return {320, kHeight}; }
 
 bool ArtistSearchField::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        // Enter searches and goes no further: the line edit would pass it on
+        // to the list around the field, which would open its current row.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            Q_EMIT submitted();
+            return true;
+        }
+    }
     // The outline follows the input's focus.
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();

@@ -272,12 +272,20 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(hub->rows(), Kind::Artist), QStringList{"Nova"});
         QCOMPARE(searchCalls().last().queryValue("q"), QString("nova"));
 
+        // Enter in the field searches only: the list's current row stays shut.
+        hub->list()->setCurrentRow(hub->artistRow(0));
+        hub->searchField()->edit()->setFocus();
+        QTest::keyClick(hub->searchField()->edit(), Qt::Key_Enter);
+        QVERIFY(f.until([&] { return searchCalls().size() == 6 && !hub->isSearching(); }));
+        f.settle();
+        QCOMPARE(f.nav->currentPage(), hub);
+
         // A page opened with a blank query waits for the user.
         auto *blank = push(new ArtistHubScreen("  "));
         f.settle();
         QVERIFY(!blank->isSearching());
         QCOMPARE(blank->rows()->rowCount(), 0);
-        QCOMPARE(searchCalls().size(), 4);
+        QCOMPARE(searchCalls().size(), 6);
     }
 
     void theCallsRunInTurnAndAFailureKeepsTheEarlierResults()
@@ -706,6 +714,21 @@ private Q_SLOTS:
                 {"play-all button", [&] { QTest::mouseClick(page->playAllButton(), Qt::LeftButton); }, "Nova", {1, 2, 4}, 0},
                 {"row play button", [&] { clickButton(page, page->songRow(1), CatalogRowPainter::Play); }, "Nova", {1, 2, 4}, 1},
                 {"album play button", [&] { clickButton(page, page->albumRow(0), CatalogRowPainter::Play); }, "Nova · First", {1, 4}, 0},
+                {"Enter on the play-all button",
+                 [&] {
+                     // The button takes the key, not the list's current row.
+                     page->list()->setCurrentRow(page->songRow(2));
+                     page->playAllButton()->setFocus();
+                     QTest::keyClick(page->playAllButton(), Qt::Key_Return);
+                 },
+                 "Nova", {1, 2, 4}, 0},
+                {"Enter on the list's current row",
+                 [&] {
+                     page->list()->setFocus();
+                     page->list()->setCurrentRow(page->songRow(1));
+                     QTest::keyClick(page->list(), Qt::Key_Return);
+                 },
+                 "Nova", {1, 2, 4}, 1},
         };
         for (const Case &c : cases) {
             c.act();
