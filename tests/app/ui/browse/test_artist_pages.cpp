@@ -42,31 +42,18 @@ QJsonArray songs(const QList<int> &ids, const QString &artist = "Nova", const QS
 
 FakeResponse failure(const QString &detail) { return FakeResponse::json(QJsonObject{{"detail", detail}}, 500); }
 
-FakeResponse delayed(FakeResponse response, int ms)
-{
-    response.delayMs = ms;
-    return response;
-}
+FakeResponse delayed(FakeResponse response, int ms) { response.delayMs = ms; return response; }
 
-QStringList titlesOf(const CatalogRowsModel *model, Kind kind)
+QStringList textsOf(const CatalogRowsModel *model, Kind kind, QString CatalogRow::*field)
 {
     QStringList out;
-    for (const CatalogRow &row : model->rows()) {
+    for (const CatalogRow &row : model->rows())
         if (row.kind == kind)
-            out << row.title;
-    }
+            out << row.*field;
     return out;
 }
-
-QStringList subtitlesOf(const CatalogRowsModel *model, Kind kind)
-{
-    QStringList out;
-    for (const CatalogRow &row : model->rows()) {
-        if (row.kind == kind)
-            out << row.subtitle;
-    }
-    return out;
-}
+QStringList titlesOf(const CatalogRowsModel *model, Kind kind) { return textsOf(model, kind, &CatalogRow::title); }
+QStringList subtitlesOf(const CatalogRowsModel *model, Kind kind) { return textsOf(model, kind, &CatalogRow::subtitle); }
 } // namespace
 
 class ArtistPagesTest : public QObject {
