@@ -127,7 +127,9 @@ class AudioFxTest : public QObject {
     QString tone()
     {
         ToneSpec spec;
-        spec.seconds = 6.0;
+        // Long enough that a busy machine, slow to rebuild the filters one
+        // chain after another, never reaches the end while chains remain.
+        spec.seconds = 40.0;
         return MediaFixtures::tone(media, QStringLiteral("fx_tone.flac"), spec);
     }
 
