@@ -142,13 +142,18 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
 
     switch (c.kind) {
     case Kind::Heading: {
-        const QFont font = Fonts::display(18, c.title);
+        // A heading starts with a capital even when its text is a word that
+        // also follows counts ("songs" in "12 songs").
+        QString title = c.title;
+        if (!title.isEmpty() && title.at(0).isLower())
+            title[0] = title.at(0).toUpper();
+        const QFont font = Fonts::display(18, title);
         const QFontMetrics fm(font);
         painter.setFont(font);
         painter.setPen(ClmColors::fg);
         // Headings sit low in their row, close to what they head.
         const QRect text = l.texts.adjusted(0, 12, 0, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fm.elidedText(c.title, Qt::ElideRight, text.width()));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fm.elidedText(title, Qt::ElideRight, text.width()));
         if (l.action.isValid()) {
             painter.setFont(PlayerStyle::font(14, QFont::DemiBold));
             painter.setPen(c.actionEnabled ? ClmColors::legible(ClmColors::accent, ClmColors::bg) : muted);

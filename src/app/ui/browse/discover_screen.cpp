@@ -7,6 +7,7 @@
 #include "ui/kit/restyle.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
+#include "ui/widgets/search_field_style.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,9 +21,8 @@ DiscoverScreen::DiscoverScreen(QWidget *parent) : TabPage(QStringLiteral("discov
     row->setSpacing(6);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("discoverSearchField"));
-    m_field->setMinimumHeight(40);
     m_field->setMaximumWidth(720);
-    m_field->setFont(PlayerStyle::font(15));
+    SearchFieldStyle::apply(m_field);
     m_aiButton = new ClmButton(Icons::AutoAwesome, this);
     m_aiButton->setObjectName(QStringLiteral("discoverAiButton"));
     m_aiButton->setFocusPolicy(Qt::StrongFocus);

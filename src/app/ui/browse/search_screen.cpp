@@ -23,6 +23,7 @@
 #include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
+#include "ui/widgets/search_field_style.h"
 #include "ui/widgets/song_select.h"
 
 #include <QHBoxLayout>
@@ -79,8 +80,7 @@ void SearchScreen::buildHeader()
     fieldRow->setSpacing(6);
     m_field = new QLineEdit(headerWidget());
     m_field->setObjectName(QStringLiteral("searchField"));
-    m_field->setMinimumHeight(40);
-    m_field->setFont(PlayerStyle::font(15));
+    SearchFieldStyle::apply(m_field);
     m_aiButton = new ClmButton(Icons::AutoAwesome, headerWidget());
     m_aiButton->setObjectName(QStringLiteral("aiSearchButton"));
     m_aiButton->setFocusPolicy(Qt::StrongFocus);

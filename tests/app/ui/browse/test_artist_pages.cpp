@@ -454,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(edit->placeholderText(), QString::fromUtf8("搜索艺人"));
         QCOMPARE(hub->searchField()->edit(), edit);
         QCOMPARE(edit->text(), QString("nova typed"));
-        QCOMPARE(titlesOf(hub->rows(), Kind::Heading), (QStringList{QString::fromUtf8("艺人"), QString::fromUtf8("首歌曲")}));
+        QCOMPARE(titlesOf(hub->rows(), Kind::Heading), (QStringList{QString::fromUtf8("艺人"), QString::fromUtf8("歌曲")}));
         QCOMPARE(hub->rows()->at(hub->artistRow(0)).subtitle, QString::fromUtf8("查看作品"));
         QCOMPARE(titlesOf(hub->rows(), Kind::Artist), QStringList{"Nova"});
         QCOMPARE(hub->selectedIds(), QSet<qint64>{2});
@@ -811,7 +811,7 @@ private Q_SLOTS:
         QVERIFY(f.finish(f.locale->setCode("zh")));
         Restyle::announce();
         f.settle();
-        QCOMPARE(page->summaryLine()->text(), QString::fromUtf8("2 首歌曲 · 1 张专辑"));
+        QCOMPARE(page->summaryLine()->text(), QString::fromUtf8("2 歌曲 · 1 专辑"));
         QCOMPARE(page->eraChips()->allChip()->text(), QString::fromUtf8("全部年份"));
         QCOMPARE(page->eraHeading()->text(), QString::fromUtf8("按年代"));
         QCOMPARE(page->playEraButton()->text(), QString::fromUtf8("播放 2000s"));
