@@ -282,7 +282,7 @@ int firstRow(CatalogPage *page, CatalogRow::Kind kind)
     throw StateError(QStringLiteral("the page shows no row of the kind wanted"));
 }
 
-QCoro::Task<> browseScene(AppShell *shell, QString scene)
+QCoro::Task<> browseScene(AppShell *shell, QString scene, bool play)
 {
     QPointer<AppShell> guard(shell);
     if (scene == QLatin1String("artist")) {
@@ -309,7 +309,21 @@ QCoro::Task<> browseScene(AppShell *shell, QString scene)
     if (scene == QLatin1String("album")) {
         Q_EMIT search->list()->activated(firstRow(search, CatalogRow::Kind::Album));
         QCoro::Task<AlbumDetailScreen *> loading = loadedPage<AlbumDetailScreen>(guard, QStringLiteral("album page"));
-        co_await std::move(loading);
+        AlbumDetailScreen *album = co_await std::move(loading);
+        if (play) {
+            // Play all: the player opens over the album and plays it.
+            co_await later(kSettleMs);
+            if (!guard)
+                throw StateError(QStringLiteral("the shell went away"));
+            click(album, QStringLiteral("albumPlayButton"));
+            QPointer<PlayerState> player(scoped<PlayerState>());
+            QCoro::Task<> check = require([guard, player]() {
+                return !guard || (topPage<PlayerScreen>(guard) && player && player->nowPlaying() && player->wantPlaying());
+            }, 8000, QStringLiteral("the album did not start playing"));
+            co_await std::move(check);
+            qInfo("calimora-preview: playing \"%s\" from \"%s\"", qPrintable(player->nowPlaying()->track.title),
+                  qPrintable(player->nowPlaying()->channel.name));
+        }
     } else if (scene == QLatin1String("artist-history")) {
         Q_EMIT search->list()->activated(firstRow(search, CatalogRow::Kind::Artist));
         QCoro::Task<ArtistHistoryScreen *> loading = loadedPage<ArtistHistoryScreen>(guard, QStringLiteral("artist history page"));
@@ -363,7 +377,7 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
     } else if (scene == QLatin1String("queue")) {
         co_await queueEditor(shell);
     } else if (isBrowseScene(scene)) {
-        co_await browseScene(shell, scene);
+        co_await browseScene(shell, scene, play);
     } else {
         co_await accountScene(shell, scene);
     }
