@@ -120,6 +120,20 @@ bool VirtualList::eventFilter(QObject *watched, QEvent *event)
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
+void VirtualList::setMaxRowWidth(int pixels)
+{
+    m_maxRowWidth = qMax(0, pixels);
+    viewport()->update();
+}
+
+int VirtualList::rowWidth() const
+{
+    const int w = viewport()->width();
+    return m_maxRowWidth > 0 ? qMin(w, m_maxRowWidth) : w;
+}
+
+int VirtualList::rowLeft() const { return (viewport()->width() - rowWidth()) / 2; }
+
 void VirtualList::setRowHeight(int pixels)
 {
     m_rowHeight = qMax(1, pixels);
@@ -158,12 +172,12 @@ int VirtualList::scrollY() const { return verticalScrollBar()->value(); }
 
 QRect VirtualList::rowRect(int row) const
 {
-    return QRect(0, rowTop(row) - scrollY(), viewport()->width(), m_rowHeight);
+    return QRect(rowLeft(), rowTop(row) - scrollY(), rowWidth(), m_rowHeight);
 }
 
 int VirtualList::rowAt(QPoint viewportPoint) const
 {
-    if (viewportPoint.y() < 0 || viewportPoint.x() < 0 || viewportPoint.x() >= viewport()->width())
+    if (viewportPoint.y() < 0 || viewportPoint.x() < rowLeft() || viewportPoint.x() >= rowLeft() + rowWidth())
         return -1;
     const int y = viewportPoint.y() + scrollY() - m_headerHeight;
     if (y < 0)
@@ -406,7 +420,7 @@ void VirtualList::paintEvent(QPaintEvent *event)
     const int h = m_rowHeight;
     // `top` is where row 0 would start if the list began at the viewport's top.
     const int top = scrollY() - m_headerHeight;
-    const int w = viewport()->width();
+    const int w = rowWidth();
     if (top + clip.bottom() < 0)
         return;
     const int firstSlot = qMax(0, top + clip.top()) / h;
@@ -420,7 +434,7 @@ void VirtualList::paintEvent(QPaintEvent *event)
     // gap where it would drop.
     const int to = dropSlot();
     for (int slot = firstSlot; slot <= lastSlot; ++slot) {
-        const QRect rect(0, slot * h - top, w, h);
+        const QRect rect(rowLeft(), slot * h - top, w, h);
         if (slot == to) {
             p.fillPath(Painting::roundedRect(QRectF(rect).adjusted(4, 2, -4, -2), m_radius),
                        Painting::withAlpha(ClmColors::accent, 0.10));
@@ -431,7 +445,7 @@ void VirtualList::paintEvent(QPaintEvent *event)
         if (row < m_count)
             paintRow(p, row, rect, false);
     }
-    const QRect lifted(0, int(std::lround(draggedTop())) - top, w, h); // `top` excludes the header
+    const QRect lifted(rowLeft(), int(std::lround(draggedTop())) - top, w, h); // `top` excludes the header
     if (lifted.intersects(clip.adjusted(0, -16, 0, 16)))
         paintRow(p, m_dragFrom, lifted, true);
 }

@@ -67,6 +67,14 @@ public:
     QWidget *header() const { return m_header; }
     int headerHeight() const { return m_headerHeight; }
 
+    // Rows no wider than this, centred in a wider list (0: the full width).
+    // The header keeps the full width; it centres its own content.
+    void setMaxRowWidth(int pixels);
+    int maxRowWidth() const { return m_maxRowWidth; }
+    // Where rows stand across the viewport.
+    int rowLeft() const;
+    int rowWidth() const;
+
     void setRowHeight(int pixels);
     int rowHeight() const { return m_rowHeight; }
     int rowCount() const { return m_count; }
@@ -167,6 +175,7 @@ private:
     AnimationTicker *m_ticker;
     int m_count = 0;
     int m_rowHeight = 48;
+    int m_maxRowWidth = 0;
     qreal m_radius = 14;
     bool m_reorderable = false;
     int m_current = -1;

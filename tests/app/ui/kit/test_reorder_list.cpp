@@ -478,6 +478,25 @@ private Q_SLOTS:
         QCOMPARE(rig.list->rowRect(0).top() + rig.bar()->value(), 160);
     }
 
+    void rowsKeepToTheirMaximumWidthInTheMiddle()
+    {
+        ListRig rig(20, false);
+        rig.list->resize(900, 400);
+        rig.list->setMaxRowWidth(500);
+        const int left = (rig.viewport()->width() - 500) / 2;
+        QCOMPARE(rig.list->rowRect(2), QRect(left, 2 * kRowHeight, 500, kRowHeight));
+        QCOMPARE(rig.list->rowAt(QPoint(left - 1, 2 * kRowHeight + 5)), -1);
+        QCOMPARE(rig.list->rowAt(QPoint(left, 2 * kRowHeight + 5)), 2);
+        QCOMPARE(rig.list->rowAt(QPoint(left + 499, 2 * kRowHeight + 5)), 2);
+        QCOMPARE(rig.list->rowAt(QPoint(left + 500, 2 * kRowHeight + 5)), -1);
+        // The buttons follow the row.
+        QCOMPARE(rig.list->buttonRect(2, kButtonId).right(), (left + 499 - 80) + 29);
+        // Narrower than the limit: the full width.
+        rig.list->resize(400, 400);
+        QCOMPARE(rig.list->rowRect(0).width(), rig.viewport()->width());
+        QCOMPARE(rig.list->rowRect(0).left(), 0);
+    }
+
     void aLongPressCtrlClickAndSpaceAreNotTaps()
     {
         ListRig rig(50, false);
