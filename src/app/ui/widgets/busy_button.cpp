@@ -6,6 +6,7 @@
 #include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 BusyButton::BusyButton(Kind kind, QWidget *parent) : QPushButton(parent), m_kind(kind), m_ticker(new AnimationTicker(this))
@@ -126,4 +127,16 @@ void BusyButton::paintEvent(QPaintEvent *)
         f.setUnderline(true);
     p.setFont(f);
     p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+void BusyButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

@@ -4,6 +4,7 @@
 #include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -175,4 +176,16 @@ void ClmButton::paintEvent(QPaintEvent *)
         p.setPen(m_badgeForeground.isValid() ? m_badgeForeground : ClmColors::accentInk);
         p.drawText(badgeRect, Qt::AlignCenter, label);
     }
+}
+
+void ClmButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
