@@ -275,6 +275,7 @@ void VirtualList::setCurrentRow(int row)
     }
     const int old = m_current;
     m_current = row;
+    m_keyButton = -1;
     updateRow(old);
     updateRow(row);
     scrollToRow(row);
@@ -395,6 +396,7 @@ void VirtualList::onDataChanged(const QModelIndex &topLeft, const QModelIndex &b
 
 void VirtualList::onReset()
 {
+    m_keyButton = -1;
     if (m_dragFrom >= 0)
         cancelDrag();
     m_count = m_model ? m_model->rowCount() : 0;
@@ -487,6 +489,20 @@ void VirtualList::paintRow(QPainter &painter, int row, const QRect &rect, bool l
     painter.save();
     m_painter->paint(painter, r);
     painter.restore();
+    if (r.focused && !lifted && m_keyButton >= 0) {
+        for (const ListRowButton &b : m_painter->buttons(r.index, rect)) {
+            if (b.id != m_keyButton)
+                continue;
+            const qreal d = qMin(b.rect.width(), b.rect.height());
+            const QRectF circle(QPointF(b.rect.center()) - QPointF(d / 2, d / 2), QSizeF(d, d));
+            painter.setPen(QPen(ClmColors::accent, 2));
+            painter.setBrush(Painting::withAlpha(ClmColors::fg, 0.08));
+            painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+            painter.setBrush(Qt::NoBrush);
+        }
+        // The row's own ring gives way to the button's.
+        return;
+    }
     if (r.focused && !lifted) {
         painter.setPen(QPen(ClmColors::accent, 2));
         painter.setBrush(Qt::NoBrush);
@@ -584,6 +600,10 @@ void VirtualList::mousePressEvent(QMouseEvent *event)
     if (hit.row < 0)
         return;
     // A press selects without scrolling (the row is under the pointer).
+    if (m_keyButton >= 0) {
+        m_keyButton = -1;
+        updateRow(m_current);
+    }
     if (hit.row != m_current) {
         const int old = m_current;
         m_current = hit.row;
@@ -737,6 +757,22 @@ void VirtualList::moveCurrentBy(int delta)
     setCurrentRow(m_current < 0 ? 0 : qBound(0, m_current + delta, m_count - 1));
 }
 
+void VirtualList::stepKeyButton(int delta)
+{
+    if (m_current < 0 || !m_painter || !m_model)
+        return;
+    const QList<ListRowButton> buttons = m_painter->buttons(m_model->index(m_current, 0), rowRect(m_current));
+    int at = -1; // the row itself
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i).id == m_keyButton)
+            at = i;
+    at = qBound(-1, at + delta, int(buttons.size()) - 1);
+    m_keyButton = at >= 0 ? buttons.at(at).id : -1;
+    updateRow(m_current);
+    if (at >= 0 && !buttons.at(at).toolTip.isEmpty())
+        setAccessibleDescription(buttons.at(at).toolTip);
+}
+
 void VirtualList::keyPressEvent(QKeyEvent *event)
 {
     if (m_dragFrom >= 0) {
@@ -787,11 +823,22 @@ void VirtualList::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
+    case Qt::Key_Right:
+        stepKeyButton(1);
+        break;
+    case Qt::Key_Left:
+        stepKeyButton(-1);
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_current >= 0) {
             event->accept();
-            Q_EMIT activated(m_current);
+            const int row = m_current;
+            const int button = m_keyButton;
+            if (button >= 0 && !buttonRect(row, button).isEmpty())
+                Q_EMIT buttonClicked(row, button);
+            else
+                Q_EMIT activated(row);
             return;
         }
         break;

@@ -38,7 +38,9 @@ class QAbstractItemModel;
 // focus is scrolled into view.
 //
 // Keyboard: Up, Down, Home, End, PageUp and PageDown move the current row;
-// Enter or Return activates it; when reorderable, Ctrl (or Alt) with Up or
+// Right and Left step through the current row's painted buttons and back to
+// the row itself; Enter or Return presses the button so chosen (reported as
+// buttonClicked) or else activates the row; when reorderable, Ctrl (or Alt) with Up or
 // Down moves it by one place. The current row shows a focus ring while the
 // list has the focus.
 //
@@ -87,6 +89,8 @@ public:
     // -1 clears it. The row is scrolled into view.
     void setCurrentRow(int row);
     int hoveredRow() const { return m_hover; }
+    // The button of the current row chosen with the arrow keys, or -1.
+    int keyButton() const { return m_keyButton; }
 
     // A row's rect in the viewport (where it stands when nothing is dragged);
     // the row at a viewport point, or -1.
@@ -163,6 +167,8 @@ private:
     void cancelDrag();
     void onFrame();
     void moveCurrentBy(int delta);
+    // Steps the key button of the current row by `delta` (-1 is the row).
+    void stepKeyButton(int delta);
 
     QPointer<QWidget> m_header;
     int m_headerHeight = 0;
@@ -181,6 +187,7 @@ private:
     int m_current = -1;
     int m_hover = -1;
     int m_hoverButton = -1;
+    int m_keyButton = -1;
     // The press under way: its row and button (-1 for the row itself).
     int m_pressRow = -1;
     int m_pressButton = -1;

@@ -478,6 +478,37 @@ private Q_SLOTS:
         QCOMPARE(rig.list->rowRect(0).top() + rig.bar()->value(), 160);
     }
 
+    void arrowKeysReachARowsButtons()
+    {
+        ListRig rig(20, false);
+        QSignalSpy activated(rig.list.get(), &VirtualList::activated);
+        QSignalSpy clicked(rig.list.get(), &VirtualList::buttonClicked);
+        rig.list->setFocus();
+        rig.list->setCurrentRow(4);
+        // Right: the row's first button, then the next; no further than the last.
+        QTest::keyClick(rig.list.get(), Qt::Key_Right);
+        QCOMPARE(rig.list->keyButton(), kButtonId);
+        QTest::keyClick(rig.list.get(), Qt::Key_Right);
+        QTest::keyClick(rig.list.get(), Qt::Key_Right);
+        QCOMPARE(rig.list->keyButton(), kHandleId);
+        QTest::keyClick(rig.list.get(), Qt::Key_Left);
+        QTest::keyClick(rig.list.get(), Qt::Key_Return);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.first().at(0).toInt(), 4);
+        QCOMPARE(clicked.first().at(1).toInt(), kButtonId);
+        QVERIFY(activated.isEmpty());
+        // Left past the first button comes back to the row itself.
+        QTest::keyClick(rig.list.get(), Qt::Key_Left);
+        QCOMPARE(rig.list->keyButton(), -1);
+        QTest::keyClick(rig.list.get(), Qt::Key_Return);
+        QCOMPARE(firstOfEach(activated), QList<int>{4});
+        // Another row starts from the row itself.
+        QTest::keyClick(rig.list.get(), Qt::Key_Right);
+        QTest::keyClick(rig.list.get(), Qt::Key_Down);
+        QCOMPARE(rig.list->currentRow(), 5);
+        QCOMPARE(rig.list->keyButton(), -1);
+    }
+
     void rowsKeepToTheirMaximumWidthInTheMiddle()
     {
         ListRig rig(20, false);
