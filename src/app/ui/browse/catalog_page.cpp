@@ -2,6 +2,7 @@
 
 #include "platform/app_scope.h"
 #include "state/locale_state.h"
+#include "state/player_state.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/kit/clm_colors.h"
@@ -10,6 +11,7 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/virtual_list.h"
+#include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
 #include "ui/widgets/progress_line.h"
@@ -197,6 +199,17 @@ void CatalogPage::showMessage(const QString &text, QWidget *action)
 }
 
 QString CatalogPage::messageText() const { return m_body == Body::Message ? m_message->text() : QString(); }
+
+QCoro::Task<> CatalogPage::playTracks(QList<Track> tracks, QString label, int start)
+{
+    AppScope *scope = AppScope::current();
+    PlayerState *player = scope ? scope->read<PlayerState>() : nullptr;
+    if (tracks.isEmpty() || !player)
+        co_return;
+    const int index = qBound(0, start, int(tracks.size()) - 1);
+    QCoro::Task<> started = player->playQueue(tracks, label, false, index);
+    co_await PlayerScreen::playAndOpen(this, std::move(started));
+}
 
 AppStrings CatalogPage::strings() const { return m_locale ? m_locale->s() : AppStrings(); }
 

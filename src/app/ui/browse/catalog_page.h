@@ -1,8 +1,11 @@
 #pragma once
+#include "domain/models/track.h"
 #include "l10n/app_strings.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 class CatalogRowPainter;
 class CatalogRowsModel;
@@ -60,6 +63,10 @@ public:
     void showMessage(const QString &text, QWidget *action = nullptr);
     Body body() const { return m_body; }
     QString messageText() const;
+
+    // Plays `tracks` from `start` (held to the list) under `label` and opens
+    // the player; nothing for an empty list.
+    QCoro::Task<> playTracks(QList<Track> tracks, QString label, int start = 0);
 
     // The texts in the UI language.
     AppStrings strings() const;

@@ -39,4 +39,15 @@ struct CatalogRow {
     bool card = false;
     // Index into the page's own list of what the row shows; -1 for none.
     int ref = -1;
+
+    // A section heading, optionally with an action at its end.
+    static CatalogRow heading(const QString &title, const QString &action = QString(), int ref = -1)
+    {
+        CatalogRow row;
+        row.kind = Kind::Heading;
+        row.title = title;
+        row.action = action;
+        row.ref = ref;
+        return row;
+    }
 };

@@ -5,14 +5,15 @@
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "state/locale_state.h"
-#include "state/player_state.h"
 #include "ui/browse/album_detail_screen.h"
 #include "ui/browse/artist_history_screen.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/browse/netease_artist_screen.h"
+#include "ui/browse/search_field_row.h"
 #include "ui/browse/search_results.h"
 #include "ui/browse/search_suggestions.h"
+#include "ui/browse/song_selection.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
@@ -20,13 +21,10 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/play_tracks.h"
-#include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
-#include "ui/widgets/search_field_style.h"
 #include "ui/widgets/song_select.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -40,23 +38,19 @@ ApiClient *api()
     return scope ? scope->read<ApiClient>() : nullptr;
 }
 
-PlayerState *player()
-{
-    AppScope *scope = AppScope::current();
-    return scope ? scope->read<PlayerState>() : nullptr;
-}
-
 QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
 } // namespace
 
 SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : CatalogPage(parent)
 {
     setObjectName(QStringLiteral("SearchScreen"));
+    m_selection = new SongSelection(
+        this, [this]() -> const QList<Track> & { return m_tracks; }, [this](QList<Track> tracks) { playList(std::move(tracks)); });
     buildHeader();
     m_field->setText(initialQuery);
 
     connect(list(), &VirtualList::activated, this, &SearchScreen::onActivated);
-    connect(list(), &VirtualList::longPressed, this, &SearchScreen::toggleSelection);
+    connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
     connect(list(), &VirtualList::buttonClicked, this, &SearchScreen::onButton);
 
     restyle();
@@ -75,22 +69,11 @@ SearchScreen::~SearchScreen() = default;
 
 void SearchScreen::buildHeader()
 {
-    auto *fieldRow = new QHBoxLayout();
-    fieldRow->setContentsMargins(0, 0, 0, 0);
-    fieldRow->setSpacing(6);
-    m_field = new QLineEdit(headerWidget());
-    m_field->setObjectName(QStringLiteral("searchField"));
-    SearchFieldStyle::apply(m_field);
-    m_aiButton = new ClmButton(Icons::AutoAwesome, headerWidget());
-    m_aiButton->setObjectName(QStringLiteral("aiSearchButton"));
-    m_aiButton->setFocusPolicy(Qt::StrongFocus);
-    m_searchButton = new ClmButton(Icons::Search, headerWidget());
-    m_searchButton->setObjectName(QStringLiteral("searchButton"));
-    m_searchButton->setFocusPolicy(Qt::StrongFocus);
-    fieldRow->addWidget(m_field, 1);
-    fieldRow->addWidget(m_aiButton);
-    fieldRow->addWidget(m_searchButton);
-    header()->addLayout(fieldRow);
+    m_fieldRow = new SearchFieldRow(QString(), headerWidget());
+    m_field = m_fieldRow->field();
+    m_aiButton = m_fieldRow->aiButton();
+    m_searchButton = m_fieldRow->searchButton();
+    header()->addWidget(m_fieldRow);
 
     m_suggestions = new SearchSuggestions(headerWidget());
     header()->addWidget(m_suggestions);
@@ -103,9 +86,6 @@ void SearchScreen::buildHeader()
     m_replyLine->setFont(PlayerStyle::font(15));
     m_replyLine->hide();
     header()->addWidget(m_replyLine);
-
-    setTabOrder(m_field, m_aiButton);
-    setTabOrder(m_aiButton, m_searchButton);
 
     QPointer<SearchScreen> self(this);
     // Submitting runs a search also while one is under way; the buttons wait.
@@ -132,13 +112,7 @@ void SearchScreen::restyle()
 {
     const AppStrings s = strings();
     setTitle(s.t(QStringLiteral("discover.search_title")));
-    m_field->setPlaceholderText(s.t(QStringLiteral("discover.search_ph")));
-    m_aiButton->setToolTip(s.t(QStringLiteral("discover.ai_search")));
-    m_aiButton->setAccessibleName(m_aiButton->toolTip());
-    m_searchButton->setToolTip(s.t(QStringLiteral("discover.search_title")));
-    m_searchButton->setAccessibleName(m_searchButton->toolTip());
-    m_aiButton->setColor(ClmColors::accent);
-    m_searchButton->setColor(ClmColors::fg);
+    m_fieldRow->restyle(s);
     PlayerStyle::setInk(m_replyLine, ClmColors::fg);
     // The headings and subtitles are texts of the UI language.
     rebuildRows();
@@ -149,10 +123,7 @@ void SearchScreen::rebuildRows()
     const AppStrings s = strings();
     QList<CatalogRow> rows;
     if (!m_artists.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = CatalogRow::Kind::Heading;
-        heading.title = s.t(QStringLiteral("search.artists"));
-        rows.append(heading);
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.artists"))));
         const QString open = s.t(QStringLiteral("artist.open_history"));
         for (int i = 0; i < m_artists.size(); ++i) {
             CatalogRow row;
@@ -165,10 +136,7 @@ void SearchScreen::rebuildRows()
         }
     }
     if (!m_albums.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = CatalogRow::Kind::Heading;
-        heading.title = s.t(QStringLiteral("search.albums"));
-        rows.append(heading);
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.albums"))));
         for (int i = 0; i < m_albums.size(); ++i) {
             const JsonMap &album = m_albums.at(i);
             CatalogRow row;
@@ -182,21 +150,12 @@ void SearchScreen::rebuildRows()
         }
     }
     if (!m_tracks.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = CatalogRow::Kind::Heading;
-        heading.title = s.t(QStringLiteral("search.songs"));
-        heading.action = s.t(QStringLiteral("artists.play_all"));
-        rows.append(heading);
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.songs")), s.t(QStringLiteral("artists.play_all"))));
         for (int i = 0; i < m_tracks.size(); ++i) {
             const Track &t = m_tracks.at(i);
-            CatalogRow row;
-            row.kind = CatalogRow::Kind::Song;
-            row.title = t.title;
+            CatalogRow row = m_selection->songRow(t, i);
             row.subtitle = t.artistName;
             row.subtitleLink = true;
-            row.selectable = true;
-            row.selected = m_selected.contains(t.id);
-            row.ref = i;
             rows.append(row);
         }
     }
@@ -204,6 +163,8 @@ void SearchScreen::rebuildRows()
 }
 
 SongSelectToolbar *SearchScreen::selectionToolbar() const { return qobject_cast<SongSelectToolbar *>(toolbar()); }
+
+const QSet<qint64> &SearchScreen::selectedIds() const { return m_selection->ids(); }
 
 void SearchScreen::setSuggestions(const QList<JsonMap> &suggestions) { m_suggestions->setSuggestions(suggestions); }
 
@@ -301,7 +262,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     m_albums = albums;
     m_reply = reply;
     m_error = error;
-    m_selected.clear();
+    m_selection->reset();
     m_busy = false;
     setBusy(false);
     m_aiButton->setEnabled(true);
@@ -310,7 +271,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     m_replyLine->setText(m_reply.value_or(QString()));
     m_replyLine->setVisible(m_reply && !m_reply->isEmpty());
     rebuildRows();
-    selectionChanged();
+    m_selection->update();
     list()->verticalScrollBar()->setValue(0);
 }
 
@@ -395,7 +356,7 @@ void SearchScreen::onButton(int index, int id)
         return;
     switch (id) {
     case CatalogRowPainter::Check:
-        toggleSelection(index);
+        m_selection->toggle(row.ref);
         break;
     case CatalogRowPainter::Play:
         playList(m_tracks, row.ref);
@@ -408,84 +369,15 @@ void SearchScreen::onButton(int index, int id)
     }
 }
 
-void SearchScreen::toggleSelection(int index)
-{
-    if (!rows()->isValidRow(index))
-        return;
-    const CatalogRow &row = rows()->at(index);
-    if (row.kind != CatalogRow::Kind::Song || row.ref < 0 || row.ref >= m_tracks.size())
-        return;
-    toggleSongId(m_selected, m_tracks.at(row.ref).id);
-    selectionChanged();
-}
-
-void SearchScreen::selectionChanged()
-{
-    rows()->updateSelection([this](const CatalogRow &row) {
-        return row.kind == CatalogRow::Kind::Song && row.ref >= 0 && row.ref < m_tracks.size() && m_selected.contains(m_tracks.at(row.ref).id);
-    });
-    if (m_selected.isEmpty()) {
-        setToolbar(nullptr);
-        return;
-    }
-    QPointer<SearchScreen> self(this);
-    SongSelectToolbar::Actions actions;
-    actions.play = [self]() {
-        if (self)
-            self->playList(tracksForIds(self->m_tracks, self->m_selected));
-    };
-    actions.addToQueue = [self]() {
-        if (self)
-            self->queueSelection();
-    };
-    actions.selectAll = [self]() {
-        if (!self)
-            return;
-        for (const Track &t : std::as_const(self->m_tracks))
-            self->m_selected.insert(t.id);
-        self->selectionChanged();
-    };
-    actions.clear = [self]() {
-        if (!self)
-            return;
-        self->m_selected.clear();
-        self->selectionChanged();
-    };
-    actions.download = [self]() {
-        if (self)
-            fireAndForget(downloadTracks(self, tracksForIds(self->m_tracks, self->m_selected)));
-    };
-    // The count shows selected songs that are in the list.
-    int selected = 0;
-    for (const Track &t : std::as_const(m_tracks))
-        selected += m_selected.contains(t.id) ? 1 : 0;
-    setToolbar(new SongSelectToolbar(strings(), selected, int(m_tracks.size()), actions));
-}
-
-void SearchScreen::queueSelection()
-{
-    if (m_selected.isEmpty())
-        return;
-    const QList<Track> chosen = tracksForIds(m_tracks, m_selected);
-    PlayerState *p = player();
-    if (chosen.isEmpty() || !p)
-        return;
-    p->enqueueAll(chosen);
-    SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(chosen.size()));
-}
-
 void SearchScreen::playList(QList<Track> tracks, int index, std::optional<QString> label)
 {
-    PlayerState *p = player();
-    if (tracks.isEmpty() || !p)
-        return;
     QString name = label.value_or(QString());
     if (!label) {
         name = m_field->text().trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Search");
     }
-    fireAndForget(PlayerScreen::playAndOpen(this, p->playQueue(std::move(tracks), name, false, index)));
+    fireAndForget(playTracks(std::move(tracks), name, index));
 }
 
 void SearchScreen::openArtist(const JsonMap &artist)
