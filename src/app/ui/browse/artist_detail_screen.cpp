@@ -20,7 +20,6 @@
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
-#include "ui/widgets/song_select.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -331,14 +330,4 @@ void ArtistDetailScreen::restyle()
     }
 }
 
-void ArtistDetailScreen::fixTabOrder()
-{
-    QList<QWidget *> chain{backButton(), m_titlePlay};
-    if (auto *select = qobject_cast<SongSelectToolbar *>(toolbar())) {
-        for (QAbstractButton *b : select->buttons())
-            chain.append(b);
-    }
-    chain << m_playAll << m_chips->focusChain() << m_playEra << list();
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
-}
+void ArtistDetailScreen::fixTabOrder() { setTabChain({m_titlePlay}, QList<QWidget *>{m_playAll} << m_chips->focusChain() << m_playEra); }

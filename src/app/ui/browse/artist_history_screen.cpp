@@ -130,9 +130,7 @@ ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mb
     header()->addWidget(m_playAll, 0, Qt::AlignLeft);
 
     // Tab runs through the title bar, the header's button, then the list.
-    setTabOrder(backButton(), m_playAllIcon);
-    setTabOrder(m_playAllIcon, m_playAll);
-    setTabOrder(m_playAll, list());
+    setTabChain({m_playAllIcon}, {m_playAll});
 
     QPointer<ArtistHistoryScreen> self(this);
     const auto playAll = [self]() {

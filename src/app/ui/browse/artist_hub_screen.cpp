@@ -17,7 +17,6 @@
 #include "ui/kit/virtual_list.h"
 #include "ui/player/play_tracks.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/song_select.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -262,16 +261,4 @@ void ArtistHubScreen::restyle()
     rebuildRows();
 }
 
-void ArtistHubScreen::fixTabOrder()
-{
-    QList<QWidget *> chain{backButton()};
-    if (QWidget *bar = toolbar()) {
-        if (auto *select = qobject_cast<SongSelectToolbar *>(bar)) {
-            for (QAbstractButton *b : select->buttons())
-                chain.append(b);
-        }
-    }
-    chain << m_field->edit() << m_field->button() << list();
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
-}
+void ArtistHubScreen::fixTabOrder() { setTabChain({}, {m_field->edit(), m_field->button()}); }

@@ -16,6 +16,7 @@
 #include "ui/widgets/player_style.h"
 #include "ui/widgets/progress_line.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/song_select.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -209,6 +210,19 @@ QCoro::Task<> CatalogPage::playTracks(QList<Track> tracks, QString label, int st
     const int index = qBound(0, start, int(tracks.size()) - 1);
     QCoro::Task<> started = player->playQueue(tracks, label, false, index);
     co_await PlayerScreen::playAndOpen(this, std::move(started));
+}
+
+void CatalogPage::setTabChain(const QList<QWidget *> &beforeToolbar, const QList<QWidget *> &afterToolbar)
+{
+    QList<QWidget *> chain{m_back};
+    chain << beforeToolbar;
+    if (auto *select = qobject_cast<SongSelectToolbar *>(m_toolbar.data())) {
+        for (QAbstractButton *b : select->buttons())
+            chain.append(b);
+    }
+    chain << afterToolbar << m_list;
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 AppStrings CatalogPage::strings() const { return m_locale ? m_locale->s() : AppStrings(); }

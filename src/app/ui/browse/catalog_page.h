@@ -54,6 +54,9 @@ public:
     // The selection toolbar (the page takes it; null removes it).
     void setToolbar(QWidget *toolbar);
     QWidget *toolbar() const { return m_toolbar; }
+    // Tab order: the back button, `beforeToolbar`, the selection toolbar's
+    // buttons (when one is shown), `afterToolbar`, then the list.
+    void setTabChain(const QList<QWidget *> &beforeToolbar, const QList<QWidget *> &afterToolbar);
 
     enum class Body { List, Loading, Message };
     void showList();
