@@ -1,7 +1,6 @@
 #include "ui/browse/artist_detail_screen.h"
 
 #include "domain/api/api_client.h"
-#include "platform/app_scope.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
@@ -101,7 +100,7 @@ QCoro::Task<bool> ArtistDetailScreen::load(std::optional<QString> era, std::opti
     refresh();
 
     QPointer<ArtistDetailScreen> self(this);
-    QPointer<ApiClient> api(AppScope::current() ? AppScope::current()->read<ApiClient>() : nullptr);
+    QPointer<ApiClient> api(apiClient());
     ApiClient::Query params{{QStringLiteral("name"), m_name}, {QStringLiteral("limit"), QStringLiteral("150")}};
     if (era && !era->isEmpty())
         params.append({QStringLiteral("era"), *era});

@@ -2,7 +2,6 @@
 
 #include "domain/api/api_client.h"
 #include "domain/api/media_url.h"
-#include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "ui/browse/artist_history_merge.h"
@@ -17,7 +16,6 @@
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
-#include "ui/player/play_tracks.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
@@ -64,7 +62,6 @@ private:
     }
 };
 
-ApiClient *apiClient() { return AppScope::current() ? AppScope::current()->read<ApiClient>() : nullptr; }
 } // namespace
 
 ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mbid, std::optional<QString> jamendoArtistId, QWidget *parent)

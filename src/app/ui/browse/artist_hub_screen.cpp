@@ -1,7 +1,6 @@
 #include "ui/browse/artist_hub_screen.h"
 
 #include "domain/api/api_client.h"
-#include "platform/app_scope.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
@@ -98,7 +97,7 @@ QCoro::Task<> ArtistHubScreen::search()
     setBusyState(true);
 
     QPointer<ArtistHubScreen> self(this);
-    QPointer<ApiClient> api(AppScope::current() ? AppScope::current()->read<ApiClient>() : nullptr);
+    QPointer<ApiClient> api(apiClient());
     JsonList artists;
     QList<Track> songs;
     std::optional<QString> failure;

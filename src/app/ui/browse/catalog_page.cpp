@@ -1,5 +1,6 @@
 #include "ui/browse/catalog_page.h"
 
+#include "domain/api/api_client.h"
 #include "platform/app_scope.h"
 #include "state/locale_state.h"
 #include "state/player_state.h"
@@ -203,8 +204,7 @@ QString CatalogPage::messageText() const { return m_body == Body::Message ? m_me
 
 QCoro::Task<> CatalogPage::playTracks(QList<Track> tracks, QString label, int start)
 {
-    AppScope *scope = AppScope::current();
-    PlayerState *player = scope ? scope->read<PlayerState>() : nullptr;
+    PlayerState *player = playerState();
     if (tracks.isEmpty() || !player)
         co_return;
     const int index = qBound(0, start, int(tracks.size()) - 1);
@@ -223,6 +223,18 @@ void CatalogPage::setTabChain(const QList<QWidget *> &beforeToolbar, const QList
     chain << afterToolbar << m_list;
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+ApiClient *CatalogPage::apiClient()
+{
+    AppScope *scope = AppScope::current();
+    return scope ? scope->read<ApiClient>() : nullptr;
+}
+
+PlayerState *CatalogPage::playerState()
+{
+    AppScope *scope = AppScope::current();
+    return scope ? scope->read<PlayerState>() : nullptr;
 }
 
 AppStrings CatalogPage::strings() const { return m_locale ? m_locale->s() : AppStrings(); }

@@ -9,9 +9,11 @@
 
 class CatalogRowPainter;
 class CatalogRowsModel;
+class ApiClient;
 class ClmButton;
 class LocaleState;
 class PlainLabel;
+class PlayerState;
 class ProgressLine;
 class ProgressRing;
 class QHBoxLayout;
@@ -70,6 +72,10 @@ public:
     // Plays `tracks` from `start` (held to the list) under `label` and opens
     // the player; nothing for an empty list.
     QCoro::Task<> playTracks(QList<Track> tracks, QString label, int start = 0);
+
+    // The backend client and the player of the app's scope (null without one).
+    static ApiClient *apiClient();
+    static PlayerState *playerState();
 
     // The texts in the UI language.
     AppStrings strings() const;

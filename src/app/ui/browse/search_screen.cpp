@@ -20,7 +20,6 @@
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
-#include "ui/player/play_tracks.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
 #include "ui/widgets/song_select.h"
@@ -31,12 +30,6 @@
 
 namespace {
 const QString kName = QStringLiteral("name");
-
-ApiClient *api()
-{
-    AppScope *scope = AppScope::current();
-    return scope ? scope->read<ApiClient>() : nullptr;
-}
 
 QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
 } // namespace
@@ -173,7 +166,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     const QString q = query.trimmed();
     if (q.isEmpty())
         co_return;
-    ApiClient *client = api();
+    ApiClient *client = apiClient();
     if (!client)
         co_return;
     const quint64 generation = ++m_searchGeneration;
@@ -223,10 +216,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
             }
         }
         const JsonMap map = body.toMap();
-        JsonList trackMaps;
-        for (const JsonMap &m : SearchResults::maps(map.value(QStringLiteral("tracks"))))
-            trackMaps.append(m);
-        tracks = playableTracksFromMaps(trackMaps);
+        tracks = SearchResults::playableTracks(map.value(QStringLiteral("tracks")));
         artists = SearchResults::maps(map.value(QStringLiteral("artists")));
         albums = SearchResults::maps(map.value(QStringLiteral("albums")));
     } catch (...) {
@@ -283,7 +273,7 @@ QCoro::Task<> SearchScreen::suggest(QString text)
         setSuggestions({});
         co_return;
     }
-    ApiClient *client = api();
+    ApiClient *client = apiClient();
     if (!client)
         co_return;
     QPointer<SearchScreen> self(this);
@@ -414,7 +404,7 @@ QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
         co_return;
     }
     const QString jamendo = SearchResults::textOf(album.value(QStringLiteral("jamendo_album_id")));
-    ApiClient *client = api();
+    ApiClient *client = apiClient();
     if (jamendo.isEmpty() || !client)
         co_return;
     const JsonValue titleValue = album.value(QStringLiteral("title"));
@@ -424,10 +414,7 @@ QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
     try {
         const QString path = SearchResults::jamendoAlbumPath(jamendo);
         const JsonValue reply = co_await client->get(path);
-        JsonList maps;
-        for (const JsonMap &m : SearchResults::maps(reply.toMap().value(QStringLiteral("tracks"))))
-            maps.append(m);
-        tracks = playableTracksFromMaps(maps);
+        tracks = SearchResults::playableTracks(reply.toMap().value(QStringLiteral("tracks")));
     } catch (...) {
         const QString text = formatApiError(std::current_exception());
         if (Navigator::stillShown(self))

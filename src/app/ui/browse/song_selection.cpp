@@ -1,6 +1,5 @@
 #include "ui/browse/song_selection.h"
 
-#include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/player_state.h"
 #include "ui/browse/catalog_page.h"
@@ -116,8 +115,7 @@ void SongSelection::queue()
     if (m_ids.isEmpty())
         return;
     const QList<Track> chosen = tracks();
-    AppScope *scope = AppScope::current();
-    PlayerState *player = scope ? scope->read<PlayerState>() : nullptr;
+    PlayerState *player = CatalogPage::playerState();
     if (chosen.isEmpty() || !player)
         return;
     player->enqueueAll(chosen);
