@@ -148,14 +148,7 @@ ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mb
 
 ArtistHistoryScreen::~ArtistHistoryScreen() = default;
 
-QString ArtistHistoryScreen::initialOf(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("?");
-    const int length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
-    return trimmed.left(length).toUpper();
-}
+QString ArtistHistoryScreen::initialOf(const QString &name) { return CatalogRow::initial(name.trimmed()); }
 
 QString ArtistHistoryScreen::errorText() const { return m_errorLine->text(); }
 

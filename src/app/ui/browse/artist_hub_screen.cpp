@@ -34,15 +34,6 @@ QString nameOf(const JsonMap &artist)
     const JsonValue name = artist.value(QStringLiteral("name"));
     return Json::isAbsent(name) ? QString() : Json::textForm(name);
 }
-
-// The first letter of a name in upper case, "?" for an empty name.
-QString letterOf(const QString &name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("?");
-    const int length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(length).toUpper();
-}
 } // namespace
 
 ArtistHubScreen::ArtistHubScreen(QString query, QWidget *parent) : CatalogPage(parent)
@@ -175,7 +166,7 @@ void ArtistHubScreen::rebuildRows()
             CatalogRow row;
             row.kind = Kind::Artist;
             row.title = nameOf(m_artists.at(i).toMap());
-            row.leading = letterOf(row.title);
+            row.leading = CatalogRow::initial(row.title);
             row.subtitle = subtitle;
             row.ref = i;
             out.append(row);

@@ -30,8 +30,6 @@
 
 namespace {
 const QString kName = QStringLiteral("name");
-
-QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
 } // namespace
 
 SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : CatalogPage(parent)
@@ -122,7 +120,7 @@ void SearchScreen::rebuildRows()
             CatalogRow row;
             row.kind = CatalogRow::Kind::Artist;
             row.title = SearchResults::textOf(m_artists.at(i).value(kName));
-            row.leading = firstLetter(row.title);
+            row.leading = CatalogRow::initial(row.title);
             row.subtitle = open;
             row.ref = i;
             rows.append(row);
