@@ -38,6 +38,12 @@ SearchFieldRow::SearchFieldRow(const QString &namePrefix, QWidget *parent) : QWi
     setTabOrder(m_aiButton, m_searchButton);
 }
 
+void SearchFieldRow::setButtonsEnabled(bool enabled)
+{
+    m_aiButton->setEnabled(enabled);
+    m_searchButton->setEnabled(enabled);
+}
+
 void SearchFieldRow::restyle(const AppStrings &s)
 {
     m_field->setPlaceholderText(s.t(QStringLiteral("discover.search_ph")));

@@ -20,6 +20,9 @@ public:
     ClmButton *aiButton() const { return m_aiButton; }
     ClmButton *searchButton() const { return m_searchButton; }
 
+    // Both buttons on or off (the field stays on).
+    void setButtonsEnabled(bool enabled);
+
     // The placeholder, tooltips and colours.
     void restyle(const AppStrings &s);
 

@@ -38,7 +38,7 @@ SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : Cat
     m_selection = new SongSelection(
         this, [this]() -> const QList<Track> & { return m_tracks; }, [this](QList<Track> tracks) { playList(std::move(tracks)); });
     buildHeader();
-    m_field->setText(initialQuery);
+    field()->setText(initialQuery);
 
     connect(list(), &VirtualList::activated, this, &SearchScreen::onActivated);
     connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
@@ -61,9 +61,6 @@ SearchScreen::~SearchScreen() = default;
 void SearchScreen::buildHeader()
 {
     m_fieldRow = new SearchFieldRow(QString(), headerWidget());
-    m_field = m_fieldRow->field();
-    m_aiButton = m_fieldRow->aiButton();
-    m_searchButton = m_fieldRow->searchButton();
     header()->addWidget(m_fieldRow);
 
     m_suggestions = new SearchSuggestions(headerWidget());
@@ -80,24 +77,30 @@ void SearchScreen::buildHeader()
 
     QPointer<SearchScreen> self(this);
     // Submitting runs a search also while one is under way; the buttons wait.
-    connect(m_field, &QLineEdit::returnPressed, this, [self]() {
+    connect(field(), &QLineEdit::returnPressed, this, [self]() {
         if (self)
-            fireAndForget(self->search(self->m_field->text()));
+            fireAndForget(self->search(self->field()->text()));
     });
-    connect(m_field, &QLineEdit::textEdited, this, [self](const QString &text) {
+    connect(field(), &QLineEdit::textEdited, this, [self](const QString &text) {
         if (self)
             fireAndForget(self->suggest(text));
     });
-    connect(m_searchButton, &QAbstractButton::clicked, this, [self]() {
+    connect(searchButton(), &QAbstractButton::clicked, this, [self]() {
         if (self && !self->m_busy)
-            fireAndForget(self->search(self->m_field->text()));
+            fireAndForget(self->search(self->field()->text()));
     });
-    connect(m_aiButton, &QAbstractButton::clicked, this, [self]() {
+    connect(aiButton(), &QAbstractButton::clicked, this, [self]() {
         if (self && !self->m_busy)
-            fireAndForget(self->search(self->m_field->text(), true));
+            fireAndForget(self->search(self->field()->text(), true));
     });
     connect(m_suggestions, &SearchSuggestions::picked, this, &SearchScreen::onSuggestionPicked);
 }
+
+QLineEdit *SearchScreen::field() const { return m_fieldRow->field(); }
+
+ClmButton *SearchScreen::aiButton() const { return m_fieldRow->aiButton(); }
+
+ClmButton *SearchScreen::searchButton() const { return m_fieldRow->searchButton(); }
 
 void SearchScreen::restyle()
 {
@@ -175,8 +178,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     setErrorLine(m_errorLine, QString());
     setSuggestions({});
     setBusy(true);
-    m_aiButton->setEnabled(false);
-    m_searchButton->setEnabled(false);
+    m_fieldRow->setButtonsEnabled(false);
 
     QPointer<SearchScreen> self(this);
     QList<Track> tracks;
@@ -253,8 +255,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     m_selection->reset();
     m_busy = false;
     setBusy(false);
-    m_aiButton->setEnabled(true);
-    m_searchButton->setEnabled(true);
+    m_fieldRow->setButtonsEnabled(true);
     setErrorLine(m_errorLine, m_error.value_or(QString()));
     m_replyLine->setText(m_reply.value_or(QString()));
     m_replyLine->setVisible(m_reply && !m_reply->isEmpty());
@@ -298,7 +299,7 @@ QCoro::Task<> SearchScreen::suggest(QString text)
 void SearchScreen::onSuggestionPicked(const JsonMap &suggestion)
 {
     const QString text = SearchResults::textOf(suggestion.value(QStringLiteral("text")));
-    m_field->setText(text);
+    field()->setText(text);
     if (SearchResults::textOf(suggestion.value(QStringLiteral("kind"))) == QLatin1String("artist")) {
         if (Navigator *nav = Navigator::of(this))
             fireAndForget(nav->push(new ArtistHistoryScreen(text)));
@@ -361,7 +362,7 @@ void SearchScreen::playList(QList<Track> tracks, int index, std::optional<QStrin
 {
     QString name = label.value_or(QString());
     if (!label) {
-        name = m_field->text().trimmed();
+        name = field()->text().trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Search");
     }

@@ -34,9 +34,9 @@ public:
     // One search of `query` (trimmed; blank does nothing).
     QCoro::Task<> search(QString query, bool ai = false);
 
-    QLineEdit *field() const { return m_field; }
-    ClmButton *aiButton() const { return m_aiButton; }
-    ClmButton *searchButton() const { return m_searchButton; }
+    QLineEdit *field() const;
+    ClmButton *aiButton() const;
+    ClmButton *searchButton() const;
     SearchSuggestions *suggestionsView() const { return m_suggestions; }
     PlainLabel *errorLine() const { return m_errorLine; }
     PlainLabel *replyLine() const { return m_replyLine; }
@@ -71,9 +71,6 @@ private:
     QCoro::Task<> openAlbum(JsonMap album);
 
     SearchFieldRow *m_fieldRow = nullptr;
-    QLineEdit *m_field = nullptr;
-    ClmButton *m_aiButton = nullptr;
-    ClmButton *m_searchButton = nullptr;
     SearchSuggestions *m_suggestions = nullptr;
     PlainLabel *m_errorLine = nullptr;
     PlainLabel *m_replyLine = nullptr;
