@@ -9,7 +9,6 @@
 #include <functional>
 
 class CatalogPage;
-class SongSelectToolbar;
 
 // The song selection of a catalogue page: the set of selected track ids,
 // kept in step with the ticks of the page's song rows and with the page's
