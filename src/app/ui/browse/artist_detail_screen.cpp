@@ -1,28 +1,24 @@
 #include "ui/browse/artist_detail_screen.h"
 
 #include "domain/api/api_client.h"
-#include "platform/app_scope.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
-#include "state/player_state.h"
 #include "ui/browse/artist_enter_key.h"
 #include "ui/browse/artist_era_chips.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/song_selection.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
-#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/play_tracks.h"
-#include "ui/player/player_screen.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
-#include "ui/widgets/song_select.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -39,6 +35,9 @@ QString separator() { return QStringLiteral(" · "); }
 ArtistDetailScreen::ArtistDetailScreen(QString name, QWidget *parent) : CatalogPage(parent), m_name(std::move(name))
 {
     setObjectName(QStringLiteral("ArtistDetailScreen"));
+    m_selection = new SongSelection(
+        this, [this]() -> const QList<Track> & { return m_tracks; },
+        [this](QList<Track> tracks) { fireAndForget(playTracks(std::move(tracks), m_name)); });
     setTitle(m_name);
 
     m_titlePlay = new ClmButton(Icons::PlayCircle, this);
@@ -71,15 +70,16 @@ ArtistDetailScreen::ArtistDetailScreen(QString name, QWidget *parent) : CatalogP
     connect(m_playAll, &QAbstractButton::clicked, this, &ArtistDetailScreen::playAll);
     connect(m_playEra, &QAbstractButton::clicked, this, [this]() {
         if (m_selectedEra)
-            fireAndForget(play(m_tracks, m_name + separator() + *m_selectedEra));
+            fireAndForget(playTracks(m_tracks, m_name + separator() + *m_selectedEra));
     });
     connect(m_chips, &ArtistEraChips::allChosen, this, [this]() { fireAndForget(load()); });
     connect(m_chips, &ArtistEraChips::eraChosen, this, [this](const QString &era) { fireAndForget(load(era)); });
     connect(m_chips, &ArtistEraChips::chipsChanged, this, &ArtistDetailScreen::fixTabOrder);
     connect(list(), &VirtualList::activated, this, &ArtistDetailScreen::onActivated);
-    connect(list(), &VirtualList::longPressed, this, &ArtistDetailScreen::onLongPressed);
+    connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
     connect(list(), &VirtualList::buttonClicked, this, &ArtistDetailScreen::onButton);
 
+    m_selection->setToolbarChanged([this]() { fixTabOrder(); });
     restyle();
     Restyle::follow(this, [this]() { restyle(); });
     fixTabOrder();
@@ -95,12 +95,12 @@ QCoro::Task<bool> ArtistDetailScreen::load(std::optional<QString> era, std::opti
     m_error.reset();
     m_selectedEra = era;
     m_selectedAlbum = album;
-    m_selectedIds.clear();
-    updateToolbar();
+    m_selection->reset();
+    m_selection->updateToolbar();
     refresh();
 
     QPointer<ArtistDetailScreen> self(this);
-    QPointer<ApiClient> api(AppScope::current() ? AppScope::current()->read<ApiClient>() : nullptr);
+    QPointer<ApiClient> api(apiClient());
     ApiClient::Query params{{QStringLiteral("name"), m_name}, {QStringLiteral("limit"), QStringLiteral("150")}};
     if (era && !era->isEmpty())
         params.append({QStringLiteral("era"), *era});
@@ -140,24 +140,15 @@ QCoro::Task<bool> ArtistDetailScreen::load(std::optional<QString> era, std::opti
         self->m_error = failure;
     } else {
         self->m_tracks = std::move(tracks);
-        self->m_selectedIds.clear();
+        self->m_selection->reset();
         if (!album)
             self->m_albums = std::move(albums);
         if (!era && !album)
             self->m_eras = std::move(eras);
     }
-    self->updateToolbar();
+    self->m_selection->updateToolbar();
     self->refresh();
     co_return !failure;
-}
-
-QCoro::Task<> ArtistDetailScreen::play(QList<Track> tracks, QString label, int start)
-{
-    if (tracks.isEmpty())
-        co_return;
-    PlayerState *player = AppScope::current()->read<PlayerState>();
-    const int startIndex = qBound(0, start, int(tracks.size()) - 1);
-    co_await PlayerScreen::playAndOpen(this, player->playQueue(tracks, label, false, startIndex));
 }
 
 QCoro::Task<> ArtistDetailScreen::openAlbum(int index)
@@ -170,7 +161,7 @@ QCoro::Task<> ArtistDetailScreen::openAlbum(int index)
     const bool loaded = co_await load(std::nullopt, title);
     if (!loaded || !Navigator::stillShown(self) || self->m_tracks.isEmpty())
         co_return;
-    co_await self->play(self->m_tracks, label);
+    co_await self->playTracks(self->m_tracks, label);
 }
 
 QList<Track> ArtistDetailScreen::albumTracks(const JsonMap &album)
@@ -262,11 +253,7 @@ void ArtistDetailScreen::rebuildRows()
     const AppStrings s = strings();
     QList<CatalogRow> out;
     if (!m_albums.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = Kind::Heading;
-        heading.title = s.t(QStringLiteral("artists.albums"));
-        heading.ref = kAlbumsHeading;
-        out.append(heading);
+        out.append(CatalogRow::heading(s.t(QStringLiteral("artists.albums")), QString(), kAlbumsHeading));
         const QString tracksWord = s.t(QStringLiteral("artists.tracks"));
         for (int i = 0; i < m_albums.size(); ++i) {
             const JsonMap album = m_albums.at(i).toMap();
@@ -280,20 +267,10 @@ void ArtistDetailScreen::rebuildRows()
             out.append(row);
         }
     }
-    CatalogRow songs;
-    songs.kind = Kind::Heading;
-    songs.title = s.t(QStringLiteral("artists.songs"));
-    songs.ref = kSongsHeading;
-    out.append(songs);
+    out.append(CatalogRow::heading(s.t(QStringLiteral("artists.songs")), QString(), kSongsHeading));
     for (int i = 0; i < m_tracks.size(); ++i) {
-        const Track &t = m_tracks.at(i);
-        CatalogRow row;
-        row.kind = Kind::Song;
-        row.title = t.title;
-        row.subtitle = t.albumTitle.value_or(QString());
-        row.selectable = true;
-        row.selected = m_selectedIds.contains(t.id);
-        row.ref = i;
+        CatalogRow row = m_selection->songRow(m_tracks.at(i), i);
+        row.subtitle = m_tracks.at(i).albumTitle.value_or(QString());
         out.append(row);
     }
     if (m_tracks.isEmpty()) {
@@ -305,63 +282,9 @@ void ArtistDetailScreen::rebuildRows()
     rows()->setRows(std::move(out));
 }
 
-void ArtistDetailScreen::selectionChanged()
-{
-    rows()->updateSelection([this](const CatalogRow &row) {
-        return row.ref >= 0 && row.ref < m_tracks.size() && m_selectedIds.contains(m_tracks.at(row.ref).id);
-    });
-    updateToolbar();
-}
+const QSet<qint64> &ArtistDetailScreen::selectedIds() const { return m_selection->ids(); }
 
-void ArtistDetailScreen::updateToolbar()
-{
-    if (m_selectedIds.isEmpty()) {
-        if (toolbar()) {
-            setToolbar(nullptr);
-            fixTabOrder();
-        }
-        return;
-    }
-    SongSelectToolbar::Actions actions;
-    actions.play = [this]() { fireAndForget(play(tracksForIds(m_tracks, m_selectedIds), m_name)); };
-    actions.addToQueue = [this]() { queueSelection(); };
-    actions.selectAll = [this]() {
-        for (const Track &t : std::as_const(m_tracks))
-            m_selectedIds.insert(t.id);
-        selectionChanged();
-    };
-    actions.clear = [this]() {
-        m_selectedIds.clear();
-        selectionChanged();
-    };
-    actions.download = [this]() { fireAndForget(downloadTracks(this, tracksForIds(m_tracks, m_selectedIds))); };
-    int selected = 0;
-    for (const Track &t : std::as_const(m_tracks))
-        selected += m_selectedIds.contains(t.id) ? 1 : 0;
-    setToolbar(new SongSelectToolbar(strings(), selected, int(m_tracks.size()), std::move(actions)));
-    fixTabOrder();
-}
-
-void ArtistDetailScreen::queueSelection()
-{
-    if (m_selectedIds.isEmpty())
-        return;
-    const QList<Track> picked = tracksForIds(m_tracks, m_selectedIds);
-    if (picked.isEmpty())
-        return;
-    AppScope::current()->read<PlayerState>()->enqueueAll(picked);
-    SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + separator() + QString::number(picked.size()));
-}
-
-void ArtistDetailScreen::playAll() { fireAndForget(play(m_tracks, m_name)); }
-
-void ArtistDetailScreen::toggle(int trackIndex)
-{
-    if (trackIndex < 0 || trackIndex >= m_tracks.size())
-        return;
-    toggleSongId(m_selectedIds, m_tracks.at(trackIndex).id);
-    selectionChanged();
-}
+void ArtistDetailScreen::playAll() { fireAndForget(playTracks(m_tracks, m_name)); }
 
 void ArtistDetailScreen::onActivated(int row)
 {
@@ -371,17 +294,11 @@ void ArtistDetailScreen::onActivated(int row)
     if (r.kind == Kind::Album) {
         fireAndForget(openAlbum(r.ref));
     } else if (r.kind == Kind::Song && r.ref >= 0 && r.ref < m_tracks.size()) {
-        if (!m_selectedIds.isEmpty())
-            toggle(r.ref);
+        if (!m_selection->isEmpty())
+            m_selection->toggle(r.ref);
         else
-            fireAndForget(play(m_tracks, m_name, r.ref));
+            fireAndForget(playTracks(m_tracks, m_name, r.ref));
     }
-}
-
-void ArtistDetailScreen::onLongPressed(int row)
-{
-    if (rows()->isValidRow(row) && rows()->at(row).kind == Kind::Song)
-        toggle(rows()->at(row).ref);
 }
 
 void ArtistDetailScreen::onButton(int row, int id)
@@ -391,15 +308,15 @@ void ArtistDetailScreen::onButton(int row, int id)
     const CatalogRow &r = rows()->at(row);
     if (r.kind == Kind::Album && id == CatalogRowPainter::Play && r.ref >= 0 && r.ref < m_albums.size()) {
         const JsonMap album = m_albums.at(r.ref).toMap();
-        fireAndForget(play(albumTracks(album), m_name + separator() + albumTitle(album)));
+        fireAndForget(playTracks(albumTracks(album), m_name + separator() + albumTitle(album)));
         return;
     }
     if (r.kind != Kind::Song || r.ref < 0 || r.ref >= m_tracks.size())
         return;
     if (id == CatalogRowPainter::Check)
-        toggle(r.ref);
+        m_selection->toggle(r.ref);
     else if (id == CatalogRowPainter::Play)
-        fireAndForget(play(m_tracks, m_name, r.ref));
+        fireAndForget(playTracks(m_tracks, m_name, r.ref));
 }
 
 void ArtistDetailScreen::restyle()
@@ -412,14 +329,4 @@ void ArtistDetailScreen::restyle()
     }
 }
 
-void ArtistDetailScreen::fixTabOrder()
-{
-    QList<QWidget *> chain{backButton(), m_titlePlay};
-    if (auto *select = qobject_cast<SongSelectToolbar *>(toolbar())) {
-        for (QAbstractButton *b : select->buttons())
-            chain.append(b);
-    }
-    chain << m_playAll << m_chips->focusChain() << m_playEra << list();
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
-}
+void ArtistDetailScreen::fixTabOrder() { setTabChain({m_titlePlay}, QList<QWidget *>{m_playAll} << m_chips->focusChain() << m_playEra); }

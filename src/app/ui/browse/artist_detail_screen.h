@@ -14,6 +14,7 @@ class ArtistEraChips;
 class BusyButton;
 class ClmButton;
 class PlainLabel;
+class SongSelection;
 
 // One artist's catalogue, narrowed by era or album: a summary, a play-all
 // button, the era chips, the albums and the songs. A load with an era keeps
@@ -35,7 +36,7 @@ public:
     const QStringList &eras() const { return m_eras; }
     const std::optional<QString> &selectedEra() const { return m_selectedEra; }
     const std::optional<QString> &selectedAlbum() const { return m_selectedAlbum; }
-    const QSet<qint64> &selectedIds() const { return m_selectedIds; }
+    const QSet<qint64> &selectedIds() const;
 
     ClmButton *titlePlayButton() const { return m_titlePlay; }
     PlainLabel *summaryLine() const { return m_summary; }
@@ -47,8 +48,6 @@ public:
     // Loads the catalogue with the filters given (an empty one is not sent).
     // True when it succeeded and no newer load overtook it.
     QCoro::Task<bool> load(std::optional<QString> era = std::nullopt, std::optional<QString> album = std::nullopt);
-    // Plays `tracks` from `start` under `label` and opens the player.
-    QCoro::Task<> play(QList<Track> tracks, QString label, int start = 0);
     // Loads the album at `index` of the albums and plays its songs.
     QCoro::Task<> openAlbum(int index);
 
@@ -69,17 +68,12 @@ private:
     void updateHeader();
     void rebuildRows();
     void showBody();
-    void selectionChanged();
-    void updateToolbar();
     void restyle();
     void fixTabOrder();
     void playAll();
 
     void onActivated(int row);
-    void onLongPressed(int row);
     void onButton(int row, int id);
-    void toggle(int trackIndex);
-    void queueSelection();
 
     QString m_name;
     ClmButton *m_titlePlay;
@@ -96,7 +90,7 @@ private:
     QStringList m_eras;
     std::optional<QString> m_selectedEra;
     std::optional<QString> m_selectedAlbum;
-    QSet<qint64> m_selectedIds;
+    SongSelection *m_selection;
     // Bumped by every load; a reply for an older one is dropped.
     int m_generation = 0;
 };

@@ -2,13 +2,12 @@
 
 #include "domain/api/api_client.h"
 #include "domain/api/media_url.h"
-#include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
-#include "state/player_state.h"
 #include "ui/browse/artist_history_merge.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/song_selection.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/network_image.h"
@@ -17,8 +16,6 @@
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
-#include "ui/player/play_tracks.h"
-#include "ui/player/player_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
@@ -65,21 +62,15 @@ private:
     }
 };
 
-CatalogRow heading(const QString &title)
-{
-    CatalogRow row;
-    row.kind = Kind::Heading;
-    row.title = title;
-    return row;
-}
-
-ApiClient *apiClient() { return AppScope::current() ? AppScope::current()->read<ApiClient>() : nullptr; }
 } // namespace
 
 ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mbid, std::optional<QString> jamendoArtistId, QWidget *parent)
     : CatalogPage(parent), m_name(std::move(name)), m_mbid(std::move(mbid)), m_jamendoArtistId(std::move(jamendoArtistId))
 {
     setObjectName(QStringLiteral("artistHistoryScreen"));
+    m_selection = new SongSelection(
+        this, [this]() -> const QList<Track> & { return m_history.tracks; },
+        [this](QList<Track> tracks) { fireAndForget(play(std::move(tracks))); });
     setTitle(m_name);
 
     m_playAllIcon = new ClmButton(Icons::PlayCircle, this);
@@ -136,9 +127,7 @@ ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mb
     header()->addWidget(m_playAll, 0, Qt::AlignLeft);
 
     // Tab runs through the title bar, the header's button, then the list.
-    setTabOrder(backButton(), m_playAllIcon);
-    setTabOrder(m_playAllIcon, m_playAll);
-    setTabOrder(m_playAll, list());
+    setTabChain({m_playAllIcon}, {m_playAll});
 
     QPointer<ArtistHistoryScreen> self(this);
     const auto playAll = [self]() {
@@ -148,7 +137,7 @@ ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mb
     connect(m_playAllIcon, &QAbstractButton::clicked, this, playAll);
     connect(m_playAll, &QAbstractButton::clicked, this, playAll);
     connect(list(), &VirtualList::activated, this, &ArtistHistoryScreen::onActivated);
-    connect(list(), &VirtualList::longPressed, this, &ArtistHistoryScreen::onLongPressed);
+    connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
     connect(list(), &VirtualList::buttonClicked, this, &ArtistHistoryScreen::onButton);
 
     updateHeader();
@@ -159,18 +148,13 @@ ArtistHistoryScreen::ArtistHistoryScreen(QString name, std::optional<QString> mb
 
 ArtistHistoryScreen::~ArtistHistoryScreen() = default;
 
-QString ArtistHistoryScreen::initialOf(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("?");
-    const int length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
-    return trimmed.left(length).toUpper();
-}
+QString ArtistHistoryScreen::initialOf(const QString &name) { return CatalogRow::initial(name.trimmed()); }
 
 QString ArtistHistoryScreen::errorText() const { return m_errorLine->text(); }
 
 SongSelectToolbar *ArtistHistoryScreen::selectionToolbar() const { return qobject_cast<SongSelectToolbar *>(toolbar()); }
+
+const QSet<qint64> &ArtistHistoryScreen::selectedIds() const { return m_selection->ids(); }
 
 QString ArtistHistoryScreen::albumTitle(const JsonMap &album)
 {
@@ -211,14 +195,14 @@ QCoro::Task<> ArtistHistoryScreen::load()
 void ArtistHistoryScreen::apply(ArtistHistory history)
 {
     m_history = std::move(history);
-    m_selected.clear();
+    m_selection->reset();
     m_loading = false;
     m_nothingFound = m_history.isEmpty();
     m_error = m_nothingFound ? std::optional<QString>(strings().t(QStringLiteral("artists.empty"))) : std::nullopt;
     showList();
     updateHeader();
     rebuildRows();
-    selectionChanged();
+    m_selection->update();
     Q_EMIT loaded();
 }
 
@@ -278,7 +262,7 @@ void ArtistHistoryScreen::rebuildRows()
     const ArtistHistory &h = m_history;
     QList<CatalogRow> out;
     if (!h.albums.isEmpty()) {
-        out.append(heading(s.t(QStringLiteral("search.albums"))));
+        out.append(CatalogRow::heading(s.t(QStringLiteral("search.albums"))));
         const QString tracksWord = s.t(QStringLiteral("common.tracks"));
         for (int i = 0; i < h.albums.size(); ++i) {
             const JsonMap &album = h.albums.at(i);
@@ -292,7 +276,7 @@ void ArtistHistoryScreen::rebuildRows()
         }
     }
     if (!h.timeline.isEmpty()) {
-        out.append(heading(s.t(QStringLiteral("artist.history"))));
+        out.append(CatalogRow::heading(s.t(QStringLiteral("artist.history"))));
         const int shown = qMin<int>(kTimelineRows, h.timeline.size());
         for (int i = 0; i < shown; ++i) {
             const JsonMap &entry = h.timeline.at(i);
@@ -307,17 +291,11 @@ void ArtistHistoryScreen::rebuildRows()
             out.append(row);
         }
     }
-    out.append(heading(s.t(QStringLiteral("search.songs"))));
+    out.append(CatalogRow::heading(s.t(QStringLiteral("search.songs"))));
     for (int i = 0; i < h.tracks.size(); ++i) {
         const Track &track = h.tracks.at(i);
-        CatalogRow row;
-        row.kind = Kind::Song;
-        row.title = track.title;
+        CatalogRow row = m_selection->songRow(track, i);
         row.subtitle = track.albumTitle && !track.albumTitle->isEmpty() ? *track.albumTitle : track.artistName;
-        row.selectable = true;
-        row.selected = m_selected.contains(track.id);
-        row.playable = true;
-        row.ref = i;
         out.append(row);
     }
     rows()->setRows(std::move(out));
@@ -325,68 +303,7 @@ void ArtistHistoryScreen::rebuildRows()
 
 // --- selection ---
 
-void ArtistHistoryScreen::selectionChanged()
-{
-    const QList<Track> &tracks = m_history.tracks;
-    rows()->updateSelection([this, &tracks](const CatalogRow &row) {
-        return row.ref >= 0 && row.ref < tracks.size() && m_selected.contains(tracks.at(row.ref).id);
-    });
-    if (m_selected.isEmpty()) {
-        setToolbar(nullptr);
-        return;
-    }
-    QPointer<ArtistHistoryScreen> self(this);
-    SongSelectToolbar::Actions actions;
-    actions.play = [self]() {
-        if (self)
-            fireAndForget(self->play(tracksForIds(self->m_history.tracks, self->m_selected)));
-    };
-    actions.addToQueue = [self]() {
-        if (self)
-            self->queueSelection();
-    };
-    actions.selectAll = [self]() {
-        if (!self)
-            return;
-        QSet<qint64> all;
-        for (const Track &track : std::as_const(self->m_history.tracks))
-            all.insert(track.id);
-        self->setSelection(std::move(all));
-    };
-    actions.clear = [self]() {
-        if (self)
-            self->setSelection({});
-    };
-    actions.download = [self]() {
-        if (self)
-            fireAndForget(downloadTracks(self, tracksForIds(self->m_history.tracks, self->m_selected)));
-    };
-    setToolbar(new SongSelectToolbar(strings(), int(m_selected.size()), int(tracks.size()), std::move(actions)));
-}
-
-void ArtistHistoryScreen::setSelection(QSet<qint64> ids)
-{
-    m_selected = std::move(ids);
-    selectionChanged();
-}
-
-void ArtistHistoryScreen::toggle(qint64 id)
-{
-    toggleSongId(m_selected, id);
-    selectionChanged();
-}
-
-void ArtistHistoryScreen::queueSelection()
-{
-    if (m_selected.isEmpty())
-        return;
-    const QList<Track> chosen = tracksForIds(m_history.tracks, m_selected);
-    if (chosen.isEmpty())
-        return;
-    if (AppScope *scope = AppScope::current())
-        scope->read<PlayerState>()->enqueueAll(chosen);
-    SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(chosen.size()));
-}
+void ArtistHistoryScreen::queueSelection() { m_selection->queue(); }
 
 // --- the list's rows ---
 
@@ -399,20 +316,11 @@ void ArtistHistoryScreen::onActivated(int row)
         fireAndForget(playAlbum(m_history.albums.at(c.ref)));
     } else if (c.kind == Kind::Song && c.ref >= 0 && c.ref < m_history.tracks.size()) {
         // With nothing selected a tap plays; while selecting, it selects.
-        if (m_selected.isEmpty())
+        if (m_selection->isEmpty())
             playFrom(c.ref);
         else
-            toggle(m_history.tracks.at(c.ref).id);
+            m_selection->toggle(c.ref);
     }
-}
-
-void ArtistHistoryScreen::onLongPressed(int row)
-{
-    if (!rows()->isValidRow(row))
-        return;
-    const CatalogRow &c = rows()->at(row);
-    if (c.kind == Kind::Song && c.ref >= 0 && c.ref < m_history.tracks.size())
-        toggle(m_history.tracks.at(c.ref).id);
 }
 
 void ArtistHistoryScreen::onButton(int row, int button)
@@ -424,7 +332,7 @@ void ArtistHistoryScreen::onButton(int row, int button)
         fireAndForget(playAlbum(m_history.albums.at(c.ref)));
     } else if (c.kind == Kind::Song && c.ref >= 0 && c.ref < m_history.tracks.size()) {
         if (button == CatalogRowPainter::Check)
-            toggle(m_history.tracks.at(c.ref).id);
+            m_selection->toggle(c.ref);
         else if (button == CatalogRowPainter::Play)
             playFrom(c.ref);
     }
@@ -436,16 +344,7 @@ void ArtistHistoryScreen::playFrom(int index) { fireAndForget(play(m_history.tra
 
 QCoro::Task<> ArtistHistoryScreen::play(QList<Track> tracks, std::optional<QString> label, int start)
 {
-    if (tracks.isEmpty())
-        co_return;
-    AppScope *scope = AppScope::current();
-    if (!scope)
-        co_return;
-    PlayerState *player = scope->read<PlayerState>();
-    const int index = qBound(0, start, int(tracks.size()) - 1);
-    const QString queueLabel = label.value_or(m_name);
-    QCoro::Task<> started = player->playQueue(tracks, queueLabel, false, index);
-    co_await PlayerScreen::playAndOpen(this, std::move(started));
+    return playTracks(std::move(tracks), label.value_or(m_name), start);
 }
 
 QCoro::Task<> ArtistHistoryScreen::playAlbum(JsonMap album)

@@ -10,6 +10,7 @@ class BusyButton;
 class ClmButton;
 class NetworkImage;
 class PlainLabel;
+class SongSelection;
 class SongSelectToolbar;
 
 // One artist as several sources know it: the backend's catalogue, the
@@ -33,7 +34,7 @@ public:
     const ArtistHistory &history() const { return m_history; }
     // The error line's text (empty when none).
     QString errorText() const;
-    const QSet<qint64> &selectedIds() const { return m_selected; }
+    const QSet<qint64> &selectedIds() const;
 
     // Plays `tracks` from `start` under `label` (the artist's name when
     // none) and opens the player; nothing for an empty list.
@@ -70,12 +71,8 @@ private:
     void restyle();
     void updateHeader();
     void rebuildRows();
-    void selectionChanged();
-    void setSelection(QSet<qint64> ids);
-    void toggle(qint64 id);
     void playFrom(int index);
     void onActivated(int row);
-    void onLongPressed(int row);
     void onButton(int row, int button);
     static QString albumTitle(const JsonMap &album);
 
@@ -89,7 +86,7 @@ private:
     std::optional<QString> m_error;
     bool m_nothingFound = false;
     ArtistHistory m_history;
-    QSet<qint64> m_selected;
+    SongSelection *m_selection;
     // Album plays that were started; only the newest one's reply plays.
     quint64 m_albumGeneration = 0;
 

@@ -1,25 +1,21 @@
 #include "ui/browse/artist_hub_screen.h"
 
 #include "domain/api/api_client.h"
-#include "platform/app_scope.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
-#include "state/player_state.h"
 #include "ui/browse/artist_detail_screen.h"
 #include "ui/browse/artist_history_screen.h"
 #include "ui/browse/artist_search_field.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/song_selection.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
-#include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/player/play_tracks.h"
-#include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/song_select.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -38,20 +34,15 @@ QString nameOf(const JsonMap &artist)
     const JsonValue name = artist.value(QStringLiteral("name"));
     return Json::isAbsent(name) ? QString() : Json::textForm(name);
 }
-
-// The first letter of a name in upper case, "?" for an empty name.
-QString letterOf(const QString &name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("?");
-    const int length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(length).toUpper();
-}
 } // namespace
 
 ArtistHubScreen::ArtistHubScreen(QString query, QWidget *parent) : CatalogPage(parent)
 {
     setObjectName(QStringLiteral("ArtistHubScreen"));
+    m_selection = new SongSelection(
+        this, [this]() -> const QList<Track> & { return m_tracks; },
+        [this](QList<Track> tracks) { fireAndForget(playTracks(std::move(tracks), this->query())); });
+    m_selection->setToolbarChanged([this]() { fixTabOrder(); });
 
     m_field = new ArtistSearchField(headerWidget());
     m_field->setText(query);
@@ -66,7 +57,7 @@ ArtistHubScreen::ArtistHubScreen(QString query, QWidget *parent) : CatalogPage(p
             fireAndForget(self->search());
     });
     connect(list(), &VirtualList::activated, this, &ArtistHubScreen::onActivated);
-    connect(list(), &VirtualList::longPressed, this, &ArtistHubScreen::onLongPressed);
+    connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
     connect(list(), &VirtualList::buttonClicked, this, &ArtistHubScreen::onButton);
 
     restyle();
@@ -97,7 +88,7 @@ QCoro::Task<> ArtistHubScreen::search()
     setBusyState(true);
 
     QPointer<ArtistHubScreen> self(this);
-    QPointer<ApiClient> api(AppScope::current() ? AppScope::current()->read<ApiClient>() : nullptr);
+    QPointer<ApiClient> api(apiClient());
     JsonList artists;
     QList<Track> songs;
     std::optional<QString> failure;
@@ -146,19 +137,10 @@ QCoro::Task<> ArtistHubScreen::search()
     } else {
         self->m_artists = std::move(artists);
         self->m_tracks = std::move(songs);
-        self->m_selectedIds.clear();
-        self->updateToolbar();
+        self->m_selection->reset();
+        self->m_selection->updateToolbar();
     }
     self->setBusyState(false);
-}
-
-QCoro::Task<> ArtistHubScreen::playSongs(QList<Track> tracks, QString label, int start)
-{
-    if (tracks.isEmpty())
-        co_return;
-    PlayerState *player = AppScope::current()->read<PlayerState>();
-    const int startIndex = qBound(0, start, int(tracks.size()) - 1);
-    co_await PlayerScreen::playAndOpen(this, player->playQueue(tracks, label, false, startIndex));
 }
 
 int ArtistHubScreen::artistRow(int index) const { return rows()->find(Kind::Artist, index); }
@@ -178,38 +160,23 @@ void ArtistHubScreen::rebuildRows()
     const AppStrings s = strings();
     QList<CatalogRow> out;
     if (!m_artists.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = Kind::Heading;
-        heading.title = s.t(QStringLiteral("artists.artists"));
-        heading.ref = kArtistsHeading;
-        out.append(heading);
+        out.append(CatalogRow::heading(s.t(QStringLiteral("artists.artists")), QString(), kArtistsHeading));
         const QString subtitle = s.t(QStringLiteral("artists.open_catalog"));
         for (int i = 0; i < m_artists.size(); ++i) {
             CatalogRow row;
             row.kind = Kind::Artist;
             row.title = nameOf(m_artists.at(i).toMap());
-            row.leading = letterOf(row.title);
+            row.leading = CatalogRow::initial(row.title);
             row.subtitle = subtitle;
             row.ref = i;
             out.append(row);
         }
     }
     if (!m_tracks.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = Kind::Heading;
-        heading.title = s.t(QStringLiteral("artists.songs"));
-        heading.action = s.t(QStringLiteral("artists.play_all"));
-        heading.ref = kSongsHeading;
-        out.append(heading);
+        out.append(CatalogRow::heading(s.t(QStringLiteral("artists.songs")), s.t(QStringLiteral("artists.play_all")), kSongsHeading));
         for (int i = 0; i < m_tracks.size(); ++i) {
-            const Track &t = m_tracks.at(i);
-            CatalogRow row;
-            row.kind = Kind::Song;
-            row.title = t.title;
-            row.subtitle = t.artistName;
-            row.selectable = true;
-            row.selected = m_selectedIds.contains(t.id);
-            row.ref = i;
+            CatalogRow row = m_selection->songRow(m_tracks.at(i), i);
+            row.subtitle = m_tracks.at(i).artistName;
             out.append(row);
         }
     }
@@ -222,63 +189,7 @@ void ArtistHubScreen::rebuildRows()
     rows()->setRows(std::move(out));
 }
 
-void ArtistHubScreen::selectionChanged()
-{
-    rows()->updateSelection([this](const CatalogRow &row) {
-        return row.ref >= 0 && row.ref < m_tracks.size() && m_selectedIds.contains(m_tracks.at(row.ref).id);
-    });
-    updateToolbar();
-}
-
-void ArtistHubScreen::updateToolbar()
-{
-    if (m_selectedIds.isEmpty()) {
-        setToolbar(nullptr);
-        fixTabOrder();
-        return;
-    }
-    SongSelectToolbar::Actions actions;
-    actions.play = [this]() {
-        fireAndForget(playSongs(tracksForIds(m_tracks, m_selectedIds), query()));
-    };
-    actions.addToQueue = [this]() { queueSelection(); };
-    actions.selectAll = [this]() {
-        for (const Track &t : std::as_const(m_tracks))
-            m_selectedIds.insert(t.id);
-        selectionChanged();
-    };
-    actions.clear = [this]() {
-        m_selectedIds.clear();
-        selectionChanged();
-    };
-    actions.download = [this]() {
-        fireAndForget(downloadTracks(this, tracksForIds(m_tracks, m_selectedIds)));
-    };
-    int selected = 0;
-    for (const Track &t : std::as_const(m_tracks))
-        selected += m_selectedIds.contains(t.id) ? 1 : 0;
-    setToolbar(new SongSelectToolbar(strings(), selected, int(m_tracks.size()), std::move(actions)));
-    fixTabOrder();
-}
-
-void ArtistHubScreen::queueSelection()
-{
-    if (m_selectedIds.isEmpty())
-        return;
-    const QList<Track> picked = tracksForIds(m_tracks, m_selectedIds);
-    if (picked.isEmpty())
-        return;
-    AppScope::current()->read<PlayerState>()->enqueueAll(picked);
-    SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(picked.size()));
-}
-
-void ArtistHubScreen::toggle(int trackIndex)
-{
-    if (trackIndex < 0 || trackIndex >= m_tracks.size())
-        return;
-    toggleSongId(m_selectedIds, m_tracks.at(trackIndex).id);
-    selectionChanged();
-}
+const QSet<qint64> &ArtistHubScreen::selectedIds() const { return m_selection->ids(); }
 
 void ArtistHubScreen::openArtist(int artistIndex)
 {
@@ -301,21 +212,15 @@ void ArtistHubScreen::onActivated(int row)
     if (r.kind == Kind::Artist) {
         openArtist(r.ref);
     } else if (r.kind == Kind::Song && r.ref >= 0 && r.ref < m_tracks.size()) {
-        if (!m_selectedIds.isEmpty()) {
-            toggle(r.ref);
+        if (!m_selection->isEmpty()) {
+            m_selection->toggle(r.ref);
             return;
         }
         if (Navigator *nav = Navigator::of(this))
             fireAndForget(nav->push(new ArtistDetailScreen(m_tracks.at(r.ref).artistName)));
     } else if (r.kind == Kind::Heading && r.ref == kSongsHeading) {
-        fireAndForget(playSongs(m_tracks, query()));
+        fireAndForget(playTracks(m_tracks, query()));
     }
-}
-
-void ArtistHubScreen::onLongPressed(int row)
-{
-    if (rows()->isValidRow(row) && rows()->at(row).kind == Kind::Song)
-        toggle(rows()->at(row).ref);
 }
 
 void ArtistHubScreen::onButton(int row, int id)
@@ -324,16 +229,16 @@ void ArtistHubScreen::onButton(int row, int id)
         return;
     const CatalogRow &r = rows()->at(row);
     if (r.kind == Kind::Heading && id == CatalogRowPainter::Action && r.ref == kSongsHeading) {
-        fireAndForget(playSongs(m_tracks, query()));
+        fireAndForget(playTracks(m_tracks, query()));
         return;
     }
     if (r.kind != Kind::Song || r.ref < 0 || r.ref >= m_tracks.size())
         return;
     if (id == CatalogRowPainter::Check) {
-        toggle(r.ref);
+        m_selection->toggle(r.ref);
     } else if (id == CatalogRowPainter::Play) {
         // All songs, from this one, under its artist's name.
-        fireAndForget(playSongs(m_tracks, m_tracks.at(r.ref).artistName, r.ref));
+        fireAndForget(playTracks(m_tracks, m_tracks.at(r.ref).artistName, r.ref));
     }
 }
 
@@ -346,16 +251,4 @@ void ArtistHubScreen::restyle()
     rebuildRows();
 }
 
-void ArtistHubScreen::fixTabOrder()
-{
-    QList<QWidget *> chain{backButton()};
-    if (QWidget *bar = toolbar()) {
-        if (auto *select = qobject_cast<SongSelectToolbar *>(bar)) {
-            for (QAbstractButton *b : select->buttons())
-                chain.append(b);
-        }
-    }
-    chain << m_field->edit() << m_field->button() << list();
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
-}
+void ArtistHubScreen::fixTabOrder() { setTabChain({}, {m_field->edit(), m_field->button()}); }

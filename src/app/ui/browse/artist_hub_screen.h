@@ -12,6 +12,7 @@
 
 class ArtistSearchField;
 class PlainLabel;
+class SongSelection;
 
 // The artist search page: artists and songs found by name. The artists the
 // backend finds come first, then one row for each further artist of the
@@ -32,13 +33,11 @@ public:
     const JsonList &artists() const { return m_artists; }
     // The songs shown (playable ones only).
     const QList<Track> &tracks() const { return m_tracks; }
-    const QSet<qint64> &selectedIds() const { return m_selectedIds; }
+    const QSet<qint64> &selectedIds() const;
 
     // Searches the field's trimmed text; blank does nothing. A search that a
     // newer one overtook leaves the page alone when its replies arrive.
     QCoro::Task<> search();
-    // Plays `tracks` from `start` under `label` and opens the player.
-    QCoro::Task<> playSongs(QList<Track> tracks, QString label, int start = 0);
 
     // The row shown for the artist map at `index`, and for the song at `index`.
     int artistRow(int index) const;
@@ -47,18 +46,13 @@ public:
 private:
     void setBusyState(bool busy);
     void rebuildRows();
-    void selectionChanged();
-    void updateToolbar();
     void restyle();
     void fixTabOrder();
     QString query() const;
 
     void onActivated(int row);
-    void onLongPressed(int row);
     void onButton(int row, int id);
-    void toggle(int trackIndex);
     void openArtist(int artistIndex);
-    void queueSelection();
 
     ArtistSearchField *m_field;
     PlainLabel *m_errorLine;
@@ -68,7 +62,7 @@ private:
     std::optional<QString> m_error;
     JsonList m_artists;
     QList<Track> m_tracks;
-    QSet<qint64> m_selectedIds;
+    SongSelection *m_selection;
     // Bumped by every search; a reply for an older one is dropped.
     int m_generation = 0;
 };

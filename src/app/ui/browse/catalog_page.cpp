@@ -1,7 +1,9 @@
 #include "ui/browse/catalog_page.h"
 
+#include "domain/api/api_client.h"
 #include "platform/app_scope.h"
 #include "state/locale_state.h"
+#include "state/player_state.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/kit/clm_colors.h"
@@ -10,10 +12,12 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/virtual_list.h"
+#include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
 #include "ui/widgets/progress_line.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/song_select.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -197,6 +201,41 @@ void CatalogPage::showMessage(const QString &text, QWidget *action)
 }
 
 QString CatalogPage::messageText() const { return m_body == Body::Message ? m_message->text() : QString(); }
+
+QCoro::Task<> CatalogPage::playTracks(QList<Track> tracks, QString label, int start)
+{
+    PlayerState *player = playerState();
+    if (tracks.isEmpty() || !player)
+        co_return;
+    const int index = qBound(0, start, int(tracks.size()) - 1);
+    QCoro::Task<> started = player->playQueue(tracks, label, false, index);
+    co_await PlayerScreen::playAndOpen(this, std::move(started));
+}
+
+void CatalogPage::setTabChain(const QList<QWidget *> &beforeToolbar, const QList<QWidget *> &afterToolbar)
+{
+    QList<QWidget *> chain{m_back};
+    chain << beforeToolbar;
+    if (auto *select = qobject_cast<SongSelectToolbar *>(m_toolbar.data())) {
+        for (QAbstractButton *b : select->buttons())
+            chain.append(b);
+    }
+    chain << afterToolbar << m_list;
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+ApiClient *CatalogPage::apiClient()
+{
+    AppScope *scope = AppScope::current();
+    return scope ? scope->read<ApiClient>() : nullptr;
+}
+
+PlayerState *CatalogPage::playerState()
+{
+    AppScope *scope = AppScope::current();
+    return scope ? scope->read<PlayerState>() : nullptr;
+}
 
 AppStrings CatalogPage::strings() const { return m_locale ? m_locale->s() : AppStrings(); }
 

@@ -1,14 +1,19 @@
 #pragma once
+#include "domain/models/track.h"
 #include "l10n/app_strings.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class CatalogRowPainter;
 class CatalogRowsModel;
+class ApiClient;
 class ClmButton;
 class LocaleState;
 class PlainLabel;
+class PlayerState;
 class ProgressLine;
 class ProgressRing;
 class QHBoxLayout;
@@ -51,6 +56,9 @@ public:
     // The selection toolbar (the page takes it; null removes it).
     void setToolbar(QWidget *toolbar);
     QWidget *toolbar() const { return m_toolbar; }
+    // Tab order: the back button, `beforeToolbar`, the selection toolbar's
+    // buttons (when one is shown), `afterToolbar`, then the list.
+    void setTabChain(const QList<QWidget *> &beforeToolbar, const QList<QWidget *> &afterToolbar);
 
     enum class Body { List, Loading, Message };
     void showList();
@@ -60,6 +68,14 @@ public:
     void showMessage(const QString &text, QWidget *action = nullptr);
     Body body() const { return m_body; }
     QString messageText() const;
+
+    // Plays `tracks` from `start` (held to the list) under `label` and opens
+    // the player; nothing for an empty list.
+    QCoro::Task<> playTracks(QList<Track> tracks, QString label, int start = 0);
+
+    // The backend client and the player of the app's scope (null without one).
+    static ApiClient *apiClient();
+    static PlayerState *playerState();
 
     // The texts in the UI language.
     AppStrings strings() const;

@@ -39,4 +39,25 @@ struct CatalogRow {
     bool card = false;
     // Index into the page's own list of what the row shows; -1 for none.
     int ref = -1;
+
+    // The letter an artist row's circle shows: the name's first character
+    // in upper case, "?" for an empty name.
+    static QString initial(const QString &name)
+    {
+        if (name.isEmpty())
+            return QStringLiteral("?");
+        const int length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+        return name.left(length).toUpper();
+    }
+
+    // A section heading, optionally with an action at its end.
+    static CatalogRow heading(const QString &title, const QString &action = QString(), int ref = -1)
+    {
+        CatalogRow row;
+        row.kind = Kind::Heading;
+        row.title = title;
+        row.action = action;
+        row.ref = ref;
+        return row;
+    }
 };

@@ -3,6 +3,7 @@
 
 class ClmButton;
 class QLineEdit;
+class SearchFieldRow;
 
 // The Discover tab: moods, stations and new music to find. For now its
 // search row: a field whose text opens the search page (Enter or the search
@@ -12,15 +13,13 @@ class DiscoverScreen : public TabPage {
 public:
     explicit DiscoverScreen(QWidget *parent = nullptr);
 
-    QLineEdit *searchField() const { return m_field; }
-    ClmButton *aiButton() const { return m_aiButton; }
-    ClmButton *searchButton() const { return m_searchButton; }
+    QLineEdit *searchField() const;
+    ClmButton *aiButton() const;
+    ClmButton *searchButton() const;
 
 private:
     void openSearch(bool ai);
     void restyle();
 
-    QLineEdit *m_field;
-    ClmButton *m_aiButton;
-    ClmButton *m_searchButton;
+    SearchFieldRow *m_row;
 };

@@ -1,5 +1,7 @@
 #include "ui/browse/search_results.h"
 
+#include "ui/player/play_tracks.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -22,6 +24,14 @@ QList<JsonMap> maps(const JsonValue &value)
         out.append(copy);
     }
     return out;
+}
+
+QList<Track> playableTracks(const JsonValue &value)
+{
+    JsonList list;
+    for (const JsonMap &map : maps(value))
+        list.append(map);
+    return playableTracksFromMaps(list);
 }
 
 QString textOf(const JsonValue &value)

@@ -1,4 +1,5 @@
 #pragma once
+#include "domain/models/track.h"
 #include "platform/json.h"
 
 #include <QList>
@@ -11,6 +12,8 @@ namespace SearchResults {
 // A value that is not a list counts as an empty list; items that are not
 // maps are dropped; each map is copied with its keys as text.
 QList<JsonMap> maps(const JsonValue &value);
+// The playable tracks of a reply's list of track maps (read as maps() does).
+QList<Track> playableTracks(const JsonValue &value);
 // A reply value as text: absent or null gives the empty text, any other
 // value that is not text its text form.
 QString textOf(const JsonValue &value);

@@ -5,58 +5,43 @@
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "state/locale_state.h"
-#include "state/player_state.h"
 #include "ui/browse/album_detail_screen.h"
 #include "ui/browse/artist_history_screen.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/browse/netease_artist_screen.h"
+#include "ui/browse/search_field_row.h"
 #include "ui/browse/search_results.h"
 #include "ui/browse/search_suggestions.h"
+#include "ui/browse/song_selection.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/virtual_list.h"
-#include "ui/player/play_tracks.h"
-#include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/player_style.h"
-#include "ui/widgets/search_field_style.h"
 #include "ui/widgets/song_select.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 const QString kName = QStringLiteral("name");
-
-ApiClient *api()
-{
-    AppScope *scope = AppScope::current();
-    return scope ? scope->read<ApiClient>() : nullptr;
-}
-
-PlayerState *player()
-{
-    AppScope *scope = AppScope::current();
-    return scope ? scope->read<PlayerState>() : nullptr;
-}
-
-QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
 } // namespace
 
 SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : CatalogPage(parent)
 {
     setObjectName(QStringLiteral("SearchScreen"));
+    m_selection = new SongSelection(
+        this, [this]() -> const QList<Track> & { return m_tracks; }, [this](QList<Track> tracks) { playList(std::move(tracks)); });
     buildHeader();
-    m_field->setText(initialQuery);
+    field()->setText(initialQuery);
 
     connect(list(), &VirtualList::activated, this, &SearchScreen::onActivated);
-    connect(list(), &VirtualList::longPressed, this, &SearchScreen::toggleSelection);
+    connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
     connect(list(), &VirtualList::buttonClicked, this, &SearchScreen::onButton);
 
     restyle();
@@ -75,22 +60,8 @@ SearchScreen::~SearchScreen() = default;
 
 void SearchScreen::buildHeader()
 {
-    auto *fieldRow = new QHBoxLayout();
-    fieldRow->setContentsMargins(0, 0, 0, 0);
-    fieldRow->setSpacing(6);
-    m_field = new QLineEdit(headerWidget());
-    m_field->setObjectName(QStringLiteral("searchField"));
-    SearchFieldStyle::apply(m_field);
-    m_aiButton = new ClmButton(Icons::AutoAwesome, headerWidget());
-    m_aiButton->setObjectName(QStringLiteral("aiSearchButton"));
-    m_aiButton->setFocusPolicy(Qt::StrongFocus);
-    m_searchButton = new ClmButton(Icons::Search, headerWidget());
-    m_searchButton->setObjectName(QStringLiteral("searchButton"));
-    m_searchButton->setFocusPolicy(Qt::StrongFocus);
-    fieldRow->addWidget(m_field, 1);
-    fieldRow->addWidget(m_aiButton);
-    fieldRow->addWidget(m_searchButton);
-    header()->addLayout(fieldRow);
+    m_fieldRow = new SearchFieldRow(QString(), headerWidget());
+    header()->addWidget(m_fieldRow);
 
     m_suggestions = new SearchSuggestions(headerWidget());
     header()->addWidget(m_suggestions);
@@ -104,41 +75,38 @@ void SearchScreen::buildHeader()
     m_replyLine->hide();
     header()->addWidget(m_replyLine);
 
-    setTabOrder(m_field, m_aiButton);
-    setTabOrder(m_aiButton, m_searchButton);
-
     QPointer<SearchScreen> self(this);
     // Submitting runs a search also while one is under way; the buttons wait.
-    connect(m_field, &QLineEdit::returnPressed, this, [self]() {
+    connect(field(), &QLineEdit::returnPressed, this, [self]() {
         if (self)
-            fireAndForget(self->search(self->m_field->text()));
+            fireAndForget(self->search(self->field()->text()));
     });
-    connect(m_field, &QLineEdit::textEdited, this, [self](const QString &text) {
+    connect(field(), &QLineEdit::textEdited, this, [self](const QString &text) {
         if (self)
             fireAndForget(self->suggest(text));
     });
-    connect(m_searchButton, &QAbstractButton::clicked, this, [self]() {
+    connect(searchButton(), &QAbstractButton::clicked, this, [self]() {
         if (self && !self->m_busy)
-            fireAndForget(self->search(self->m_field->text()));
+            fireAndForget(self->search(self->field()->text()));
     });
-    connect(m_aiButton, &QAbstractButton::clicked, this, [self]() {
+    connect(aiButton(), &QAbstractButton::clicked, this, [self]() {
         if (self && !self->m_busy)
-            fireAndForget(self->search(self->m_field->text(), true));
+            fireAndForget(self->search(self->field()->text(), true));
     });
     connect(m_suggestions, &SearchSuggestions::picked, this, &SearchScreen::onSuggestionPicked);
 }
+
+QLineEdit *SearchScreen::field() const { return m_fieldRow->field(); }
+
+ClmButton *SearchScreen::aiButton() const { return m_fieldRow->aiButton(); }
+
+ClmButton *SearchScreen::searchButton() const { return m_fieldRow->searchButton(); }
 
 void SearchScreen::restyle()
 {
     const AppStrings s = strings();
     setTitle(s.t(QStringLiteral("discover.search_title")));
-    m_field->setPlaceholderText(s.t(QStringLiteral("discover.search_ph")));
-    m_aiButton->setToolTip(s.t(QStringLiteral("discover.ai_search")));
-    m_aiButton->setAccessibleName(m_aiButton->toolTip());
-    m_searchButton->setToolTip(s.t(QStringLiteral("discover.search_title")));
-    m_searchButton->setAccessibleName(m_searchButton->toolTip());
-    m_aiButton->setColor(ClmColors::accent);
-    m_searchButton->setColor(ClmColors::fg);
+    m_fieldRow->restyle(s);
     PlayerStyle::setInk(m_replyLine, ClmColors::fg);
     // The headings and subtitles are texts of the UI language.
     rebuildRows();
@@ -149,26 +117,20 @@ void SearchScreen::rebuildRows()
     const AppStrings s = strings();
     QList<CatalogRow> rows;
     if (!m_artists.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = CatalogRow::Kind::Heading;
-        heading.title = s.t(QStringLiteral("search.artists"));
-        rows.append(heading);
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.artists"))));
         const QString open = s.t(QStringLiteral("artist.open_history"));
         for (int i = 0; i < m_artists.size(); ++i) {
             CatalogRow row;
             row.kind = CatalogRow::Kind::Artist;
             row.title = SearchResults::textOf(m_artists.at(i).value(kName));
-            row.leading = firstLetter(row.title);
+            row.leading = CatalogRow::initial(row.title);
             row.subtitle = open;
             row.ref = i;
             rows.append(row);
         }
     }
     if (!m_albums.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = CatalogRow::Kind::Heading;
-        heading.title = s.t(QStringLiteral("search.albums"));
-        rows.append(heading);
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.albums"))));
         for (int i = 0; i < m_albums.size(); ++i) {
             const JsonMap &album = m_albums.at(i);
             CatalogRow row;
@@ -182,21 +144,12 @@ void SearchScreen::rebuildRows()
         }
     }
     if (!m_tracks.isEmpty()) {
-        CatalogRow heading;
-        heading.kind = CatalogRow::Kind::Heading;
-        heading.title = s.t(QStringLiteral("search.songs"));
-        heading.action = s.t(QStringLiteral("artists.play_all"));
-        rows.append(heading);
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.songs")), s.t(QStringLiteral("artists.play_all"))));
         for (int i = 0; i < m_tracks.size(); ++i) {
             const Track &t = m_tracks.at(i);
-            CatalogRow row;
-            row.kind = CatalogRow::Kind::Song;
-            row.title = t.title;
+            CatalogRow row = m_selection->songRow(t, i);
             row.subtitle = t.artistName;
             row.subtitleLink = true;
-            row.selectable = true;
-            row.selected = m_selected.contains(t.id);
-            row.ref = i;
             rows.append(row);
         }
     }
@@ -205,6 +158,8 @@ void SearchScreen::rebuildRows()
 
 SongSelectToolbar *SearchScreen::selectionToolbar() const { return qobject_cast<SongSelectToolbar *>(toolbar()); }
 
+const QSet<qint64> &SearchScreen::selectedIds() const { return m_selection->ids(); }
+
 void SearchScreen::setSuggestions(const QList<JsonMap> &suggestions) { m_suggestions->setSuggestions(suggestions); }
 
 QCoro::Task<> SearchScreen::search(QString query, bool ai)
@@ -212,7 +167,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     const QString q = query.trimmed();
     if (q.isEmpty())
         co_return;
-    ApiClient *client = api();
+    ApiClient *client = apiClient();
     if (!client)
         co_return;
     const quint64 generation = ++m_searchGeneration;
@@ -223,8 +178,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     setErrorLine(m_errorLine, QString());
     setSuggestions({});
     setBusy(true);
-    m_aiButton->setEnabled(false);
-    m_searchButton->setEnabled(false);
+    m_fieldRow->setButtonsEnabled(false);
 
     QPointer<SearchScreen> self(this);
     QList<Track> tracks;
@@ -262,10 +216,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
             }
         }
         const JsonMap map = body.toMap();
-        JsonList trackMaps;
-        for (const JsonMap &m : SearchResults::maps(map.value(QStringLiteral("tracks"))))
-            trackMaps.append(m);
-        tracks = playableTracksFromMaps(trackMaps);
+        tracks = SearchResults::playableTracks(map.value(QStringLiteral("tracks")));
         artists = SearchResults::maps(map.value(QStringLiteral("artists")));
         albums = SearchResults::maps(map.value(QStringLiteral("albums")));
     } catch (...) {
@@ -301,16 +252,15 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     m_albums = albums;
     m_reply = reply;
     m_error = error;
-    m_selected.clear();
+    m_selection->reset();
     m_busy = false;
     setBusy(false);
-    m_aiButton->setEnabled(true);
-    m_searchButton->setEnabled(true);
+    m_fieldRow->setButtonsEnabled(true);
     setErrorLine(m_errorLine, m_error.value_or(QString()));
     m_replyLine->setText(m_reply.value_or(QString()));
     m_replyLine->setVisible(m_reply && !m_reply->isEmpty());
     rebuildRows();
-    selectionChanged();
+    m_selection->update();
     list()->verticalScrollBar()->setValue(0);
 }
 
@@ -322,7 +272,7 @@ QCoro::Task<> SearchScreen::suggest(QString text)
         setSuggestions({});
         co_return;
     }
-    ApiClient *client = api();
+    ApiClient *client = apiClient();
     if (!client)
         co_return;
     QPointer<SearchScreen> self(this);
@@ -349,7 +299,7 @@ QCoro::Task<> SearchScreen::suggest(QString text)
 void SearchScreen::onSuggestionPicked(const JsonMap &suggestion)
 {
     const QString text = SearchResults::textOf(suggestion.value(QStringLiteral("text")));
-    m_field->setText(text);
+    field()->setText(text);
     if (SearchResults::textOf(suggestion.value(QStringLiteral("kind"))) == QLatin1String("artist")) {
         if (Navigator *nav = Navigator::of(this))
             fireAndForget(nav->push(new ArtistHistoryScreen(text)));
@@ -395,7 +345,7 @@ void SearchScreen::onButton(int index, int id)
         return;
     switch (id) {
     case CatalogRowPainter::Check:
-        toggleSelection(index);
+        m_selection->toggle(row.ref);
         break;
     case CatalogRowPainter::Play:
         playList(m_tracks, row.ref);
@@ -408,84 +358,15 @@ void SearchScreen::onButton(int index, int id)
     }
 }
 
-void SearchScreen::toggleSelection(int index)
-{
-    if (!rows()->isValidRow(index))
-        return;
-    const CatalogRow &row = rows()->at(index);
-    if (row.kind != CatalogRow::Kind::Song || row.ref < 0 || row.ref >= m_tracks.size())
-        return;
-    toggleSongId(m_selected, m_tracks.at(row.ref).id);
-    selectionChanged();
-}
-
-void SearchScreen::selectionChanged()
-{
-    rows()->updateSelection([this](const CatalogRow &row) {
-        return row.kind == CatalogRow::Kind::Song && row.ref >= 0 && row.ref < m_tracks.size() && m_selected.contains(m_tracks.at(row.ref).id);
-    });
-    if (m_selected.isEmpty()) {
-        setToolbar(nullptr);
-        return;
-    }
-    QPointer<SearchScreen> self(this);
-    SongSelectToolbar::Actions actions;
-    actions.play = [self]() {
-        if (self)
-            self->playList(tracksForIds(self->m_tracks, self->m_selected));
-    };
-    actions.addToQueue = [self]() {
-        if (self)
-            self->queueSelection();
-    };
-    actions.selectAll = [self]() {
-        if (!self)
-            return;
-        for (const Track &t : std::as_const(self->m_tracks))
-            self->m_selected.insert(t.id);
-        self->selectionChanged();
-    };
-    actions.clear = [self]() {
-        if (!self)
-            return;
-        self->m_selected.clear();
-        self->selectionChanged();
-    };
-    actions.download = [self]() {
-        if (self)
-            fireAndForget(downloadTracks(self, tracksForIds(self->m_tracks, self->m_selected)));
-    };
-    // The count shows selected songs that are in the list.
-    int selected = 0;
-    for (const Track &t : std::as_const(m_tracks))
-        selected += m_selected.contains(t.id) ? 1 : 0;
-    setToolbar(new SongSelectToolbar(strings(), selected, int(m_tracks.size()), actions));
-}
-
-void SearchScreen::queueSelection()
-{
-    if (m_selected.isEmpty())
-        return;
-    const QList<Track> chosen = tracksForIds(m_tracks, m_selected);
-    PlayerState *p = player();
-    if (chosen.isEmpty() || !p)
-        return;
-    p->enqueueAll(chosen);
-    SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(chosen.size()));
-}
-
 void SearchScreen::playList(QList<Track> tracks, int index, std::optional<QString> label)
 {
-    PlayerState *p = player();
-    if (tracks.isEmpty() || !p)
-        return;
     QString name = label.value_or(QString());
     if (!label) {
-        name = m_field->text().trimmed();
+        name = field()->text().trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Search");
     }
-    fireAndForget(PlayerScreen::playAndOpen(this, p->playQueue(std::move(tracks), name, false, index)));
+    fireAndForget(playTracks(std::move(tracks), name, index));
 }
 
 void SearchScreen::openArtist(const JsonMap &artist)
@@ -522,7 +403,7 @@ QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
         co_return;
     }
     const QString jamendo = SearchResults::textOf(album.value(QStringLiteral("jamendo_album_id")));
-    ApiClient *client = api();
+    ApiClient *client = apiClient();
     if (jamendo.isEmpty() || !client)
         co_return;
     const JsonValue titleValue = album.value(QStringLiteral("title"));
@@ -532,10 +413,7 @@ QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
     try {
         const QString path = SearchResults::jamendoAlbumPath(jamendo);
         const JsonValue reply = co_await client->get(path);
-        JsonList maps;
-        for (const JsonMap &m : SearchResults::maps(reply.toMap().value(QStringLiteral("tracks"))))
-            maps.append(m);
-        tracks = playableTracksFromMaps(maps);
+        tracks = SearchResults::playableTracks(reply.toMap().value(QStringLiteral("tracks")));
     } catch (...) {
         const QString text = formatApiError(std::current_exception());
         if (Navigator::stillShown(self))

@@ -14,7 +14,9 @@
 class ClmButton;
 class PlainLabel;
 class QLineEdit;
+class SearchFieldRow;
 class SearchSuggestions;
+class SongSelection;
 class SongSelectToolbar;
 
 // The search page: an ordinary or AI search of the catalogue, suggestions
@@ -32,9 +34,9 @@ public:
     // One search of `query` (trimmed; blank does nothing).
     QCoro::Task<> search(QString query, bool ai = false);
 
-    QLineEdit *field() const { return m_field; }
-    ClmButton *aiButton() const { return m_aiButton; }
-    ClmButton *searchButton() const { return m_searchButton; }
+    QLineEdit *field() const;
+    ClmButton *aiButton() const;
+    ClmButton *searchButton() const;
     SearchSuggestions *suggestionsView() const { return m_suggestions; }
     PlainLabel *errorLine() const { return m_errorLine; }
     PlainLabel *replyLine() const { return m_replyLine; }
@@ -45,7 +47,7 @@ public:
     const QList<Track> &tracks() const { return m_tracks; }
     const QList<JsonMap> &artists() const { return m_artists; }
     const QList<JsonMap> &albums() const { return m_albums; }
-    const QSet<qint64> &selectedIds() const { return m_selected; }
+    const QSet<qint64> &selectedIds() const;
     SongSelectToolbar *selectionToolbar() const;
 
     // How many suggestion replies were shown and how many were dropped as
@@ -61,9 +63,6 @@ private:
     void onSuggestionPicked(const JsonMap &suggestion);
     void onActivated(int row);
     void onButton(int row, int id);
-    void toggleSelection(int row);
-    void selectionChanged();
-    void queueSelection();
 
     QCoro::Task<> suggest(QString text);
     void playList(QList<Track> tracks, int index = 0, std::optional<QString> label = std::nullopt);
@@ -71,9 +70,7 @@ private:
     void openSongArtist(const Track &track);
     QCoro::Task<> openAlbum(JsonMap album);
 
-    QLineEdit *m_field = nullptr;
-    ClmButton *m_aiButton = nullptr;
-    ClmButton *m_searchButton = nullptr;
+    SearchFieldRow *m_fieldRow = nullptr;
     SearchSuggestions *m_suggestions = nullptr;
     PlainLabel *m_errorLine = nullptr;
     PlainLabel *m_replyLine = nullptr;
@@ -84,7 +81,7 @@ private:
     QList<Track> m_tracks;
     QList<JsonMap> m_artists;
     QList<JsonMap> m_albums;
-    QSet<qint64> m_selected;
+    SongSelection *m_selection = nullptr;
 
     quint64 m_searchGeneration = 0;
     quint64 m_suggestGeneration = 0;
