@@ -79,6 +79,8 @@ CatalogPage::CatalogPage(QWidget *parent) : QWidget(parent)
     m_list = new VirtualList(this);
     m_list->setObjectName(QStringLiteral("catalogList"));
     m_list->setRowHeight(kRowHeight);
+    m_list->setMaxRowWidth(kMaxContentWidth);
+    m_list->viewport()->installEventFilter(this);
     m_list->setRowRadius(14);
     auto painter = std::make_unique<CatalogRowPainter>();
     m_painter = painter.get();
@@ -148,7 +150,7 @@ void CatalogPage::setToolbar(QWidget *toolbar)
     m_toolbar = toolbar;
     if (toolbar) {
         toolbar->setParent(this);
-        toolbar->setContentsMargins(CatalogRowPainter::kSideMargin + 12, 4, kSideMargin + 8, 4);
+        placeColumns();
         m_column->insertWidget(2, toolbar);
         toolbar->show();
         if (hadFocus) {
@@ -280,6 +282,26 @@ void CatalogPage::restyle()
     m_painter->setToolTips(s.t(QStringLiteral("common.play")), s.t(QStringLiteral("common.select")));
     update();
     m_list->viewport()->update();
+}
+
+void CatalogPage::placeColumns()
+{
+    const int inset = qMax(0, (m_list->viewport()->width() - kMaxContentWidth) / 2);
+    const QMargins header(inset + CatalogRowPainter::kSideMargin + 12, 8, inset + kSideMargin + 8, 8);
+    if (m_headerColumn->contentsMargins() != header)
+        m_headerColumn->setContentsMargins(header);
+    if (m_toolbar) {
+        const QMargins bar(inset + CatalogRowPainter::kSideMargin + 12, 4, inset + kSideMargin + 8, 4);
+        if (m_toolbar->contentsMargins() != bar)
+            m_toolbar->setContentsMargins(bar);
+    }
+}
+
+bool CatalogPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        placeColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CatalogPage::paintEvent(QPaintEvent *event)

@@ -31,6 +31,9 @@ class CatalogPage : public QWidget {
 public:
     static constexpr int kRowHeight = 60;
     static constexpr int kSideMargin = 16;
+    // The rows and the header's content keep to this width, centred, in a
+    // wider window.
+    static constexpr int kMaxContentWidth = 1040;
 
     explicit CatalogPage(QWidget *parent = nullptr);
     ~CatalogPage() override;
@@ -89,9 +92,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void restyle();
+    // Centres the header's and the toolbar's content over the rows.
+    void placeColumns();
 
     QPointer<LocaleState> m_locale;
     ClmButton *m_back;

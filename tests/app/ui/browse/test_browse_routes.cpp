@@ -1,10 +1,16 @@
-// Where the full-screen player's artist link leads.
+// Where the full-screen player's artist link leads, and the frame the
+// catalogue pages share.
 #include "../player_ui_fixture.h"
 #include "ui/browse/artist_detail_screen.h"
 #include "ui/browse/browse_routes.h"
+#include "ui/browse/search_screen.h"
+#include "ui/kit/virtual_list.h"
 #include "ui/browse/netease_artist_screen.h"
 #include "ui/player/player_screen.h"
 
+#include "platform/fire_and_forget.h"
+
+#include <QVBoxLayout>
 #include <QtTest>
 
 class BrowseRoutesTest : public QObject {
@@ -48,6 +54,26 @@ private Q_SLOTS:
         QWidget *page = f.nav->currentPage();
         QCOMPARE(qobject_cast<NetEaseArtistScreen *>(page) != nullptr, netease);
         QCOMPARE(qobject_cast<ArtistDetailScreen *>(page) != nullptr, !netease);
+    }
+
+    void aWideWindowCentresTheRowsAndTheHeader()
+    {
+        auto *page = new SearchScreen();
+        fireAndForget(f.nav->push(page));
+        f.nav->resize(1920, 1080);
+        f.settle();
+        VirtualList *list = page->list();
+        const int inset = (list->viewport()->width() - CatalogPage::kMaxContentWidth) / 2;
+        QVERIFY(inset > 300);
+        QCOMPARE(list->rowWidth(), CatalogPage::kMaxContentWidth);
+        QCOMPARE(list->rowLeft(), inset);
+        QVERIFY(page->header()->contentsMargins().left() > inset);
+        QVERIFY(page->header()->contentsMargins().left() < inset + 40);
+        // A narrow window gives them the whole width.
+        f.nav->resize(900, 600);
+        f.settle();
+        QCOMPARE(list->rowLeft(), 0);
+        QVERIFY(page->header()->contentsMargins().left() < 40);
     }
 };
 
