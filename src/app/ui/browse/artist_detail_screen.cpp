@@ -4,7 +4,6 @@
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
-#include "ui/browse/artist_enter_key.h"
 #include "ui/browse/artist_era_chips.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
@@ -63,9 +62,6 @@ ArtistDetailScreen::ArtistDetailScreen(QString name, QWidget *parent) : CatalogP
     m_playEra->setLeadingIcon(Icons::Play);
     header()->addWidget(m_playEra, 0, Qt::AlignLeft);
 
-    for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_titlePlay), static_cast<QAbstractButton *>(m_playAll),
-                                    static_cast<QAbstractButton *>(m_playEra)})
-        ArtistEnterKey::attach(button);
     connect(m_titlePlay, &QAbstractButton::clicked, this, &ArtistDetailScreen::playAll);
     connect(m_playAll, &QAbstractButton::clicked, this, &ArtistDetailScreen::playAll);
     connect(m_playEra, &QAbstractButton::clicked, this, [this]() {

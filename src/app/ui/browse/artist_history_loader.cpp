@@ -3,8 +3,7 @@
 #include "domain/api/api_client.h"
 #include "platform/log.h"
 #include "ui/browse/artist_history_merge.h"
-
-#include <QUrl>
+#include "ui/browse/path_segment.h"
 
 namespace {
 using Merge = ArtistHistoryMerge;
@@ -20,8 +19,6 @@ void takeFirst(std::optional<QString> &slot, const std::optional<QString> &value
         slot = value;
 }
 } // namespace
-
-QString ArtistHistoryLoader::segment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 void ArtistHistoryLoader::takeJamendo(ArtistHistory &into, const JsonMap &reply)
 {
@@ -75,12 +72,13 @@ QCoro::Task<ArtistHistory> ArtistHistoryLoader::load(QPointer<ApiClient> api, QS
 
     // The MusicBrainz record: picture, country, timeline and the Jamendo
     // catalogue with its biography.
-    if (h.mbid && h.mbid->size() >= kMbidLength) {
+    const std::optional<QString> mbidSegment = h.mbid && h.mbid->size() >= kMbidLength ? pathSegment(*h.mbid) : std::nullopt;
+    if (mbidSegment) {
         if (!goOn())
             co_return h;
         try {
             const Query q = {{key("live"), key("1")}, {key("include_live_rgs"), key("1")}};
-            const QString path = QStringLiteral("/api/musicbrainz/artists/") + segment(*h.mbid);
+            const QString path = QStringLiteral("/api/musicbrainz/artists/") + *mbidSegment;
             const JsonValue reply = co_await api->get(path, q);
             const JsonMap map = reply.toMap();
             std::optional<QString> picture = Merge::nonEmptyText(field(map, "image_url"));
@@ -102,12 +100,13 @@ QCoro::Task<ArtistHistory> ArtistHistoryLoader::load(QPointer<ApiClient> api, QS
     }
 
     // The Jamendo artist: its biography replaces the earlier one unless blank.
-    if (jamendoArtistId && !jamendoArtistId->isEmpty()) {
+    const std::optional<QString> jamendoSegment = jamendoArtistId ? pathSegment(*jamendoArtistId) : std::nullopt;
+    if (jamendoSegment) {
         if (!goOn())
             co_return h;
         try {
             const Query q = {{key("limit"), key("80")}, {key("ai"), key("1")}};
-            const QString path = QStringLiteral("/api/discover/jamendo/artist/") + segment(*jamendoArtistId);
+            const QString path = QStringLiteral("/api/discover/jamendo/artist/") + *jamendoSegment;
             const JsonValue reply = co_await api->get(path, q);
             const JsonMap map = reply.toMap();
             const JsonValue blurb = field(map, "ai_blurb");

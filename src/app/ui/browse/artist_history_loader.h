@@ -27,7 +27,8 @@ struct ArtistHistory {
 
 // The artist page's one load, its steps one after the other: the backend's
 // catalogue of the name; the MusicBrainz search when no id is known; the
-// MusicBrainz record for a full id; the Jamendo artist when its id is known;
+// MusicBrainz record for a full id; the Jamendo artist when its id is known
+// (an id that is no path segment, such as "..", counts as none);
 // and a track search by name when none of these gave a song. Each step that
 // fails is passed over and leaves what the others gave.
 class ArtistHistoryLoader {
@@ -38,9 +39,6 @@ public:
     // left are not made (the caller has gone away).
     static QCoro::Task<ArtistHistory> load(QPointer<ApiClient> api, QString name, std::optional<QString> mbid,
                                            std::optional<QString> jamendoArtistId, std::function<bool()> stillWanted = {});
-
-    // An id put into a URL path as one segment ("/" and "?" encoded too).
-    static QString segment(const QString &id);
 
 private:
     static void takeJamendo(ArtistHistory &into, const JsonMap &reply);

@@ -7,6 +7,7 @@
 #include "ui/browse/artist_history_merge.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/path_segment.h"
 #include "ui/browse/song_selection.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/navigator.h"
@@ -342,13 +343,23 @@ void ArtistHistoryScreen::playFrom(int index) { fireAndForget(play(m_history.tra
 
 // --- playing ---
 
+quint64 ArtistHistoryScreen::newAlbumChoice()
+{
+    // The busy line shows only an album's fetch.
+    setBusy(false);
+    return ++m_albumGeneration;
+}
+
 QCoro::Task<> ArtistHistoryScreen::play(QList<Track> tracks, std::optional<QString> label, int start)
 {
+    newAlbumChoice();
     return playTracks(std::move(tracks), label.value_or(m_name), start);
 }
 
 QCoro::Task<> ArtistHistoryScreen::playAlbum(JsonMap album)
 {
+    // Only the choice made last plays (this album, another, a song or all).
+    const quint64 generation = newAlbumChoice();
     const QString title = albumTitle(album);
     // Songs the album brings along play without a request.
     const QList<Track> own = Merge::tracksOf(album.value(key("tracks")));
@@ -367,17 +378,16 @@ QCoro::Task<> ArtistHistoryScreen::playAlbum(JsonMap album)
         std::optional<QString> jamendoId = Merge::text(album.value(key("jamendo_album_id")));
         if (!jamendoId)
             jamendoId = Merge::text(id);
-        if (!jamendoId || jamendoId->isEmpty())
+        const std::optional<QString> segment = jamendoId ? pathSegment(*jamendoId) : std::nullopt;
+        if (!segment)
             co_return;
-        path = QStringLiteral("/api/discover/jamendo/album/") + ArtistHistoryLoader::segment(*jamendoId);
+        path = QStringLiteral("/api/discover/jamendo/album/") + *segment;
     }
 
     QPointer<ArtistHistoryScreen> self(this);
     QPointer<ApiClient> api(apiClient());
     if (!api)
         co_return;
-    // Only the album tapped last plays.
-    const quint64 generation = ++m_albumGeneration;
     setBusy(true);
     QList<Track> tracks;
     try {

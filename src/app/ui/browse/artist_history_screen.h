@@ -37,11 +37,13 @@ public:
     const QSet<qint64> &selectedIds() const;
 
     // Plays `tracks` from `start` under `label` (the artist's name when
-    // none) and opens the player; nothing for an empty list.
+    // none) and opens the player; nothing for an empty list. An album still
+    // being fetched no longer plays.
     QCoro::Task<> play(QList<Track> tracks, std::optional<QString> label = std::nullopt, int start = 0);
     // Plays an album: its own songs, else those the backend gives for its
-    // id, else those Jamendo gives for its Jamendo id. A failure shows in a
-    // snack bar.
+    // id, else those Jamendo gives for its Jamendo id (none for "", "." or
+    // ".."). A failure shows in a snack bar. The fetch is dropped once
+    // another album or song is played from the page.
     QCoro::Task<> playAlbum(JsonMap album);
     // Adds the selected songs after the current one in the queue.
     void queueSelection();
@@ -72,6 +74,9 @@ private:
     void updateHeader();
     void rebuildRows();
     void playFrom(int index);
+    // A new choice of what to play: an album fetch under way is no longer
+    // wanted (its busy line goes). Returns the new album generation.
+    quint64 newAlbumChoice();
     void onActivated(int row);
     void onButton(int row, int button);
     static QString albumTitle(const JsonMap &album);
@@ -87,7 +92,7 @@ private:
     bool m_nothingFound = false;
     ArtistHistory m_history;
     SongSelection *m_selection;
-    // Album plays that were started; only the newest one's reply plays.
+    // Choices of what to play; only the newest album fetch's reply plays.
     quint64 m_albumGeneration = 0;
 
     ClmButton *m_playAllIcon;

@@ -1,6 +1,5 @@
 #include "ui/browse/artist_search_field.h"
 
-#include "ui/browse/artist_enter_key.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
@@ -40,7 +39,6 @@ ArtistSearchField::ArtistSearchField(QWidget *parent) : QWidget(parent)
     m_button->setFocusPolicy(Qt::StrongFocus);
     m_button->setPadding(8);
     row->addWidget(m_button);
-    ArtistEnterKey::attach(m_button);
 
     connect(m_button, &QAbstractButton::clicked, this, &ArtistSearchField::submitted);
     restyle();

@@ -1,8 +1,10 @@
 #include "ui/browse/discover_screen.h"
 
 #include "platform/fire_and_forget.h"
+#include "ui/browse/artist_hub_screen.h"
 #include "ui/browse/search_field_row.h"
 #include "ui/browse/search_screen.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
 #include "ui/widgets/clm_button.h"
@@ -15,12 +17,17 @@ DiscoverScreen::DiscoverScreen(QWidget *parent) : TabPage(QStringLiteral("discov
     setObjectName(QStringLiteral("DiscoverScreen"));
     m_row = new SearchFieldRow(QStringLiteral("discover"), this);
     m_row->field()->setMaximumWidth(720);
+    m_artistsButton = new ClmButton(Icons::Person, m_row);
+    m_artistsButton->setObjectName(QStringLiteral("discoverArtistsButton"));
+    m_artistsButton->setFocusPolicy(Qt::StrongFocus);
+    m_row->addLeadingButton(m_artistsButton);
     body()->addWidget(m_row);
     body()->addStretch(1);
 
     connect(m_row->field(), &QLineEdit::returnPressed, this, [this]() { openSearch(false); });
     connect(m_row->searchButton(), &QAbstractButton::clicked, this, [this]() { openSearch(false); });
     connect(m_row->aiButton(), &QAbstractButton::clicked, this, [this]() { openSearch(true); });
+    connect(m_artistsButton, &QAbstractButton::clicked, this, &DiscoverScreen::openArtists);
 
     restyle();
     Restyle::follow(this, [this]() { restyle(); });
@@ -41,4 +48,18 @@ void DiscoverScreen::openSearch(bool ai)
         fireAndForget(nav->push(new SearchScreen(text, ai)));
 }
 
-void DiscoverScreen::restyle() { m_row->restyle(strings()); }
+void DiscoverScreen::openArtists()
+{
+    // Blank text too: the artist search page then waits for a name.
+    if (Navigator *nav = Navigator::of(this))
+        fireAndForget(nav->push(new ArtistHubScreen(m_row->field()->text().trimmed())));
+}
+
+void DiscoverScreen::restyle()
+{
+    const AppStrings s = strings();
+    m_row->restyle(s);
+    m_artistsButton->setToolTip(s.t(QStringLiteral("artists.title")));
+    m_artistsButton->setAccessibleName(m_artistsButton->toolTip());
+    m_artistsButton->setColor(ClmColors::fg);
+}

@@ -17,7 +17,8 @@ QString nameOf(const QString &prefix, const QString &name)
 
 SearchFieldRow::SearchFieldRow(const QString &namePrefix, QWidget *parent) : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
+    m_row = new QHBoxLayout(this);
+    QHBoxLayout *row = m_row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_field = new QLineEdit(this);
@@ -36,6 +37,14 @@ SearchFieldRow::SearchFieldRow(const QString &namePrefix, QWidget *parent) : QWi
     row->addStretch(0);
     setTabOrder(m_field, m_aiButton);
     setTabOrder(m_aiButton, m_searchButton);
+}
+
+void SearchFieldRow::addLeadingButton(ClmButton *button)
+{
+    button->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_aiButton), button);
+    setTabOrder(m_field, button);
+    setTabOrder(button, m_aiButton);
 }
 
 void SearchFieldRow::setButtonsEnabled(bool enabled)

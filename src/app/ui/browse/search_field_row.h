@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class ClmButton;
+class QHBoxLayout;
 class QLineEdit;
 
 // The catalogue search row: a rounded field, then the AI search (sparkle)
@@ -20,6 +21,10 @@ public:
     ClmButton *aiButton() const { return m_aiButton; }
     ClmButton *searchButton() const { return m_searchButton; }
 
+    // Puts `button` (the row takes it) right after the field, before the
+    // AI and search buttons, in the layout and in the Tab order.
+    void addLeadingButton(ClmButton *button);
+
     // Both buttons on or off (the field stays on).
     void setButtonsEnabled(bool enabled);
 
@@ -27,6 +32,7 @@ public:
     void restyle(const AppStrings &s);
 
 private:
+    QHBoxLayout *m_row;
     QLineEdit *m_field;
     ClmButton *m_aiButton;
     ClmButton *m_searchButton;

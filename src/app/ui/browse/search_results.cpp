@@ -1,10 +1,10 @@
 #include "ui/browse/search_results.h"
 
+#include "ui/browse/path_segment.h"
 #include "ui/player/play_tracks.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QUrl>
 
 namespace SearchResults {
 
@@ -71,9 +71,12 @@ void mergeArtistSupplement(QList<JsonMap> &artists, const JsonValue &reply)
     }
 }
 
-QString jamendoAlbumPath(const QString &id)
+std::optional<QString> jamendoAlbumPath(const QString &id)
 {
-    return QStringLiteral("/api/discover/jamendo/album/") + QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), QByteArrayLiteral(".")));
+    const std::optional<QString> segment = pathSegment(id);
+    if (!segment)
+        return std::nullopt;
+    return QStringLiteral("/api/discover/jamendo/album/") + *segment;
 }
 
 } // namespace SearchResults

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // How the search page reads the backend's loose replies and merges the
 // MusicBrainz artists into its own.
 namespace SearchResults {
@@ -26,7 +28,8 @@ bool wantsArtistSupplement(bool hasArtists, const QString &query);
 // empty, each as the map of its id, name, mbid, country and image_url.
 void mergeArtistSupplement(QList<JsonMap> &artists, const JsonValue &reply);
 // The path of a Jamendo album: the id is one path segment whatever it holds
-// (dots, "/" and "?" are encoded).
-QString jamendoAlbumPath(const QString &id);
+// ("/" and "?" are encoded); none for an id that is no segment ("", "." or
+// "..", see pathSegment()).
+std::optional<QString> jamendoAlbumPath(const QString &id);
 
 } // namespace SearchResults

@@ -30,6 +30,8 @@
 
 namespace {
 const QString kName = QStringLiteral("name");
+// The ref of the "Songs" heading (Enter on it plays all).
+constexpr int kSongsHeading = 1;
 } // namespace
 
 SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : CatalogPage(parent)
@@ -43,9 +45,11 @@ SearchScreen::SearchScreen(QString initialQuery, bool ai, QWidget *parent) : Cat
     connect(list(), &VirtualList::activated, this, &SearchScreen::onActivated);
     connect(list(), &VirtualList::longPressed, m_selection, &SongSelection::toggleRow);
     connect(list(), &VirtualList::buttonClicked, this, &SearchScreen::onButton);
+    m_selection->setToolbarChanged([this]() { fixTabOrder(); });
 
     restyle();
     Restyle::follow(this, [this]() { restyle(); });
+    fixTabOrder();
 
     if (!initialQuery.trimmed().isEmpty()) {
         QPointer<SearchScreen> self(this);
@@ -96,6 +100,27 @@ void SearchScreen::buildHeader()
     connect(m_suggestions, &SearchSuggestions::picked, this, &SearchScreen::onSuggestionPicked);
 }
 
+// Tab: the back button, the selection toolbar (when shown), the field and
+// its buttons, the suggestions (hidden rows are passed over), the list.
+void SearchScreen::fixTabOrder()
+{
+    QList<QWidget *> after{field(), aiButton(), searchButton()};
+    for (int i = 0; i < SearchSuggestions::kMaxShown; ++i)
+        after.append(m_suggestions->row(i));
+    setTabChain({}, after);
+}
+
+void SearchScreen::updateBusy() { setBusy(m_busy || m_albumBusy); }
+
+quint64 SearchScreen::newAlbumChoice()
+{
+    if (m_albumBusy) {
+        m_albumBusy = false;
+        updateBusy();
+    }
+    return ++m_albumGeneration;
+}
+
 QLineEdit *SearchScreen::field() const { return m_fieldRow->field(); }
 
 ClmButton *SearchScreen::aiButton() const { return m_fieldRow->aiButton(); }
@@ -144,7 +169,7 @@ void SearchScreen::rebuildRows()
         }
     }
     if (!m_tracks.isEmpty()) {
-        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.songs")), s.t(QStringLiteral("artists.play_all"))));
+        rows.append(CatalogRow::heading(s.t(QStringLiteral("search.songs")), s.t(QStringLiteral("artists.play_all")), kSongsHeading));
         for (int i = 0; i < m_tracks.size(); ++i) {
             const Track &t = m_tracks.at(i);
             CatalogRow row = m_selection->songRow(t, i);
@@ -177,10 +202,11 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     m_error.reset();
     setErrorLine(m_errorLine, QString());
     setSuggestions({});
-    setBusy(true);
+    updateBusy();
     m_fieldRow->setButtonsEnabled(false);
 
     QPointer<SearchScreen> self(this);
+    QPointer<ApiClient> api(client);
     QList<Track> tracks;
     QList<JsonMap> artists;
     QList<JsonMap> albums;
@@ -204,16 +230,20 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
             query.append({QStringLiteral("q"), q});
             const QString path = QStringLiteral("/api/discover/search");
             body = co_await client->get(path, query);
-            if (!self || generation != self->m_searchGeneration)
-                co_return;
+            // Every search that succeeded is reported, also one a newer
+            // search has overtaken (only its results are not shown).
             try {
                 JsonMap hit;
                 hit.insert(QStringLiteral("q"), q);
                 const QString hitPath = QStringLiteral("/api/discover/hit");
-                co_await client->post(hitPath, JsonValue(hit));
+                const JsonValue hitBody(hit);
+                if (api)
+                    co_await api->post(hitPath, hitBody);
             } catch (...) {
                 logSetAside(lcUi, "Reporting a search");
             }
+            if (!self || generation != self->m_searchGeneration)
+                co_return;
         }
         const JsonMap map = body.toMap();
         tracks = SearchResults::playableTracks(map.value(QStringLiteral("tracks")));
@@ -236,7 +266,9 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
             query.append({QStringLiteral("limit"), QStringLiteral("8")});
             query.append({QStringLiteral("live"), QStringLiteral("1")});
             const QString path = QStringLiteral("/api/musicbrainz/artists/search");
-            const JsonValue found = co_await client->get(path, query);
+            if (!api)
+                co_return;
+            const JsonValue found = co_await api->get(path, query);
             SearchResults::mergeArtistSupplement(artists, found);
         } catch (...) {
             logSetAside(lcUi, "Adding MusicBrainz artists to a search");
@@ -254,7 +286,7 @@ QCoro::Task<> SearchScreen::search(QString query, bool ai)
     m_error = error;
     m_selection->reset();
     m_busy = false;
-    setBusy(false);
+    updateBusy();
     m_fieldRow->setButtonsEnabled(true);
     setErrorLine(m_errorLine, m_error.value_or(QString()));
     m_replyLine->setText(m_reply.value_or(QString()));
@@ -314,6 +346,10 @@ void SearchScreen::onActivated(int index)
         return;
     const CatalogRow &row = rows()->at(index);
     switch (row.kind) {
+    case CatalogRow::Kind::Heading:
+        if (row.ref == kSongsHeading)
+            playList(m_tracks);
+        break;
     case CatalogRow::Kind::Artist:
         if (row.ref >= 0 && row.ref < m_artists.size())
             openArtist(m_artists.at(row.ref));
@@ -337,7 +373,7 @@ void SearchScreen::onButton(int index, int id)
         return;
     const CatalogRow &row = rows()->at(index);
     if (row.kind == CatalogRow::Kind::Heading) {
-        if (id == CatalogRowPainter::Action && !row.action.isEmpty())
+        if (id == CatalogRowPainter::Action && row.ref == kSongsHeading)
             playList(m_tracks);
         return;
     }
@@ -360,6 +396,7 @@ void SearchScreen::onButton(int index, int id)
 
 void SearchScreen::playList(QList<Track> tracks, int index, std::optional<QString> label)
 {
+    newAlbumChoice();
     QString name = label.value_or(QString());
     if (!label) {
         name = field()->text().trimmed();
@@ -395,6 +432,7 @@ void SearchScreen::openSongArtist(const Track &track)
 
 QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
 {
+    const quint64 generation = newAlbumChoice();
     const JsonValue id = album.value(QStringLiteral("id"));
     if (Json::isNumber(id) && id.toDouble() > 0) {
         const qint64 albumId = id.isInteger() ? id.toInteger() : qint64(id.toDouble());
@@ -402,25 +440,35 @@ QCoro::Task<> SearchScreen::openAlbum(JsonMap album)
             fireAndForget(nav->push(new AlbumDetailScreen(albumId, SearchResults::textOf(album.value(QStringLiteral("title"))))));
         co_return;
     }
-    const QString jamendo = SearchResults::textOf(album.value(QStringLiteral("jamendo_album_id")));
-    ApiClient *client = apiClient();
-    if (jamendo.isEmpty() || !client)
+    const std::optional<QString> path = SearchResults::jamendoAlbumPath(SearchResults::textOf(album.value(QStringLiteral("jamendo_album_id"))));
+    QPointer<ApiClient> api(apiClient());
+    if (!path || !api)
         co_return;
     const JsonValue titleValue = album.value(QStringLiteral("title"));
     const QString title = Json::isAbsent(titleValue) ? QStringLiteral("Album") : SearchResults::textOf(titleValue);
     QPointer<SearchScreen> self(this);
+    m_albumBusy = true;
+    updateBusy();
     QList<Track> tracks;
     try {
-        const QString path = SearchResults::jamendoAlbumPath(jamendo);
-        const JsonValue reply = co_await client->get(path);
+        const QString albumPath = *path;
+        const JsonValue reply = co_await api->get(albumPath);
         tracks = SearchResults::playableTracks(reply.toMap().value(QStringLiteral("tracks")));
     } catch (...) {
         const QString text = formatApiError(std::current_exception());
-        if (Navigator::stillShown(self))
+        if (Navigator::stillShown(self) && generation == self->m_albumGeneration) {
+            self->m_albumBusy = false;
+            self->updateBusy();
             SnackBarHost::showText(self, text);
+        } else {
+            logSetAside(lcUi, "Fetching an album the page no longer waits for");
+        }
         co_return;
     }
-    if (!Navigator::stillShown(self))
+    // A newer choice (another album, a song, Play all) stands.
+    if (!Navigator::stillShown(self) || generation != self->m_albumGeneration)
         co_return;
-    playList(tracks, 0, title);
+    self->m_albumBusy = false;
+    self->updateBusy();
+    self->playList(tracks, 0, title);
 }

@@ -24,7 +24,11 @@ class SongSelectToolbar;
 //
 // Replies of older requests are dropped: each suggestion request and each
 // search carries a generation, and only the newest one's reply is applied
-// (the busy line stays until the newest search has finished).
+// (the busy line stays until the newest search has finished). A Jamendo
+// album's songs are fetched before they play; every album tap and every
+// play started from the page makes an album still on its way stale, so an
+// older choice never plays over a newer one. The busy line shows while a
+// search or an album fetch runs.
 class SearchScreen : public CatalogPage {
     Q_OBJECT
 public:
@@ -41,7 +45,10 @@ public:
     PlainLabel *errorLine() const { return m_errorLine; }
     PlainLabel *replyLine() const { return m_replyLine; }
 
+    // A search is under way.
     bool busy() const { return m_busy; }
+    // A Jamendo album's songs are being fetched.
+    bool albumBusy() const { return m_albumBusy; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &reply() const { return m_reply; }
     const QList<Track> &tracks() const { return m_tracks; }
@@ -63,6 +70,11 @@ private:
     void onSuggestionPicked(const JsonMap &suggestion);
     void onActivated(int row);
     void onButton(int row, int id);
+    void fixTabOrder();
+    void updateBusy();
+    // A new choice of what to play: the album fetch under way (if any) is no
+    // longer wanted. Returns the new album generation.
+    quint64 newAlbumChoice();
 
     QCoro::Task<> suggest(QString text);
     void playList(QList<Track> tracks, int index = 0, std::optional<QString> label = std::nullopt);
@@ -85,6 +97,8 @@ private:
 
     quint64 m_searchGeneration = 0;
     quint64 m_suggestGeneration = 0;
+    quint64 m_albumGeneration = 0;
+    bool m_albumBusy = false;
     int m_suggestApplied = 0;
     int m_suggestDropped = 0;
     Timer m_firstSearch;

@@ -5,6 +5,7 @@
 #include "ui/browse/artist_history_screen.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/path_segment.h"
 #include "ui/kit/network_image.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
@@ -196,10 +197,42 @@ private Q_SLOTS:
         QCOMPARE(jamendo.size(), 1);
         QCOMPARE(jamendo.first().query, QStringLiteral("limit=80&ai=1"));
         // On the wire the id is one encoded segment.
-        const QString sent = f.api->url(QStringLiteral("/api/discover/jamendo/artist/") + ArtistHistoryLoader::segment(QStringLiteral("../x?y")))
+        const QString sent = f.api->url(QStringLiteral("/api/discover/jamendo/artist/") + pathSegment(QStringLiteral("../x?y")).value_or(QString()))
                                  .toString(QUrl::FullyEncoded);
         QVERIFY2(sent.endsWith(QLatin1String("/api/discover/jamendo/artist/..%2Fx%3Fy")), qPrintable(sent));
-        QCOMPARE(ArtistHistoryLoader::segment(QStringLiteral("a/b c?d#e")), QStringLiteral("a%2Fb%20c%3Fd%23e"));
+        QCOMPARE(pathSegment(QStringLiteral("a/b c?d#e")).value_or(QString()), QStringLiteral("a%2Fb%20c%3Fd%23e"));
+    }
+
+    void idsThatAreNoPathSegmentAreSkipped_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << "";
+        QTest::newRow("one dot") << ".";
+        QTest::newRow("two dots") << "..";
+    }
+
+    void idsThatAreNoPathSegmentAreSkipped()
+    {
+        QFETCH(QString, id);
+        const QJsonArray albums{QJsonObject{{"title", "By Jamendo id"}, {"jamendo_album_id", id}}, QJsonObject{{"title", "By text id"}, {"id", id}}};
+        f.server->on("GET", kCatalog, FakeResponse::json(QJsonObject{{"tracks", songs({1})}, {"albums", albums}}));
+        f.server->on("GET", "/api/discover/*", FakeResponse::json(QJsonObject{{"tracks", songs({9})}}));
+        // The Jamendo artist step is left out; the others are made.
+        QPointer<ArtistHistoryScreen> page = open(kName, kMbid36.left(5), id);
+        QVERIFY(page);
+        for (const RecordedRequest &r : f.server->requests())
+            QVERIFY2(!r.path.startsWith(QLatin1String("/api/discover/")), qPrintable(r.path));
+        QCOMPARE(f.server->count("GET", kCatalog), 1);
+        QCOMPARE(page->history().albums.size(), 2);
+
+        // Neither album makes a request, nor plays.
+        f.server->clearLog();
+        QVERIFY(f.finish(page->playAlbum(page->history().albums.at(0))));
+        QVERIFY(f.finish(page->playAlbum(page->history().albums.at(1))));
+        f.settle();
+        QVERIFY(f.server->requests().isEmpty());
+        QVERIFY(!page->isBusy());
+        QVERIFY(!f.player->nowPlaying());
     }
 
     // --- merging ---
@@ -633,6 +666,54 @@ private Q_SLOTS:
         waitPastDelay(150);
         QCOMPARE(f.player->nowPlaying()->channel.name, QStringLiteral("Quick"));
         QCOMPARE(idsOf(f.player->queue()), (QList<qint64>{91, 92}));
+    }
+
+    void aPlayFromThePageDropsAPendingAlbum_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QList<qint64>>("queue");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("an album with its own songs") << "own" << QList<qint64>{31} << 0 << "Nova Lines · Own";
+        QTest::newRow("a song's play button") << "song" << QList<qint64>{1, 2} << 1 << "Nova Lines";
+        QTest::newRow("play all") << "all" << QList<qint64>{1, 2} << 0 << "Nova Lines";
+        QTest::newRow("the selection's play") << "selection" << QList<qint64>{2} << 0 << "Nova Lines";
+    }
+
+    void aPlayFromThePageDropsAPendingAlbum()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QList<qint64>, queue);
+        QFETCH(int, current);
+        QFETCH(QString, label);
+        const QJsonArray albums{QJsonObject{{"title", "Slow"}, {"id", 8}}, QJsonObject{{"title", "Own"}, {"tracks", songs({31})}}};
+        f.server->on("GET", kCatalog, FakeResponse::json(QJsonObject{{"tracks", songs({1, 2})}, {"albums", albums}}));
+        FakeResponse slow = FakeResponse::json(QJsonObject{{"tracks", songs({81})}});
+        slow.delayMs = 300;
+        f.server->on("GET", "/api/albums/8", slow);
+        QPointer<ArtistHistoryScreen> page = open(kName, kMbid36.left(5));
+        QVERIFY(page);
+        clickRow(page, rowOf(page, CatalogRow::Kind::Album, 0));
+        QVERIFY(page->isBusy());
+
+        if (choice == QLatin1String("own")) {
+            clickRow(page, rowOf(page, CatalogRow::Kind::Album, 1));
+        } else if (choice == QLatin1String("song")) {
+            clickButton(page, rowOf(page, CatalogRow::Kind::Song, 1), CatalogRowPainter::Play);
+        } else if (choice == QLatin1String("all")) {
+            QTest::mouseClick(page->playAllButton(), Qt::LeftButton);
+        } else {
+            clickButton(page, rowOf(page, CatalogRow::Kind::Song, 1), CatalogRowPainter::Check);
+            QVERIFY(page->selectionToolbar());
+            QTest::mouseClick(page->selectionToolbar()->buttons().at(0), Qt::LeftButton);
+        }
+        QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
+        waitPastDelay(300);
+        QCOMPARE(f.server->count("GET", "/api/albums/8"), 1);
+        QCOMPARE(idsOf(f.player->queue()), queue);
+        QCOMPARE(f.player->currentIndex(), current);
+        QCOMPARE(f.player->nowPlaying()->channel.name, label);
+        QVERIFY(!page->isBusy());
     }
 
     void anAlbumReplyForAClosedPageIsDropped()

@@ -2,10 +2,13 @@
 #include "platform/fire_and_forget.h"
 #include "ui/browse/album_detail_screen.h"
 #include "ui/browse/artist_history_screen.h"
+#include "ui/browse/artist_hub_screen.h"
+#include "ui/browse/artist_search_field.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/browse/discover_screen.h"
 #include "ui/browse/netease_artist_screen.h"
+#include "ui/browse/path_segment.h"
 #include "ui/browse/search_results.h"
 #include "ui/browse/search_screen.h"
 #include "ui/browse/search_suggestions.h"
@@ -17,6 +20,7 @@
 #include "ui/widgets/song_select.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QtTest>
@@ -96,6 +100,30 @@ class SearchScreenTest : public QObject {
         const QRect rect = page->list()->buttonRect(row, id);
         QVERIFY(!rect.isEmpty());
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // A request made now with the same delay on the fake server comes back
+    // after every delayed reply sent before it.
+    void waitPastDelay(int delayMs)
+    {
+        FakeResponse probe = FakeResponse::json(QJsonObject{});
+        probe.delayMs = delayMs;
+        f.server->on("GET", "/api/probe", probe);
+        QVERIFY(f.finish(f.api->get(QStringLiteral("/api/probe"))));
+        f.settle();
+    }
+
+    // The widgets Tab stops at, from `from` on, `count` of them.
+    static QList<QWidget *> tabStops(QWidget *from, int count)
+    {
+        QList<QWidget *> stops;
+        QWidget *w = from;
+        for (int i = 0; i < count; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+            stops << w;
+        }
+        return stops;
     }
 
 private Q_SLOTS:
@@ -316,7 +344,7 @@ private Q_SLOTS:
         for (const RecordedRequest &r : f.server->requests())
             if (r.path.startsWith(QLatin1String("/api/discover/jamendo/album/")) && !r.path.endsWith(QLatin1String("gone")))
                 sent = r;
-        QCOMPARE(SearchResults::jamendoAlbumPath(QStringLiteral("../x?y")), QStringLiteral("/api/discover/jamendo/album/%2E%2E%2Fx%3Fy"));
+        QCOMPARE(SearchResults::jamendoAlbumPath(QStringLiteral("../x?y")).value_or(QString()), QStringLiteral("/api/discover/jamendo/album/..%2Fx%3Fy"));
         // Nothing of the id became a query or a step up the path.
         QCOMPARE(sent.query, QString());
         QCOMPARE(sent.path, QStringLiteral("/api/discover/jamendo/album/../x?y"));
@@ -327,6 +355,216 @@ private Q_SLOTS:
         tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 2));
         f.settle();
         QVERIFY(qobject_cast<AlbumDetailScreen *>(f.nav->currentPage()));
+    }
+
+    void anIdThatIsNoPathSegment_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("segment"); // "-": none
+        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("one dot") << "." << "-";
+        QTest::newRow("two dots") << ".." << "-";
+        QTest::newRow("three dots") << "..." << "...";
+        QTest::newRow("dots and a slash") << "../x?y" << "..%2Fx%3Fy";
+        QTest::newRow("an encoded dot stays text") << "%2E%2E" << "%252E%252E";
+        QTest::newRow("spaces and a fragment") << " a#b " << "%20a%23b%20";
+    }
+
+    void anIdThatIsNoPathSegment()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, segment);
+        const std::optional<QString> got = pathSegment(id);
+        QCOMPARE(got.value_or(QStringLiteral("-")), segment);
+        const std::optional<QString> path = SearchResults::jamendoAlbumPath(id);
+        QCOMPARE(path.has_value(), got.has_value());
+        if (!got)
+            return;
+        QCOMPARE(*path, QStringLiteral("/api/discover/jamendo/album/") + segment);
+        // On the wire it stays one segment under the album path.
+        const QString sent = f.api->url(*path).toString(QUrl::FullyEncoded);
+        QVERIFY2(sent.endsWith(QStringLiteral("/api/discover/jamendo/album/") + segment), qPrintable(sent));
+    }
+
+    void aTapOnAnAlbumWithADotIdDoesNothing()
+    {
+        routeSearch(searchReply({}, {}, QJsonArray{QJsonObject{{"title", "Up"}, {"jamendo_album_id", ".."}},
+                                                   QJsonObject{{"title", "Here"}, {"jamendo_album_id", "."}}}));
+        f.server->on("GET", "/api/discover/*", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(1)}}}));
+        SearchScreen *page = open();
+        QVERIFY(searchAndWait(page, QStringLiteral("dots")));
+        f.server->clearLog();
+        tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 0));
+        tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 1));
+        f.settle();
+        QVERIFY(f.server->requests().isEmpty());
+        QVERIFY(!page->isBusy());
+        QCOMPARE(f.nav->currentPage(), page);
+        QVERIFY(!f.player->nowPlaying());
+    }
+
+    void aNewerChoiceDropsAPendingAlbum_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QList<qint64>>("queue");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("another Jamendo album") << "album" << QList<qint64>{62} << 0 << "Quick";
+        QTest::newRow("a song row") << "song" << QList<qint64>{1, 2} << 1 << "mix";
+        QTest::newRow("play all") << "all" << QList<qint64>{1, 2} << 0 << "mix";
+        QTest::newRow("the selection's play") << "selection" << QList<qint64>{2} << 0 << "mix";
+    }
+
+    void aNewerChoiceDropsAPendingAlbum()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QList<qint64>, queue);
+        QFETCH(int, current);
+        QFETCH(QString, label);
+        routeSearch(searchReply({trackMap(1), trackMap(2)}, {},
+                                QJsonArray{QJsonObject{{"title", "Slow"}, {"jamendo_album_id", "slow"}},
+                                           QJsonObject{{"title", "Quick"}, {"jamendo_album_id", "quick"}}}));
+        FakeResponse slow = FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(51)}}});
+        slow.delayMs = 200;
+        f.server->on("GET", "/api/discover/jamendo/album/slow", slow);
+        f.server->on("GET", "/api/discover/jamendo/album/quick", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(61, false), trackMap(62)}}}));
+        SearchScreen *page = open();
+        QVERIFY(searchAndWait(page, QStringLiteral("mix")));
+
+        tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 0));
+        // The busy line shows the album's fetch; the search itself is over.
+        QVERIFY(page->albumBusy());
+        QVERIFY(page->isBusy());
+        QVERIFY(!page->busy());
+        QVERIFY(page->searchButton()->isEnabled());
+
+        if (choice == QLatin1String("album")) {
+            tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 1));
+        } else if (choice == QLatin1String("song")) {
+            tapRow(page, songRow(page, 1));
+        } else if (choice == QLatin1String("all")) {
+            clickButton(page, songRow(page, 0) - 1, CatalogRowPainter::Action);
+        } else {
+            Q_EMIT page->list()->longPressed(songRow(page, 1));
+            QVERIFY(page->selectionToolbar());
+            QTest::mouseClick(page->selectionToolbar()->buttons().at(0), Qt::LeftButton);
+        }
+        QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
+        waitPastDelay(200);
+        QCOMPARE(f.server->count("GET", "/api/discover/jamendo/album/slow"), 1);
+        QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), queue);
+        QCOMPARE(f.player->currentIndex(), current);
+        QCOMPARE(f.player->nowPlaying()->channel.name, label);
+        QVERIFY(!page->isBusy());
+    }
+
+    void theBusyLineShowsWhileASearchOrAnAlbumRuns()
+    {
+        const QJsonObject results = searchReply({trackMap(1)}, {}, QJsonArray{QJsonObject{{"title", "Free"}, {"jamendo_album_id", "free"}}});
+        routeSearch(results);
+        FakeResponse album = FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(7)}}});
+        f.server->on("GET", "/api/discover/jamendo/album/free", album);
+        SearchScreen *page = open();
+        QVERIFY(searchAndWait(page, QStringLiteral("first")));
+
+        // An album that arrives while a search runs leaves the line on.
+        FakeResponse slowSearch = FakeResponse::json(results);
+        slowSearch.delayMs = 600;
+        f.server->on("GET", kSearch, slowSearch);
+        page->field()->setText(QStringLiteral("second"));
+        QTest::keyClick(page->field(), Qt::Key_Return);
+        QVERIFY(page->busy());
+        tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 0));
+        QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
+        QVERIFY(!page->albumBusy());
+        QVERIFY(page->busy());
+        QVERIFY(page->isBusy());
+        QVERIFY(f.until([page] { return !page->busy(); }));
+        QVERIFY(!page->isBusy());
+        f.nav->pop();
+        f.settle(400);
+
+        // A search that ends while an album is fetched leaves the line on.
+        routeSearch(results);
+        album.delayMs = 600;
+        f.server->on("GET", "/api/discover/jamendo/album/free", album);
+        tapRow(page, page->rows()->find(CatalogRow::Kind::Album, 0));
+        QVERIFY(page->albumBusy());
+        QVERIFY(searchAndWait(page, QStringLiteral("third")));
+        QVERIFY(page->albumBusy());
+        QVERIFY(page->isBusy());
+        QVERIFY(f.until([page] { return !page->albumBusy(); }));
+        QVERIFY(!page->isBusy());
+    }
+
+    void anOvertakenSearchIsStillReported()
+    {
+        f.server->on("GET", kSearch, [](const RecordedRequest &r) {
+            const bool old = r.queryValue("q") == QLatin1String("old");
+            FakeResponse reply = FakeResponse::json(searchReply({trackMap(old ? 1 : 2)}));
+            if (old)
+                reply.delayMs = 300;
+            return reply;
+        });
+        f.server->on("POST", kHit, FakeResponse::json(QJsonObject{{"ok", true}}));
+        f.server->on("GET", kMusicBrainz, FakeResponse::json(QJsonObject{{"artists", QJsonArray()}}));
+        SearchScreen *page = open();
+        page->field()->setText(QStringLiteral("old"));
+        QTest::keyClick(page->field(), Qt::Key_Return);
+        QVERIFY(searchAndWait(page, QStringLiteral("new")));
+        QCOMPARE(PlayerUiFixture::idsOf(page->tracks()), QList<qint64>{2});
+        QVERIFY(f.until([&] { return f.server->count("POST", kHit) == 2; }));
+        f.settle();
+        QStringList reported;
+        for (const RecordedRequest &r : f.server->requests("POST", kHit))
+            reported << r.json().toObject().value("q").toString();
+        QCOMPARE(reported, (QStringList{"new", "old"}));
+        // Only the newest search's results are shown, and it alone asked MusicBrainz.
+        QCOMPARE(PlayerUiFixture::idsOf(page->tracks()), QList<qint64>{2});
+        QCOMPARE(f.server->count("GET", kMusicBrainz), 1);
+        QVERIFY(!page->busy());
+    }
+
+    void tabOrderAndEnterOnTheSongsHeading()
+    {
+        f.server->on("GET", kSuggest, FakeResponse::json(QJsonObject{{"suggestions", QJsonArray{
+            QJsonObject{{"kind", "track"}, {"text", "One"}}, QJsonObject{{"kind", "track"}, {"text", "Two"}}}}}));
+        routeSearch(searchReply({trackMap(1), trackMap(2), trackMap(3)}));
+        SearchScreen *page = open();
+        QVERIFY(searchAndWait(page, QStringLiteral("tab")));
+        f.nav->activateWindow();
+        QApplication::setActiveWindow(f.nav.get());
+        page->field()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(page->field(), QStringLiteral("s"));
+        QVERIFY(f.until([page] { return page->suggestionsView()->shownCount() == 2; }));
+        f.settle();
+
+        // Without a selection: back, the field and its buttons, the shown suggestions, the list.
+        const QList<QWidget *> plain{page->field(), page->aiButton(), page->searchButton(), page->suggestionsView()->row(0),
+                                     page->suggestionsView()->row(1), page->list()};
+        page->backButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(tabStops(page->backButton(), int(plain.size())), plain);
+
+        // With songs selected the toolbar's buttons come right after the back button.
+        Q_EMIT page->list()->longPressed(songRow(page, 0));
+        f.settle();
+        SongSelectToolbar *bar = page->selectionToolbar();
+        QVERIFY(bar);
+        QList<QWidget *> selecting;
+        for (QAbstractButton *b : bar->buttons())
+            selecting << b;
+        selecting << plain;
+        page->backButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(tabStops(page->backButton(), int(selecting.size())), selecting);
+
+        // Enter on the "Songs" heading plays them all.
+        const int heading = songRow(page, 0) - 1;
+        page->list()->setFocus(Qt::TabFocusReason);
+        page->list()->setCurrentRow(heading);
+        QTest::keyClick(page->list(), Qt::Key_Return);
+        QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
+        QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(f.player->currentIndex(), 0);
     }
 
     void theArtistLinkUnderASong_data()
@@ -490,6 +728,44 @@ private Q_SLOTS:
         QCOMPARE(ai->replyLine()->text(), QStringLiteral("Try these calm songs."));
         QVERIFY(ai->replyLine()->isVisibleTo(ai));
         QCOMPARE(f.server->count("POST", kHit), 1); // the AI search reports nothing
+    }
+    void thePersonButtonOpensTheArtistSearch()
+    {
+        f.server->on("GET", "/api/artists", FakeResponse::json(QJsonArray{}));
+        f.server->on("GET", "/api/tracks/search", FakeResponse::json(QJsonArray{}));
+        auto *discover = new DiscoverScreen();
+        fireAndForget(f.nav->push(discover));
+        f.settle();
+        QCOMPARE(discover->artistsButton()->toolTip(), QStringLiteral("Artists"));
+
+        // A blank field opens the artist search, which waits for a name.
+        discover->searchField()->setText(QStringLiteral("  "));
+        QTest::mouseClick(discover->artistsButton(), Qt::LeftButton);
+        f.settle();
+        auto *waiting = qobject_cast<ArtistHubScreen *>(f.nav->currentPage());
+        QVERIFY(waiting);
+        QCOMPARE(waiting->searchField()->text(), QString());
+        QCOMPARE(f.server->count("GET", "/api/artists"), 0);
+        f.nav->pop();
+        f.settle(400);
+
+        // From the keyboard: Tab from the field reaches it first, Enter opens it.
+        f.nav->activateWindow();
+        QApplication::setActiveWindow(f.nav.get());
+        discover->searchField()->setText(QStringLiteral(" Nova Lines "));
+        discover->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(discover->searchField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), discover->artistsButton());
+        QTest::keyClick(discover->artistsButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), discover->aiButton());
+        discover->artistsButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(discover->artistsButton(), Qt::Key_Return);
+        f.settle();
+        auto *hub = qobject_cast<ArtistHubScreen *>(f.nav->currentPage());
+        QVERIFY(hub);
+        QCOMPARE(hub->searchField()->text(), QStringLiteral("Nova Lines"));
+        QVERIFY(f.until([&] { return f.server->count("GET", "/api/artists") == 1; }));
+        QCOMPARE(f.server->requests("GET", "/api/artists").first().queryValue("q"), QStringLiteral("Nova Lines"));
     }
 };
 
