@@ -157,6 +157,19 @@ struct PlayerUiFixture {
         return done();
     }
 
+    // Whether the full-screen player is the page on top.
+    bool playerShown() const;
+
+    // Lets the plays that taps started run to their end (the play report
+    // answered `reports` times), so that nothing is left waiting when the
+    // test ends.
+    bool playsFinish(int reports)
+    {
+        const bool reported = until([&] { return server->count("POST", "/api/play/action") >= reports; });
+        until([] { return false; }, 100);
+        return reported;
+    }
+
     QString snack() const
     {
         SnackBarHost *host = nav->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
@@ -207,3 +220,7 @@ struct PlayerUiFixture {
         return true;
     }
 };
+
+#include "ui/player/player_screen.h"
+
+inline bool PlayerUiFixture::playerShown() const { return qobject_cast<PlayerScreen *>(nav->currentPage()) != nullptr; }

@@ -1,5 +1,7 @@
 #include "ui/widgets/busy_button.h"
 
+#include "ui/widgets/button_keys.h"
+
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/fonts.h"
@@ -131,12 +133,6 @@ void BusyButton::paintEvent(QPaintEvent *)
 
 void BusyButton::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        event->accept();
-        if (isEnabled())
-            click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
+    if (!pressOnEnter(this, event))
+        QPushButton::keyPressEvent(event);
 }

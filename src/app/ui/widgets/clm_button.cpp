@@ -1,5 +1,7 @@
 #include "ui/widgets/clm_button.h"
 
+#include "ui/widgets/button_keys.h"
+
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
@@ -180,12 +182,6 @@ void ClmButton::paintEvent(QPaintEvent *)
 
 void ClmButton::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        event->accept();
-        if (isEnabled())
-            click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!pressOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -96,15 +96,6 @@ class AlbumPageTest : public QObject {
         f.settle();
     }
 
-    bool playerShown() { return qobject_cast<PlayerScreen *>(f.nav->currentPage()) != nullptr; }
-
-    // Lets the plays that taps started run to their end (the play report
-    // answered), so that nothing is left waiting when the test ends.
-    void playsFinish(int reports)
-    {
-        QVERIFY(f.until([&] { return f.server->count("POST", "/api/play/action") >= reports; }));
-        f.until([] { return false; }, 100);
-    }
 
 private Q_SLOTS:
     void init() { f.setUp(); }
@@ -275,7 +266,7 @@ private Q_SLOTS:
         tapRow(page, 0);
         QCOMPARE(ticked(page), (QList<int>{0, 2}));
         QCOMPARE(header->selectedLabel()->text(), QString("1 selected"));
-        QVERIFY(!playerShown());
+        QVERIFY(!f.playerShown());
         // Its checkbox toggles too.
         VirtualList *list = page->list();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(3, CatalogRowPainter::Check).center());
@@ -295,11 +286,11 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QString("Queued 2 tracks"));
 
         QTest::mouseClick(header->playButton(), Qt::LeftButton);
-        QVERIFY(f.until([&] { return playerShown() && f.player->nowPlaying().has_value(); }));
+        QVERIFY(f.until([&] { return f.playerShown() && f.player->nowPlaying().has_value(); }));
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), (QList<qint64>{1, 1}));
         QCOMPARE(f.player->currentIndex(), 0);
         QCOMPARE(f.player->nowPlaying()->channel.name, QString("Night Drive"));
-        playsFinish(1);
+        QVERIFY(f.playsFinish(1));
         f.nav->pop();
         f.settle(400);
 
@@ -336,10 +327,10 @@ private Q_SLOTS:
         page->list()->setCurrentRow(1);
         QTest::keyClick(page->list(), Qt::Key_Return);
         f.settle();
-        QVERIFY(playerShown());
+        QVERIFY(f.playerShown());
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
         QCOMPARE(f.player->currentIndex(), 1);
-        playsFinish(1);
+        QVERIFY(f.playsFinish(1));
     }
 
     void aLongPressStartsSelectingWithThatTrack()
@@ -351,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(page->isSelecting());
         QCOMPARE(page->selectedIds(), (QSet<qint64>{2}));
         QCOMPARE(ticked(page), (QList<int>{1}));
-        QVERIFY(!playerShown());
+        QVERIFY(!f.playerShown());
     }
 
     void cachingCountsWhatTheCacheHolds_data()
@@ -398,20 +389,20 @@ private Q_SLOTS:
         AlbumDetailScreen *page = openLoaded(albumMap(QJsonArray{trackMap(1), trackMap(2, false), trackMap(3), trackMap(4)}));
         // The row maps to the playable tracks: row 1 is track 3.
         tapRow(page, 1);
-        QVERIFY(playerShown());
+        QVERIFY(f.playerShown());
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), (QList<qint64>{1, 3, 4}));
         QCOMPARE(f.player->currentIndex(), 1);
         QCOMPARE(f.player->nowPlaying()->track.id, 3);
         QCOMPARE(f.player->nowPlaying()->channel.name, QString("Night Drive"));
-        playsFinish(1);
+        QVERIFY(f.playsFinish(1));
         f.nav->pop();
         f.settle(400);
 
         // Play all starts at the top; Queue all adds every track.
         QTest::mouseClick(page->albumHeader()->playButton(), Qt::LeftButton);
-        QVERIFY(f.until([&] { return playerShown() && f.player->currentIndex() == 0; }));
-        playsFinish(2);
+        QVERIFY(f.until([&] { return f.playerShown() && f.player->currentIndex() == 0; }));
+        QVERIFY(f.playsFinish(2));
         f.nav->pop();
         f.settle(400);
         QTest::mouseClick(page->albumHeader()->queueButton(), Qt::LeftButton);

@@ -54,15 +54,6 @@ class NetEaseArtistTest : public QObject {
 
     BusyButton *retryButton(NetEaseArtistScreen *page) { return page->findChild<BusyButton *>(QStringLiteral("neteaseRetry")); }
 
-    bool playerShown() { return qobject_cast<PlayerScreen *>(f.nav->currentPage()) != nullptr; }
-
-    // Lets the plays that taps started run to their end (the play report
-    // answered), so that nothing is left waiting when the test ends.
-    void playsFinish(int reports)
-    {
-        QVERIFY(f.until([&] { return f.server->count("POST", "/api/play/action") >= reports; }));
-        f.until([] { return false; }, 100);
-    }
 
 private Q_SLOTS:
     void init() { f.setUp(); }
@@ -221,24 +212,24 @@ private Q_SLOTS:
         VirtualList *list = page->list();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(2).center());
         f.settle();
-        QVERIFY(playerShown());
+        QVERIFY(f.playerShown());
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), (QList<qint64>{-1, -3, -4}));
         QCOMPARE(f.player->currentIndex(), 2);
         QCOMPARE(f.player->nowPlaying()->channel.name, kName);
-        playsFinish(1);
+        QVERIFY(f.playsFinish(1));
         f.nav->pop();
         f.settle(400);
 
         // The row's play button and the play-all button.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(1, CatalogRowPainter::Play).center());
-        QVERIFY(f.until([&] { return playerShown() && f.player->currentIndex() == 1; }));
-        playsFinish(2);
+        QVERIFY(f.until([&] { return f.playerShown() && f.player->currentIndex() == 1; }));
+        QVERIFY(f.playsFinish(2));
         f.nav->pop();
         f.settle(400);
         QTest::mouseClick(page->playAllButton(), Qt::LeftButton);
-        QVERIFY(f.until([&] { return playerShown() && f.player->currentIndex() == 0; }));
-        playsFinish(3);
+        QVERIFY(f.until([&] { return f.playerShown() && f.player->currentIndex() == 0; }));
+        QVERIFY(f.playsFinish(3));
         f.nav->pop();
         f.settle(400);
 

@@ -1,0 +1,15 @@
+#include "ui/widgets/button_keys.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+
+bool pressOnEnter(QAbstractButton *button, QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    event->accept();
+    if (button->isEnabled())
+        button->click();
+    return true;
+}
