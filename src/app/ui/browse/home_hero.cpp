@@ -4,6 +4,7 @@
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/network_image.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/widgets/busy_button.h"
@@ -28,6 +29,7 @@ VinylDisc::VinylDisc(qreal size, const QString &coverUrl, bool reduceMotion, QWi
     m_label->setGlyph(QStringLiteral("C"), size * 0.38 * 0.42);
     m_label->setUrl(coverUrl);
     m_label->hide(); // painted into the disc, turned with it
+    connect(m_label->image(), &NetworkImage::stateChanged, this, [this]() { update(); });
     setDiameter(size);
     if (!reduceMotion) {
         m_spin = new AnimationTicker(this);

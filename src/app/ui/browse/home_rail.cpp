@@ -124,6 +124,7 @@ DesktopRecommendedRail::DesktopRecommendedRail(const QList<Channel> &channels,
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget();
     body->setObjectName(QStringLiteral("railBody"));
+    body->setMinimumWidth(0);
     body->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);

@@ -39,7 +39,8 @@ public:
     RailStationRow(const Channel &channel, const QString &coverUrl, QWidget *parent = nullptr);
     const Channel &channel() const { return m_channel; }
     void setFallbackSubtitle(const QString &text);
-    QSize sizeHint() const override { return {260, 52}; }
+    QSize sizeHint() const override { return {200, 52}; }
+    QSize minimumSizeHint() const override { return {120, 52}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
