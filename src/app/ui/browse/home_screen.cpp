@@ -30,19 +30,13 @@ HomeScreen::HomeScreen(QWidget *parent)
     : TabPage(QStringLiteral("nav.home"), QStringLiteral("home.tagline"), parent), m_channels(new HomeChannels(this))
 {
     setObjectName(QStringLiteral("HomeScreen"));
-    // The hero carries Home's heading and tagline: the page's own lines stay
-    // (for the shell and assistive tools) but are not drawn.
-    if (auto *title = findChild<PlainLabel *>(QStringLiteral("pageTitle")))
-        title->hide();
+    // The hero carries Home's tagline: the page's line under the heading
+    // stays (for assistive tools) but is not drawn. The heading stays where
+    // every tab has it.
     if (auto *subtitle = findChild<PlainLabel *>(QStringLiteral("pageSubtitle")))
         subtitle->hide();
-    if (auto *frame = qobject_cast<QVBoxLayout *>(layout())) {
-        frame->setContentsMargins(0, 0, 0, 0);
-        for (int i = 0; i < frame->count(); ++i) {
-            if (QLayoutItem *item = frame->itemAt(i); item->spacerItem())
-                item->spacerItem()->changeSize(0, 0);
-        }
-    }
+    if (auto *frame = qobject_cast<QVBoxLayout *>(layout()))
+        frame->setContentsMargins(kMargins.left(), kMargins.top(), 0, 0);
 
     const bool reduceMotion = hooks().reduceMotion ? hooks().reduceMotion() : false;
 
@@ -62,7 +56,7 @@ HomeScreen::HomeScreen(QWidget *parent)
     auto *column = new QWidget();
     column->setObjectName(QStringLiteral("homeColumn"));
     auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(28, 24, 28, 32);
+    columnLayout->setContentsMargins(0, 0, 24, 32);
     columnLayout->setSpacing(18);
 
     m_hero = new DesktopHomeHero(reduceMotion, column);
@@ -90,7 +84,7 @@ HomeScreen::HomeScreen(QWidget *parent)
     m_railColumn->setObjectName(QStringLiteral("homeRailColumn"));
     m_railColumn->setFixedWidth(DesktopRecommendedRail::kWidth + 16);
     m_railLayout = new QHBoxLayout(m_railColumn);
-    m_railLayout->setContentsMargins(0, 24, 16, 0);
+    m_railLayout->setContentsMargins(0, 0, 16, 0);
     rowLayout->addWidget(m_railColumn);
     body()->addWidget(row, 1);
 

@@ -138,7 +138,7 @@ private Q_SLOTS:
             QCOMPARE(home->rail()->width(), DesktopRecommendedRail::kWidth);
             QVERIFY(home->scrollArea()->width() <= width - DesktopRecommendedRail::kWidth);
         } else {
-            QCOMPARE(home->scrollArea()->width(), width);
+            QCOMPARE(home->scrollArea()->width(), width - TabPage::kMargins.left());
         }
     }
 
