@@ -49,15 +49,12 @@ void VinylDisc::setDiameter(qreal size)
     const int side = qCeil(size) + 2 * kShadow;
     setFixedSize(side, side);
     m_label->setGlyph(QStringLiteral("C"), size * 0.38 * 0.42);
+    m_label->resize(qRound(size * 0.38), qRound(size * 0.38));
 }
 
 void VinylDisc::setCoverUrl(const QString &coverUrl) { m_label->setUrl(coverUrl); }
 
-void VinylDisc::resizeEvent(QResizeEvent *)
-{
-    const qreal label = m_size * 0.38;
-    m_label->setGeometry(0, 0, qRound(label), qRound(label));
-}
+void VinylDisc::resizeEvent(QResizeEvent *) { m_label->resize(qRound(m_size * 0.38), qRound(m_size * 0.38)); }
 
 void VinylDisc::paintEvent(QPaintEvent *)
 {
@@ -96,7 +93,6 @@ void VinylDisc::paintEvent(QPaintEvent *)
     QPainterPath labelShape;
     labelShape.addEllipse(labelRect);
     p.setClipPath(labelShape);
-    m_label->resize(qRound(label), qRound(label));
     m_label->render(&p, labelRect.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
     p.restore();
 }
