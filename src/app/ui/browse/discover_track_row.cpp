@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <utility>
+
 DiscoverTrackRow::DiscoverTrackRow(int number, const JsonMap &track, bool selected, bool selectable,
                                    std::function<void()> play, std::function<void()> toggle, QWidget *parent)
     : QWidget(parent), m_selected(selected), m_selectable(selectable), m_playAction(std::move(play)),
@@ -87,7 +89,9 @@ void DiscoverTrackRow::tap()
 
 void DiscoverTrackRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    // The release that ends a double tap is not a tap of its own.
+    const bool afterDouble = std::exchange(m_doubleTapped, false);
+    if (!afterDouble && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tap();
     QWidget::mouseReleaseEvent(event);
 }
@@ -98,6 +102,7 @@ void DiscoverTrackRow::mouseDoubleClickEvent(QMouseEvent *event)
         return QWidget::mouseDoubleClickEvent(event);
     // The first click of the pair toggled a selectable row: a double tap
     // plays and leaves the selection as it was.
+    m_doubleTapped = true;
     if (m_selectable && m_toggle)
         m_toggle();
     if (m_playAction)

@@ -37,6 +37,7 @@ private:
 
     bool m_selected;
     bool m_selectable;
+    bool m_doubleTapped = false;
     std::function<void()> m_playAction;
     std::function<void()> m_toggle;
     QAbstractButton *m_check = nullptr;
