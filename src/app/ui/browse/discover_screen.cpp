@@ -8,6 +8,7 @@
 #include "state/player_state.h"
 #include "ui/browse/discover_error.h"
 #include "ui/browse/discover_header.h"
+#include "ui/browse/discover_spotlight.h"
 #include "ui/browse/discover_track_section.h"
 #include "ui/browse/search_screen.h"
 #include "ui/kit/clm_colors.h"
@@ -74,6 +75,14 @@ DiscoverScreen::DiscoverScreen(QWidget *parent) : QWidget(parent)
 
 DiscoverScreen::~DiscoverScreen() = default;
 
+void DiscoverScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_stateArea)
+        for (DiscoverSpotlight *card : m_stateArea->findChildren<DiscoverSpotlight *>())
+            card->fitHeight();
+}
+
 QLineEdit *DiscoverScreen::searchField() const { return m_header->searchField(); }
 
 void DiscoverScreen::clearSelections()
@@ -135,6 +144,7 @@ QCoro::Task<> DiscoverScreen::load(std::optional<QString> query)
                 throw FormatError(QStringLiteral("The feed is not a map"));
             feed = reply.toMap();
         } catch (...) {
+            logSetAside(lcApi(), "loading the Discover feed");
             failure = std::current_exception();
         }
         if (!self || generation != m_feedGeneration)

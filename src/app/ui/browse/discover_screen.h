@@ -64,6 +64,9 @@ public:
     bool styleLoading() const { return m_styleLoading; }
     const QSet<qint64> &selection(Selection which) const { return m_selection[which]; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // Replaces what shows below the header with the current state.
     void rebuild();

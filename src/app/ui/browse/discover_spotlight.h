@@ -20,6 +20,9 @@ public:
     // 32 % of the window's height, within 260..340.
     static int heightFor(int windowHeight);
 
+    // Follows the window's height.
+    void fitHeight();
+
     QString nameText() const;
     QString descriptionText() const;
     ClmButton *listenButton() const { return m_listen; }
@@ -32,7 +35,6 @@ protected:
 
 private:
     void restyle();
-    void fitHeight();
 
     NetworkImage *m_cover;
     QWidget *m_scrim;

@@ -103,7 +103,10 @@ void DiscoverTrackRow::mouseDoubleClickEvent(QMouseEvent *event)
     // The first click of the pair toggled a selectable row: a double tap
     // plays and leaves the selection as it was.
     m_doubleTapped = true;
-    if (m_selectable && m_toggle)
+    // A numbered row played on the first tap already.
+    if (!m_selectable)
+        return;
+    if (m_toggle)
         m_toggle();
     if (m_playAction)
         m_playAction();

@@ -12,6 +12,7 @@
 #include "ui/browse/discover_track_row.h"
 #include "ui/browse/discover_track_section.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/song_select.h"
 
@@ -477,6 +478,26 @@ private Q_SLOTS:
         QVERIFY(!section<DiscoverMoodChip>(screen, "discoverMoodAll")->isSelected());
         QCOMPARE(tileNames(section<QWidget>(screen, "discoverStations")), (QStringList{"Riffs"}));
         QVERIFY(f.nav->currentPage() != screen);
+    }
+
+    void aLanguageSwitchRelabelsInPlace()
+    {
+        routeFeed(fullFeed());
+        DiscoverScreen *screen = open();
+        auto *week = section<DiscoverTrackSection>(screen, "discoverFreshWeek");
+        QTest::mouseClick(week->rows().at(0), Qt::LeftButton, {}, QPoint(200, 10));
+        QWidget *body = screen->stateArea();
+        QVERIFY(f.finish(f.locale->setCode(QStringLiteral("fr"))));
+        Restyle::announce();
+        f.settle();
+        const AppStrings fr(QStringLiteral("fr"));
+        QCOMPARE(screen->stateArea(), body);
+        QCOMPARE(section<DiscoverTrackSection>(screen, "discoverFreshWeek"), week);
+        QCOMPARE(section<DiscoverTrackSection>(screen, "discoverLivingChart")->titleText(), fr.t(QStringLiteral("discover.living_chart")));
+        QCOMPARE(section<DiscoverMoodChip>(screen, "discoverMoodAll")->text(), fr.t(QStringLiteral("common.all")));
+        QVERIFY(week->rows().at(0)->isSelected());
+        QCOMPARE(week->playSelectedButton()->text(), fr.t(QStringLiteral("local.play_selected")) + QStringLiteral(" 1"));
+        QVERIFY(week->toolbar());
     }
 };
 
