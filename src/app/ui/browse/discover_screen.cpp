@@ -47,11 +47,10 @@ ApiClient::Query styleQuery(const QString &kind, const QString &id)
 
 } // namespace
 
-DiscoverScreen::DiscoverScreen(QWidget *parent) : QWidget(parent)
+DiscoverScreen::DiscoverScreen(QWidget *parent) : TabPage(QStringLiteral("discover.title"), QString(), parent)
 {
     setObjectName(QStringLiteral("DiscoverScreen"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *outer = body();
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("discoverScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -62,7 +61,7 @@ DiscoverScreen::DiscoverScreen(QWidget *parent) : QWidget(parent)
     content->setObjectName(QStringLiteral("discoverContent"));
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
+    m_column->setContentsMargins(0, 0, 0, 24);
     m_column->setSpacing(12);
     m_header = new DiscoverHeader([this](QString query) { fireAndForget(load(std::move(query))); }, content);
     m_header->setObjectName(QStringLiteral("discoverHeader"));
@@ -77,7 +76,7 @@ DiscoverScreen::~DiscoverScreen() = default;
 
 void DiscoverScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    TabPage::resizeEvent(event);
     if (m_stateArea)
         for (DiscoverSpotlight *card : m_stateArea->findChildren<DiscoverSpotlight *>())
             card->fitHeight();

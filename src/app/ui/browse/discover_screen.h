@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/json.h"
 #include "ui/browse/discover_feed.h"
+#include "ui/widgets/tab_page.h"
 
 #include <QPointer>
 #include <QSet>
@@ -19,8 +20,9 @@ class QVBoxLayout;
 // shortcuts) above the feed: mood chips and the chosen mood's tracks, the
 // living chart, the week's fresh tracks, artist rails, the weekly or all-time
 // chart, a spotlight channel, stations, albums, the open catalogues and the
-// fresh tracks. It loads the feed when it is built.
-class DiscoverScreen : public QWidget {
+// fresh tracks. It loads the feed when it is built. The tab's heading stays
+// where every tab has it; everything under it scrolls as one.
+class DiscoverScreen : public TabPage {
     Q_OBJECT
 public:
     // The selection sets, one per selectable list.
