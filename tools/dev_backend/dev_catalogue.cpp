@@ -44,11 +44,11 @@ const SeedAlbum kAlbums[] = {
     {"Salt & Cedar", "Mara Solé", "0xc9853a", "acoustic", 2009},
     {"Harbour Lights", "The Night Ferries", "0x7a3b69", "indie", 1998},
     {"Static Bloom", "Lumen Drift", "0x5b8c5a", "synthwave", 2021},
-    {"夜明けの図書館", "Amane Kiriko", "0xd46a8c", "jpop", 2017},
-    {"雨巷回声", "苏晚舟", "0x4a6b8a", "cpop", 2012},
+    {"夜明けの図書館", "Amane Kiriko", "0xd46a8c", "j-pop", 2017},
+    {"雨巷回声", "苏晚舟", "0x4a6b8a", "c-pop", 2012},
     {"Frostljós", "Åsa Lindqvær", "0x8fb8d0", "folk", 2005},
     {"Copper Atlas", "Otis Vane", "0xb06a32", "funk", 1987},
-    {"Compile Soul", "Byte Choir", "0x6a4fb0", "rnb", 2019},
+    {"Compile Soul", "Byte Choir", "0x6a4fb0", "r&b", 2019},
     {"Luz de Cobre", "Inés Calderón", "0xc24a3a", "latin", 2016},
     {"Night Market Tapes", "Otis Vane", "0x2f7d7a", "funk", 1993},
 };
@@ -96,13 +96,21 @@ struct SeedChannel {
     const char *name;
     const char *description;
     const char *genre;
+    const char *collection;
     int albumIndex;
 };
 
+// A channel plays the catalogue's albums of its genre.
 const SeedChannel kChannels[] = {
-    {"chill", "Chill Waves", "Slow electronic textures for late hours.", "electronic", 0},
-    {"acoustic", "Porch Sessions", "Warm strings and quiet voices.", "acoustic", 1},
-    {"indie", "Indie Hour", "Guitars from the harbour towns.", "indie", 2},
+    {"chill", "Chill Waves", "Slow electronic textures for late hours.", "electronic", "featured", 0},
+    {"acoustic", "Porch Sessions", "Warm strings and quiet voices.", "acoustic", "featured", 1},
+    {"indie", "Indie Hour", "Guitars from the harbour towns.", "indie", "featured", 2},
+    // Added after the original three.
+    {"synthwave", "Neon Drive", "Retro synths for long roads after dark.", "synthwave", "Late Night", 3},
+    {"tokyo-pop", "Tokyo Morning", "Bright pop for the first train of the day.", "j-pop", "Around the World", 4},
+    {"rain-lane", "Rain Lane", "Ballads for grey afternoons by the window.", "c-pop", "Around the World", 5},
+    {"nordic-folk", "Northern Quiet", "Voices and strings from the far north.", "folk", "Quiet Hours", 6},
+    {"copper-funk", "Copper Funk", "Basslines, horns and a dusty drum machine.", "funk", "Late Night", 7},
 };
 
 QJsonValue textOrNull(const char *text) { return text ? QJsonValue(QString::fromUtf8(text)) : QJsonValue(QJsonValue::Null); }
@@ -183,7 +191,8 @@ DevCatalogue::DevCatalogue(QString dataDir, QString base) : m_dataDir(std::move(
                                     {QStringLiteral("owner_username"), artist},
                                     {QStringLiteral("cover_url"), coverUrlOfAlbum(a)},
                                     {QStringLiteral("track_count"), count},
-                                    {QStringLiteral("release_year"), album.releaseYear}});
+                                    {QStringLiteral("release_year"), album.releaseYear},
+                                    {QStringLiteral("genre"), QString::fromUtf8(album.genre)}});
     }
     for (int i = 0; i < int(std::size(kTracks)); ++i) {
         const SeedTrack &t = kTracks[i];
@@ -209,7 +218,7 @@ DevCatalogue::DevCatalogue(QString dataDir, QString base) : m_dataDir(std::move(
                                       {QStringLiteral("description"), QString::fromUtf8(ch.description)},
                                       {QStringLiteral("cover_url"), coverUrlOfAlbum(ch.albumIndex)},
                                       {QStringLiteral("genre"), QString::fromLatin1(ch.genre)},
-                                      {QStringLiteral("collection"), QStringLiteral("featured")}});
+                                      {QStringLiteral("collection"), QString::fromUtf8(ch.collection)}});
     }
     seedOutsideSources();
 }

@@ -49,6 +49,8 @@ public:
     // jamendo_album_id, ...}), their tracks, and the artists' pages.
     const QJsonArray &jamendoAlbums() const { return m_jamendoAlbums; }
     QJsonArray jamendoAlbumTracks(const QString &jamendoAlbumId) const;
+    // Every Jamendo track, album by album (source "jamendo").
+    const QJsonArray &jamendoTracks() const { return m_jamendoTracks; }
     // {ai_blurb, tracks, albums, artist} of a Jamendo artist id; empty when
     // unknown. `limit` caps the tracks; without `withBlurb` ai_blurb is null.
     QJsonObject jamendoArtist(const QString &jamendoArtistId, int limit, bool withBlurb) const;

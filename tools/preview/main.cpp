@@ -6,7 +6,8 @@
 //   calimora-preview [--size WxH] [--scene NAME] [--shot FILE] [--play] [--tab N]
 //
 // --scene: shell (default), gate, signup1, signup2, country, reset,
-// nowplaying-error, queue, search, album, artist, artist-history or netease
+// nowplaying-error, queue, search, album, artist, artist-history, netease,
+// home or discover
 // (see preview_scenes.h); the account scenes need
 // a signed-out home. In the shell scene --tab opens a tab as the host's
 // menus do and --play plays the backend's first catalogue tracks as a queue;

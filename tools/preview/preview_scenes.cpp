@@ -348,7 +348,7 @@ QStringList names()
             QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
             QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
             QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
-            QStringLiteral("netease")};
+            QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover")};
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -376,6 +376,10 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await nowPlayingError(shell);
     } else if (scene == QLatin1String("queue")) {
         co_await queueEditor(shell);
+    } else if (scene == QLatin1String("home") || scene == QLatin1String("discover")) {
+        // The tab as a user opens it, once its data has come in.
+        co_await openTab(shell, scene == QLatin1String("home") ? 0 : 1);
+        co_await later(3 * kSettleMs);
     } else if (isBrowseScene(scene)) {
         co_await browseScene(shell, scene, play);
     } else {
