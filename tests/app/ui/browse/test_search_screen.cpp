@@ -707,8 +707,8 @@ private Q_SLOTS:
         fireAndForget(f.nav->push(discover));
         QVERIFY(f.until([&] { return !discover->loading(); }));
         ClmButton *aiButton = discoverButton(discover, "discoverAiSearchButton");
-        if (aiButton)
-            QCOMPARE(discover->searchField()->placeholderText(), QStringLiteral("Search stations & tracks"));
+        QVERIFY(aiButton);
+        QCOMPARE(discover->searchField()->placeholderText(), QStringLiteral("Search stations & tracks"));
 
         // Blank text opens nothing: Enter reloads the feed instead.
         const int pulses = f.server->count("GET", "/api/discover/pulse");
@@ -731,8 +731,6 @@ private Q_SLOTS:
         f.nav->pop();
         f.settle(400);
 
-        if (!aiButton)
-            QSKIP("This header has no AI search button");
         QTest::mouseClick(aiButton, Qt::LeftButton);
         f.settle();
         auto *ai = qobject_cast<SearchScreen *>(f.nav->currentPage());
@@ -754,8 +752,7 @@ private Q_SLOTS:
         f.settle();
         ClmButton *artistsButton = discoverButton(discover, "discoverArtistsButton");
         ClmButton *aiButton = discoverButton(discover, "discoverAiSearchButton");
-        if (!artistsButton || !aiButton)
-            QSKIP("This header has no artist search button");
+        QVERIFY(artistsButton && aiButton);
         QCOMPARE(artistsButton->toolTip(), QStringLiteral("Artists"));
 
         // A blank field opens the artist search, which waits for a name.
