@@ -17,7 +17,7 @@ DiscoverError::DiscoverError(QString message, std::function<void()> retry, QWidg
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 48, 16, 48);
     auto *box = new QWidget(this);
-    box->setMaximumWidth(420);
+    box->setFixedWidth(420);
     auto *column = new QVBoxLayout(box);
     column->setSpacing(12);
     m_title = new PlainLabel(box);

@@ -33,6 +33,8 @@ protected:
     }
 };
 
+constexpr int kBarRoom = 12;
+
 QString firstLetter(const QString &name, const QString &whenEmpty, bool upper)
 {
     if (name.isEmpty())
@@ -196,7 +198,8 @@ void DiscoverRailTile::restyle()
 DiscoverRail::DiscoverRail(int height, QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("discoverRail"));
-    setFixedHeight(height);
+    // Room under the tiles for the sideways scroll bar.
+    setFixedHeight(height + kBarRoom);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -206,7 +209,7 @@ DiscoverRail::DiscoverRail(int height, QWidget *parent) : QScrollArea(parent)
     auto *content = new QWidget(this);
     content->setAutoFillBackground(false);
     m_row = new QHBoxLayout(content);
-    m_row->setContentsMargins(16, 0, 16, 0);
+    m_row->setContentsMargins(16, 0, 16, kBarRoom);
     m_row->setSpacing(12);
     m_row->addStretch(1);
     setWidget(content);
