@@ -499,6 +499,36 @@ private Q_SLOTS:
         QCOMPARE(week->playSelectedButton()->text(), fr.t(QStringLiteral("local.play_selected")) + QStringLiteral(" 1"));
         QVERIFY(week->toolbar());
     }
+
+    void theComponentsShowTheirDefaults()
+    {
+        QCOMPARE(DiscoverSpotlight::heightFor(600), 260);
+        QCOMPARE(DiscoverSpotlight::heightFor(1000), 320);
+        QCOMPARE(DiscoverSpotlight::heightFor(1200), 340);
+        int played = 0;
+        DiscoverSpotlight bare(JsonMap(), QString(), [&] { ++played; });
+        QCOMPARE(bare.nameText(), QStringLiteral("Featured"));
+        QCOMPARE(bare.descriptionText(), QStringLiteral("Featured station"));
+        bare.listenButton()->click();
+        QCOMPARE(played, 1);
+        DiscoverRailTile unnamed(DiscoverRailTile::Kind::Station, QString(), QStringLiteral("Station"), QString(), {});
+        QCOMPARE(unnamed.placeholderText(), QStringLiteral("C"));
+        DiscoverRailTile named(DiscoverRailTile::Kind::Station, QStringLiteral("waves"), QString(), QString(), {});
+        QCOMPARE(named.placeholderText(), QStringLiteral("w"));
+        DiscoverRailTile artist(DiscoverRailTile::Kind::Artist, QStringLiteral("nova"), QString(), QString(), {});
+        QCOMPARE(artist.placeholderText(), QStringLiteral("N"));
+
+        // A channel without a slug starts nothing.
+        routeFeed(QJsonObject{{"channels", QJsonArray{QJsonObject{{"name", "Loose"}}}}});
+        DiscoverScreen *screen = open();
+        auto *spot = section<DiscoverSpotlight>(screen, "discoverSpotlight");
+        QVERIFY(spot);
+        spot->listenButton()->click();
+        section<QWidget>(screen, "discoverStations")->findChild<DiscoverRailTile *>()->tap();
+        f.settle();
+        QCOMPARE(f.nav->currentPage(), screen);
+        QVERIFY(f.player->queue().isEmpty());
+    }
 };
 
 QTEST_MAIN(DiscoverTest)
