@@ -6,6 +6,7 @@
 #include "ui/browse/artist_search_field.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/browse/discover_header.h"
 #include "ui/browse/discover_screen.h"
 #include "ui/browse/netease_artist_screen.h"
 #include "ui/browse/path_segment.h"
@@ -690,22 +691,33 @@ private Q_SLOTS:
         QCOMPARE(page->tracks().size(), 2);
     }
 
+    // The Discover tab's tool buttons live in its header; found by name.
+    static ClmButton *discoverButton(DiscoverScreen *discover, const char *name)
+    {
+        return discover->header()->findChild<ClmButton *>(QLatin1String(name));
+    }
+
     void theDiscoverTabOpensTheSearch()
     {
         f.server->on("POST", "/api/discover/ai-search",
                      FakeResponse::json(QJsonObject{{"reply", "Try these calm songs."}, {"tracks", QJsonArray{trackMap(9)}}}));
+        f.server->on("GET", "/api/discover/pulse", FakeResponse::json(QJsonObject{{"trending", QJsonArray{trackMap(5)}}}));
         routeSearch(searchReply({trackMap(1)}));
         auto *discover = new DiscoverScreen();
         fireAndForget(f.nav->push(discover));
-        f.settle();
+        QVERIFY(f.until([&] { return !discover->loading(); }));
+        ClmButton *aiButton = discoverButton(discover, "discoverAiSearchButton");
+        QVERIFY(aiButton);
         QCOMPARE(discover->searchField()->placeholderText(), QStringLiteral("Search stations & tracks"));
 
-        // Blank text opens nothing.
+        // Blank text opens nothing: Enter reloads the feed instead.
+        const int pulses = f.server->count("GET", "/api/discover/pulse");
         discover->searchField()->setText(QStringLiteral("   "));
         QTest::keyClick(discover->searchField(), Qt::Key_Return);
-        QTest::mouseClick(discover->aiButton(), Qt::LeftButton);
         f.settle();
         QCOMPARE(f.nav->currentPage(), discover);
+        QVERIFY(f.until([&] { return f.server->count("GET", "/api/discover/pulse") == pulses + 1 && !discover->loading(); }));
+        QCOMPARE(f.server->count("GET", kSearch), 0);
 
         discover->searchField()->setText(QStringLiteral("  calm  "));
         QTest::keyClick(discover->searchField(), Qt::Key_Return);
@@ -714,10 +726,12 @@ private Q_SLOTS:
         QVERIFY(plain);
         QCOMPARE(plain->field()->text(), QStringLiteral("calm"));
         QVERIFY(f.until([&] { return f.server->count("GET", kSearch) == 1 && !plain->busy(); }));
+        // Opening the search fetched no feed.
+        QCOMPARE(f.server->count("GET", "/api/discover/pulse"), pulses + 1);
         f.nav->pop();
         f.settle(400);
 
-        QTest::mouseClick(discover->aiButton(), Qt::LeftButton);
+        QTest::mouseClick(aiButton, Qt::LeftButton);
         f.settle();
         auto *ai = qobject_cast<SearchScreen *>(f.nav->currentPage());
         QVERIFY(ai && ai != plain);
@@ -736,11 +750,14 @@ private Q_SLOTS:
         auto *discover = new DiscoverScreen();
         fireAndForget(f.nav->push(discover));
         f.settle();
-        QCOMPARE(discover->artistsButton()->toolTip(), QStringLiteral("Artists"));
+        ClmButton *artistsButton = discoverButton(discover, "discoverArtistsButton");
+        ClmButton *aiButton = discoverButton(discover, "discoverAiSearchButton");
+        QVERIFY(artistsButton && aiButton);
+        QCOMPARE(artistsButton->toolTip(), QStringLiteral("Artists"));
 
         // A blank field opens the artist search, which waits for a name.
         discover->searchField()->setText(QStringLiteral("  "));
-        QTest::mouseClick(discover->artistsButton(), Qt::LeftButton);
+        QTest::mouseClick(artistsButton, Qt::LeftButton);
         f.settle();
         auto *waiting = qobject_cast<ArtistHubScreen *>(f.nav->currentPage());
         QVERIFY(waiting);
@@ -755,11 +772,11 @@ private Q_SLOTS:
         discover->searchField()->setText(QStringLiteral(" Nova Lines "));
         discover->searchField()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(discover->searchField(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), discover->artistsButton());
-        QTest::keyClick(discover->artistsButton(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), discover->aiButton());
-        discover->artistsButton()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(discover->artistsButton(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), artistsButton);
+        QTest::keyClick(artistsButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), aiButton);
+        artistsButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(artistsButton, Qt::Key_Return);
         f.settle();
         auto *hub = qobject_cast<ArtistHubScreen *>(f.nav->currentPage());
         QVERIFY(hub);
