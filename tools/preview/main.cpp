@@ -11,7 +11,8 @@
 // (see preview_scenes.h); the account scenes need
 // a signed-out home. In the shell scene --tab opens a tab as the host's
 // menus do and --play plays the backend's first catalogue tracks as a queue;
-// in the album scene --play presses "Play all".
+// in the album scene --play presses "Play all", in the home scene the hero's
+// listen button.
 // "preview-ready" is printed on standard output once the scene has settled.
 // --shot then saves the window as a PNG image and quits (status 0; 1 with a
 // message on standard error when anything failed).

@@ -380,6 +380,18 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         // The tab as a user opens it, once its data has come in.
         co_await openTab(shell, scene == QLatin1String("home") ? 0 : 1);
         co_await later(3 * kSettleMs);
+        if (play && scene == QLatin1String("home")) {
+            // The hero's listen button starts the first station.
+            QPointer<AppShell> guard(shell);
+            click(shell->currentScreen(), QStringLiteral("heroListen"));
+            QPointer<PlayerState> player(scoped<PlayerState>());
+            QCoro::Task<> check = require([guard, player]() {
+                return !guard || (topPage<PlayerScreen>(guard) && player && player->nowPlaying() && player->wantPlaying());
+            }, 8000, QStringLiteral("the station did not start playing"));
+            co_await std::move(check);
+            qInfo("calimora-preview: playing \"%s\" on station \"%s\"", qPrintable(player->nowPlaying()->track.title),
+                  qPrintable(player->nowPlaying()->channel.name));
+        }
     } else if (isBrowseScene(scene)) {
         co_await browseScene(shell, scene, play);
     } else {
