@@ -62,24 +62,8 @@ QWidget *DiscoverScreen::buildBody(const JsonMap &data)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
 
-    DiscoverTrackSection::Actions actions;
+    const DiscoverTrackSection::Actions actions = trackActions();
     QPointer<DiscoverScreen> self(this);
-    actions.playRow = [self](JsonList maps, QString label, int row) {
-        if (self)
-            self->playRow(std::move(maps), std::move(label), row);
-    };
-    actions.playList = [self](JsonList maps, QString label) {
-        if (self)
-            self->playList(std::move(maps), std::move(label));
-    };
-    actions.enqueue = [self](JsonList maps) {
-        if (self)
-            self->enqueueMaps(std::move(maps));
-    };
-    actions.download = [self](JsonList maps) {
-        if (self)
-            fireAndForget(downloadTrackMaps(self, std::move(maps)));
-    };
     auto catalogue = [&](const char *name, DiscoverTrackSection::Text title, DiscoverTrackSection::Text subtitle,
                          const JsonList &tracks, const QString &label, Selection which) {
         DiscoverTrackSection::Options options;
@@ -204,24 +188,8 @@ QWidget *DiscoverScreen::styleSection()
     }
     if (!m_styleLoading)
         options.emptyText = key("discover.empty");
-    DiscoverTrackSection::Actions actions;
+    const DiscoverTrackSection::Actions actions = trackActions();
     QPointer<DiscoverScreen> self(this);
-    actions.playRow = [self](JsonList maps, QString l, int row) {
-        if (self)
-            self->playRow(std::move(maps), std::move(l), row);
-    };
-    actions.playList = [self](JsonList maps, QString l) {
-        if (self)
-            self->playList(std::move(maps), std::move(l));
-    };
-    actions.enqueue = [self](JsonList maps) {
-        if (self)
-            self->enqueueMaps(std::move(maps));
-    };
-    actions.download = [self](JsonList maps) {
-        if (self)
-            fireAndForget(downloadTrackMaps(self, std::move(maps)));
-    };
     auto *section = new DiscoverTrackSection(options, m_styleLoading ? JsonList() : m_styleTracks, label,
                                              &m_selection[Style], actions);
     section->setObjectName(QStringLiteral("discoverStyle"));
@@ -240,23 +208,7 @@ QWidget *DiscoverScreen::chartSection(const JsonList &tracks)
             self->switchWindow();
     };
     options.playAllRow = true;
-    DiscoverTrackSection::Actions actions;
-    actions.playRow = [self](JsonList maps, QString l, int row) {
-        if (self)
-            self->playRow(std::move(maps), std::move(l), row);
-    };
-    actions.playList = [self](JsonList maps, QString l) {
-        if (self)
-            self->playList(std::move(maps), std::move(l));
-    };
-    actions.enqueue = [self](JsonList maps) {
-        if (self)
-            self->enqueueMaps(std::move(maps));
-    };
-    actions.download = [self](JsonList maps) {
-        if (self)
-            fireAndForget(downloadTrackMaps(self, std::move(maps)));
-    };
+    const DiscoverTrackSection::Actions actions = trackActions();
     auto *section = new DiscoverTrackSection(options, tracks, QStringLiteral("Chart"), &m_selection[Chart], actions);
     section->setObjectName(QStringLiteral("discoverChart"));
     return section;
@@ -364,4 +316,27 @@ void DiscoverScreen::addAlbums(QVBoxLayout *column, const JsonList &albums)
     }
     inner->addWidget(rail);
     column->addWidget(section);
+}
+
+DiscoverTrackSection::Actions DiscoverScreen::trackActions()
+{
+    DiscoverTrackSection::Actions actions;
+    QPointer<DiscoverScreen> self(this);
+    actions.playRow = [self](JsonList maps, QString label, int row) {
+        if (self)
+            self->playRow(std::move(maps), std::move(label), row);
+    };
+    actions.playList = [self](JsonList maps, QString label) {
+        if (self)
+            self->playList(std::move(maps), std::move(label));
+    };
+    actions.enqueue = [self](JsonList maps) {
+        if (self)
+            self->enqueueMaps(std::move(maps));
+    };
+    actions.download = [self](JsonList maps) {
+        if (self)
+            fireAndForget(downloadTrackMaps(self, std::move(maps)));
+    };
+    return actions;
 }

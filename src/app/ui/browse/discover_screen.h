@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/json.h"
 #include "ui/browse/discover_feed.h"
+#include "ui/browse/discover_track_section.h"
 #include "ui/widgets/tab_page.h"
 
 #include <QPointer>
@@ -70,6 +71,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the track sections do with their rows: play, queue, download.
+    DiscoverTrackSection::Actions trackActions();
     // Replaces what shows below the header with the current state.
     void rebuild();
     QWidget *buildBody(const JsonMap &data);
