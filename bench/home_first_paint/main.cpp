@@ -12,6 +12,7 @@
 //
 //   home_first_paint [--runs N] [--stations N]
 //   (QT_QPA_PLATFORM=offscreen, or an X display)
+#include "backend_thread.h"
 #include "bench_figures.h"
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
@@ -88,43 +89,6 @@ QByteArray coverJpeg()
     return bytes;
 }
 
-// The fake backend on a thread of its own, so that its work is not counted
-// against the UI thread.
-class BackendThread {
-public:
-    BackendThread() : m_context(std::make_unique<QObject>()) { m_context->moveToThread(&m_thread); }
-
-    quint16 start(int stations)
-    {
-        m_thread.start();
-        quint16 port = 0;
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [this, &port, stations]() {
-                m_server = new FakeBackend();
-                m_server->on("GET", "/api/channels", FakeResponse::json(stationList(stations)));
-                m_server->on("GET", "/media/covers/*", FakeResponse::text(coverJpeg(), 200, "image/jpeg"));
-                port = m_server->start();
-            },
-            Qt::BlockingQueuedConnection);
-        return port;
-    }
-
-    ~BackendThread()
-    {
-        if (m_thread.isRunning()) {
-            QMetaObject::invokeMethod(m_context.get(), [this]() { delete m_server; }, Qt::BlockingQueuedConnection);
-            m_thread.quit();
-            m_thread.wait();
-        }
-    }
-
-private:
-    QThread m_thread;
-    std::unique_ptr<QObject> m_context;
-    FakeBackend *m_server = nullptr;
-};
-
 // Notes the first paint of a station tile.
 class TilePaintProbe : public QObject {
 public:
@@ -190,7 +154,10 @@ int main(int argc, char **argv)
 
     TestEnvironment env;
     BackendThread backend;
-    const quint16 port = backend.start(o.stations);
+    const quint16 port = backend.start([stations = o.stations](FakeBackend &server) {
+        server.on("GET", "/api/channels", FakeResponse::json(stationList(stations)));
+        server.on("GET", "/media/covers/*", FakeResponse::text(coverJpeg(), 200, "image/jpeg"));
+    });
     if (port == 0) {
         out << "home_first_paint: cannot listen on loopback\n";
         return 1;

@@ -16,6 +16,7 @@
 //
 //   search_typing [--base URL] [--keys N] [--runs N] [--min-ms N] [--max-ms N]
 //   (QT_QPA_PLATFORM=offscreen, or an X display)
+#include "backend_thread.h"
 #include "bench_figures.h"
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
@@ -105,51 +106,6 @@ QJsonObject searchReply()
         albums.append(QJsonObject{{"id", i + 1}, {"title", QStringLiteral("Album %1").arg(i)}, {"owner_username", QStringLiteral("owner%1").arg(i)}});
     return QJsonObject{{"tracks", tracks}, {"artists", artists}, {"albums", albums}};
 }
-
-// The fake backend on a thread of its own, so that its work is not counted
-// against the UI thread.
-class BackendThread {
-public:
-    quint16 start()
-    {
-        m_thread.start();
-        quint16 port = 0;
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [this, &port]() {
-                m_server = new FakeBackend();
-                m_server->on("GET", "/api/discover/suggest", [](const RecordedRequest &r) {
-                    FakeResponse reply = FakeResponse::json(suggestReply(r.queryValue(QStringLiteral("q"))));
-                    reply.delayMs = 20 + int(QRandomGenerator::global()->bounded(100));
-                    return reply;
-                });
-                FakeResponse search = FakeResponse::json(searchReply());
-                search.delayMs = 150;
-                m_server->on("GET", "/api/discover/search", search);
-                m_server->on("POST", "/api/discover/hit", FakeResponse::json(QJsonObject{{"ok", true}}));
-                m_server->on("GET", "/api/musicbrainz/artists/search", FakeResponse::json(QJsonObject{{"artists", QJsonArray()}}));
-                port = m_server->start();
-            },
-            Qt::BlockingQueuedConnection);
-        return port;
-    }
-
-    ~BackendThread()
-    {
-        if (m_thread.isRunning()) {
-            QMetaObject::invokeMethod(m_context.get(), [this]() { delete m_server; }, Qt::BlockingQueuedConnection);
-            m_thread.quit();
-            m_thread.wait();
-        }
-    }
-
-    BackendThread() : m_context(std::make_unique<QObject>()) { m_context->moveToThread(&m_thread); }
-
-private:
-    QThread m_thread;
-    std::unique_ptr<QObject> m_context;
-    FakeBackend *m_server = nullptr;
-};
 
 struct RunFigures {
     double medianGap = 0;
@@ -259,7 +215,18 @@ int main(int argc, char **argv)
     BackendThread backend;
     QString base = o.base;
     if (base.isEmpty()) {
-        const quint16 port = backend.start();
+        const quint16 port = backend.start([](FakeBackend &server) {
+            server.on("GET", "/api/discover/suggest", [](const RecordedRequest &r) {
+                FakeResponse reply = FakeResponse::json(suggestReply(r.queryValue(QStringLiteral("q"))));
+                reply.delayMs = 20 + int(QRandomGenerator::global()->bounded(100));
+                return reply;
+            });
+            FakeResponse search = FakeResponse::json(searchReply());
+            search.delayMs = 150;
+            server.on("GET", "/api/discover/search", search);
+            server.on("POST", "/api/discover/hit", FakeResponse::json(QJsonObject{{"ok", true}}));
+            server.on("GET", "/api/musicbrainz/artists/search", FakeResponse::json(QJsonObject{{"artists", QJsonArray()}}));
+        });
         if (port == 0) {
             out << "search_typing: cannot listen on loopback\n";
             return 1;
