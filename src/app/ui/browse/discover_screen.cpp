@@ -93,7 +93,7 @@ void DiscoverScreen::clearSelections()
 QCoro::Task<> DiscoverScreen::load(std::optional<QString> query)
 {
     ApiClient *api = AppScope::current()->read<ApiClient>();
-    const quint64 generation = ++m_feedGeneration;
+    const bool loadUnderWay = m_loading;
     // A mood reply still on its way belongs to a section that is gone.
     ++m_styleGeneration;
     m_loading = true;
@@ -106,12 +106,15 @@ QCoro::Task<> DiscoverScreen::load(std::optional<QString> query)
 
     const QString trimmed = query ? query->trimmed() : QString();
     if (!trimmed.isEmpty()) {
-        m_loading = false;
+        m_loading = loadUnderWay;
         rebuild();
         if (Navigator *nav = Navigator::of(this))
             fireAndForget(nav->push(new SearchScreen(trimmed, false)));
         co_return;
     }
+    // Only a load of the feed overtakes the one under way; a search leaves
+    // it running, and its feed still arrives.
+    const quint64 generation = ++m_feedGeneration;
     rebuild();
 
     QPointer<DiscoverScreen> self(this);

@@ -153,6 +153,8 @@ void ContinueListeningStrip::sync()
     const bool offer = m_player && !current && m_player->resumeOffer();
     m_now->setVisible(current);
     m_resume->setVisible(offer);
+    // With neither card the strip takes no room, not even its spacing.
+    setVisible(current || offer);
     if (!current)
         return;
     const NowPlaying &nowPlaying = *m_player->nowPlaying();

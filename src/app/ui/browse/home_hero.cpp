@@ -180,7 +180,8 @@ void DesktopHomeHero::relabelButton()
     const QString text = m_strings.t(QStringLiteral("common.listen_now")) + QStringLiteral(" · ") + m_channel->name;
     // The label stays on one line inside the button's 280.
     m_listen->setText(m_listen->fontMetrics().elidedText(text, Qt::ElideRight, 280 - 72));
-    m_listen->setToolTip(text);
+    // The station's name is the backend's text: never read as markup.
+    m_listen->setToolTip(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
 void DesktopHomeHero::showEvent(QShowEvent *event)

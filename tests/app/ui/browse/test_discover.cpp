@@ -460,6 +460,30 @@ private Q_SLOTS:
         QCOMPARE(section<DiscoverTrackSection>(screen, "discoverStyle")->titleText(), QStringLiteral("Rock"));
     }
 
+    void aSearchWhileTheFeedLoadsLetsTheFeedArrive()
+    {
+        FakeResponse slow = FakeResponse::json(fullFeed());
+        slow.delayMs = 400;
+        f.server->on("GET", kPulse, slow);
+        f.server->on("GET", kLive, FakeResponse::json(QJsonObject{}));
+        f.server->on("GET", kTrending, FakeResponse::json(QJsonObject{}));
+        f.server->on("GET", "/api/discover/search", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{}}}));
+        f.server->on("POST", "/api/discover/hit", FakeResponse::json(QJsonObject{{"ok", true}}));
+        auto *screen = new DiscoverScreen();
+        fireAndForget(f.nav->push(screen));
+        f.settle();
+        QVERIFY(screen->loading());
+        fireAndForget(screen->load(QStringLiteral("night drive")));
+        f.settle();
+        // The search opened; the feed still loads and lands.
+        QVERIFY(f.nav->currentPage() != screen);
+        QVERIFY(screen->loading());
+        QVERIFY(f.until([&] { return screen->data().has_value() && !screen->loading(); }));
+        QCOMPARE(f.server->count("GET", kPulse), 1);
+        f.nav->pop();
+        f.settle(400);
+    }
+
     void aQueryOpensTheSearchAndKeepsTheStationFilter()
     {
         routeFeed(fullFeed());

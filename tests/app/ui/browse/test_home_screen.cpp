@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(f.server->count("GET", "/api/channels"), 1);
 
         QVERIFY(home->hero()->listenButton()->isVisibleTo(home));
-        QVERIFY(home->hero()->listenButton()->toolTip().endsWith(QStringLiteral(" · Station 1")));
+        QVERIFY(home->hero()->listenButton()->toolTip().endsWith(QStringLiteral(" · Station 1</p>")));
         FeaturedSpotlight *spotlight = home->stations()->spotlight();
         QVERIFY(spotlight);
         QCOMPARE(spotlight->findChild<PlainLabel *>("spotlightName")->text(), QStringLiteral("Station 1"));
