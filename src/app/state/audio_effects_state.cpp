@@ -15,9 +15,6 @@
 namespace {
 const QString kAcousticKey = QStringLiteral("clm_fx_acoustic");
 const QString kSpatialKey = QStringLiteral("clm_fx_spatial");
-const QString kReverbKey = QStringLiteral("clm_dsp_reverb");
-const QString kWidenKey = QStringLiteral("clm_dsp_widen");
-const QString kCompressKey = QStringLiteral("clm_dsp_compress");
 } // namespace
 
 AudioEffectsState::AudioEffectsState(PlayerState *player, LocalPlayerState *localPlayer, QObject *parent)
@@ -49,9 +46,10 @@ QCoro::Task<> AudioEffectsState::bootstrap()
     const Preferences &prefs = Preferences::instance();
     m_acoustic = prefs.getBool(kAcousticKey, false);
     m_spatial = prefs.getBool(kSpatialKey, false);
-    m_reverb = prefs.getBool(kReverbKey, false);
-    m_widen = prefs.getBool(kWidenKey, false);
-    m_compress = prefs.getBool(kCompressKey, false);
+    const DesktopFxSettings dsp = DesktopAudioFx::stored();
+    m_reverb = dsp.reverb;
+    m_widen = dsp.widen;
+    m_compress = dsp.compress;
 
     if (m_player) {
         dispose();
