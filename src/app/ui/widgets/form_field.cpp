@@ -20,7 +20,6 @@ namespace {
 constexpr int kBoxHeight = 44;
 constexpr int kIconSize = 20;
 
-// `over` laid on `under` with the given opacity; opaque.
 // The rounded box around the input: outlined in the border colour, in the
 // accent while the input has the focus, in red while the field shows an error.
 // A locked field's box is filled in a muted tone and has no outline (unless
