@@ -48,7 +48,6 @@ QCoro::Task<> BluetoothAudioState::bootstrap()
     Preferences &prefs = Preferences::instance();
     m_pauseOnDisconnect = prefs.getBool(QLatin1String(kPauseOnDisconnectKey), true);
     m_resumeOnConnect = prefs.getBool(QLatin1String(kResumeOnConnectKey), true);
-    (void)prefs.getBool(QLatin1String(kAutoCarHintKey)); // read, not used yet
     m_knownVehicles = KnownVehicle::decodeList(prefs.getString(QLatin1String(kKnownVehiclesKey), QString()));
 
     co_await ensureBluetoothPermissions();
@@ -70,7 +69,6 @@ QCoro::Task<> BluetoothAudioState::bootstrap()
                                    [this](const AudioDevicesChange &change) { fireAndForget(onDevicesChanged(change)); });
         m_subscriptions << connect(session, &AudioSession::becomingNoisy, this, [this] { onBecomingNoisy(); });
         m_subscriptions << connect(session, &AudioSession::interrupted, this, [this] { onInterrupted(); });
-        (void)activeBluetooth();
         m_status = QStringLiteral("No Bluetooth audio output");
     } catch (...) {
         failure = std::current_exception();
@@ -132,8 +130,6 @@ void BluetoothAudioState::onBecomingNoisy()
 
 void BluetoothAudioState::onInterrupted()
 {
-    if ((m_player && m_player->playing()) || (m_localPlayer && m_localPlayer->playing()))
-        m_wasPlaying = true;
     fireAndForget(pauseForRouteLoss(QStringLiteral("Audio interrupted")));
 }
 
