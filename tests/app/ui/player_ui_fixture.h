@@ -157,6 +157,17 @@ struct PlayerUiFixture {
         return done();
     }
 
+    // A request made now with the same delay on the fake server comes back
+    // after every delayed reply sent before it.
+    void waitPastDelay(int delayMs)
+    {
+        FakeResponse probe = FakeResponse::json(QJsonObject{});
+        probe.delayMs = delayMs;
+        server->on("GET", "/api/probe", probe);
+        QVERIFY(finish(api->get(QStringLiteral("/api/probe"))));
+        settle();
+    }
+
     // Whether the full-screen player is the page on top.
     bool playerShown() const;
 

@@ -103,17 +103,6 @@ class SearchScreenTest : public QObject {
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
-    // A request made now with the same delay on the fake server comes back
-    // after every delayed reply sent before it.
-    void waitPastDelay(int delayMs)
-    {
-        FakeResponse probe = FakeResponse::json(QJsonObject{});
-        probe.delayMs = delayMs;
-        f.server->on("GET", "/api/probe", probe);
-        QVERIFY(f.finish(f.api->get(QStringLiteral("/api/probe"))));
-        f.settle();
-    }
-
     // The widgets Tab stops at, from `from` on, `count` of them.
     static QList<QWidget *> tabStops(QWidget *from, int count)
     {
@@ -451,7 +440,7 @@ private Q_SLOTS:
             QTest::mouseClick(page->selectionToolbar()->buttons().at(0), Qt::LeftButton);
         }
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
-        waitPastDelay(200);
+        f.waitPastDelay(200);
         QCOMPARE(f.server->count("GET", "/api/discover/jamendo/album/slow"), 1);
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), queue);
         QCOMPARE(f.player->currentIndex(), current);
