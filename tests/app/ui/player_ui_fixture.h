@@ -232,6 +232,18 @@ struct PlayerUiFixture {
     }
 };
 
+// A catalogue track as the backend sends it; without an audio address it
+// cannot be played. `extra` adds or replaces fields.
+inline QJsonObject trackJson(qint64 id, bool playable = true, const QJsonObject &extra = {})
+{
+    QJsonObject m{{"id", id}, {"title", QStringLiteral("Song %1").arg(id)}, {"artist_name", QStringLiteral("Band %1").arg(id)}};
+    if (playable)
+        m.insert("audio_url", QStringLiteral("/media/audio/%1.mp3").arg(id));
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
 #include "ui/player/player_screen.h"
 
 inline bool PlayerUiFixture::playerShown() const { return qobject_cast<PlayerScreen *>(nav->currentPage()) != nullptr; }
