@@ -249,10 +249,15 @@ private Q_SLOTS:
     void outlivedExtractionIsHarmless()
     {
         Completer<QImage> gate;
-        CoverPaletteState::setImageLoader([gate](QString) -> QCoro::Task<QImage> { co_return co_await gate.future(); });
+        auto asked = std::make_shared<int>(0);
+        CoverPaletteState::setImageLoader([gate, asked](QString) -> QCoro::Task<QImage> {
+            ++*asked;
+            co_return co_await gate.future();
+        });
         PlayerRig rig;
         auto palette = std::make_unique<CoverPaletteState>(rig.api.get(), rig.player.get());
         rig.finish(rig.player->playQueue({coverTrack(1, "http://covers/a.png")}, "Mix"));
+        QCOMPARE(*asked, 1); // the cover is on the way
         palette.reset();
         gate.complete(greyWithRedPatch());
         drainWorkers();

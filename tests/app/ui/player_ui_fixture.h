@@ -157,6 +157,17 @@ struct PlayerUiFixture {
         return done();
     }
 
+    // A request made now with the same delay on the fake server comes back
+    // after every delayed reply sent before it.
+    void waitPastDelay(int delayMs)
+    {
+        FakeResponse probe = FakeResponse::json(QJsonObject{});
+        probe.delayMs = delayMs;
+        server->on("GET", "/api/probe", probe);
+        QVERIFY(finish(api->get(QStringLiteral("/api/probe"))));
+        settle();
+    }
+
     // Whether the full-screen player is the page on top.
     bool playerShown() const;
 
@@ -220,6 +231,18 @@ struct PlayerUiFixture {
         return true;
     }
 };
+
+// A catalogue track as the backend sends it; without an audio address it
+// cannot be played. `extra` adds or replaces fields.
+inline QJsonObject trackJson(qint64 id, bool playable = true, const QJsonObject &extra = {})
+{
+    QJsonObject m{{"id", id}, {"title", QStringLiteral("Song %1").arg(id)}, {"artist_name", QStringLiteral("Band %1").arg(id)}};
+    if (playable)
+        m.insert("audio_url", QStringLiteral("/media/audio/%1.mp3").arg(id));
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
 
 #include "ui/player/player_screen.h"
 

@@ -108,17 +108,6 @@ class ArtistHistoryTest : public QObject {
         f.settle();
     }
 
-    // A request made now with the same delay on the fake server comes back
-    // after every delayed reply sent before it.
-    void waitPastDelay(int delayMs)
-    {
-        FakeResponse probe = FakeResponse::json(QJsonObject{});
-        probe.delayMs = delayMs;
-        f.server->on("GET", "/api/probe", probe);
-        QVERIFY(f.finish(f.api->get(QStringLiteral("/api/probe"))));
-        f.settle();
-    }
-
     bool playerOpened() const { return qobject_cast<PlayerScreen *>(f.nav->currentPage()) != nullptr; }
 
 private Q_SLOTS:
@@ -463,7 +452,7 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return f.server->count("GET", kCatalog) == 1; }));
         QVERIFY(f.nav->pop());
         f.settle(400);
-        waitPastDelay(200);
+        f.waitPastDelay(200);
         // The reply came to nothing: the steps left were not made.
         QCOMPARE(f.server->count("GET", kSearch), 0);
         QCOMPARE(f.server->count("GET", kTrackSearch), 0);
@@ -663,7 +652,7 @@ private Q_SLOTS:
         clickRow(page, rowOf(page, CatalogRow::Kind::Album, 0));
         clickRow(page, rowOf(page, CatalogRow::Kind::Album, 1));
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
-        waitPastDelay(150);
+        f.waitPastDelay(150);
         QCOMPARE(f.player->nowPlaying()->channel.name, QStringLiteral("Quick"));
         QCOMPARE(idsOf(f.player->queue()), (QList<qint64>{91, 92}));
     }
@@ -708,7 +697,7 @@ private Q_SLOTS:
             QTest::mouseClick(page->selectionToolbar()->buttons().at(0), Qt::LeftButton);
         }
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
-        waitPastDelay(300);
+        f.waitPastDelay(300);
         QCOMPARE(f.server->count("GET", "/api/albums/8"), 1);
         QCOMPARE(idsOf(f.player->queue()), queue);
         QCOMPARE(f.player->currentIndex(), current);
@@ -728,7 +717,7 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return f.server->count("GET", "/api/albums/8") == 1; }));
         QVERIFY(f.nav->pop());
         f.settle(400);
-        waitPastDelay(150);
+        f.waitPastDelay(150);
         QVERIFY(!f.player->nowPlaying());
         QVERIFY(!playerOpened());
     }

@@ -28,19 +28,11 @@ const QString kLive = QStringLiteral("/api/discover/live");
 const QString kTrending = QStringLiteral("/api/discover/trending");
 const QString kStyle = QStringLiteral("/api/discover/style");
 
-QJsonObject trackMap(int id, bool playable = true)
-{
-    QJsonObject m{{"id", id}, {"title", QString("Song %1").arg(id)}, {"artist_name", QString("Band %1").arg(id)}};
-    if (playable)
-        m.insert("audio_url", QString("/media/audio/%1.mp3").arg(id));
-    return m;
-}
-
 QJsonArray tracks(int from, int count)
 {
     QJsonArray out;
     for (int i = 0; i < count; ++i)
-        out.append(trackMap(from + i));
+        out.append(trackJson(from + i));
     return out;
 }
 
@@ -232,14 +224,14 @@ private Q_SLOTS:
         QFETCH(int, expected);
         JsonList maps;
         for (int i = 0; i < rows.size(); ++i)
-            maps.append(JsonValue::fromJsonValue(trackMap(i + 1, rows.at(i) == QLatin1Char('P'))));
+            maps.append(JsonValue::fromJsonValue(trackJson(i + 1, rows.at(i) == QLatin1Char('P'))));
         const std::optional<int> index = DiscoverFeed::playableIndex(maps, tapped);
         QCOMPARE(index.value_or(-1), expected);
     }
 
     void rowsPlaySelectAndQueue()
     {
-        QJsonObject feed{{"fresh_tracks", QJsonArray{trackMap(1, false), trackMap(2), trackMap(3, false), trackMap(4)}},
+        QJsonObject feed{{"fresh_tracks", QJsonArray{trackJson(1, false), trackJson(2), trackJson(3, false), trackJson(4)}},
                          {"trending", tracks(100, 25)},
                          {"most_played", QJsonArray{QJsonObject{{"title", "No id"}, {"audio_url", "/a.mp3"}}}}};
         routeFeed(feed);

@@ -32,16 +32,6 @@ const QString kHit = QStringLiteral("/api/discover/hit");
 const QString kMusicBrainz = QStringLiteral("/api/musicbrainz/artists/search");
 const QString kSuggest = QStringLiteral("/api/discover/suggest");
 
-QJsonObject trackMap(int id, bool playable = true, const QJsonObject &extra = {})
-{
-    QJsonObject m{{"id", id}, {"title", QString("Song %1").arg(id)}, {"artist_name", QString("Band %1").arg(id)}};
-    if (playable)
-        m.insert("audio_url", QString("/media/audio/%1.mp3").arg(id));
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        m.insert(it.key(), it.value());
-    return m;
-}
-
 QJsonObject searchReply(const QJsonArray &tracks, const QJsonArray &artists = {}, const QJsonArray &albums = {})
 {
     return QJsonObject{{"tracks", tracks}, {"artists", artists}, {"albums", albums}};
@@ -103,17 +93,6 @@ class SearchScreenTest : public QObject {
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
-    // A request made now with the same delay on the fake server comes back
-    // after every delayed reply sent before it.
-    void waitPastDelay(int delayMs)
-    {
-        FakeResponse probe = FakeResponse::json(QJsonObject{});
-        probe.delayMs = delayMs;
-        f.server->on("GET", "/api/probe", probe);
-        QVERIFY(f.finish(f.api->get(QStringLiteral("/api/probe"))));
-        f.settle();
-    }
-
     // The widgets Tab stops at, from `from` on, `count` of them.
     static QList<QWidget *> tabStops(QWidget *from, int count)
     {
@@ -134,7 +113,7 @@ private Q_SLOTS:
     void typeSearchAndPlayTheSecondSong()
     {
         f.server->on("GET", kSuggest, FakeResponse::json(QJsonObject{{"suggestions", QJsonArray()}}));
-        routeSearch(searchReply(QJsonArray{trackMap(1), trackMap(2, false), trackMap(3), trackMap(4)},
+        routeSearch(searchReply(QJsonArray{trackJson(1), trackJson(2, false), trackJson(3), trackJson(4)},
                                 QJsonArray{QJsonObject{{"name", "Night Band"}}}));
         SearchScreen *page = open();
         QCOMPARE(page->title(), QStringLiteral("Search"));
@@ -190,7 +169,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(bool, artists);
         QFETCH(bool, asked);
-        routeSearch(searchReply({trackMap(1)}, artists ? QJsonArray{QJsonObject{{"name", "X"}}} : QJsonArray()));
+        routeSearch(searchReply({trackJson(1)}, artists ? QJsonArray{QJsonObject{{"name", "X"}}} : QJsonArray()));
         SearchScreen *page = open();
         QVERIFY(f.finish(page->search(query)));
         QCOMPARE(f.server->count("GET", kMusicBrainz), asked ? 1 : 0);
@@ -257,7 +236,7 @@ private Q_SLOTS:
     {
         f.server->on("GET", kSuggest, FakeResponse::json(QJsonObject{{"suggestions", QJsonArray{
             QJsonObject{{"kind", "artist"}, {"text", "Röyksopp"}}, QJsonObject{{"kind", "track"}, {"text", "Eple"}}}}}));
-        routeSearch(searchReply({trackMap(1)}));
+        routeSearch(searchReply({trackJson(1)}));
         SearchScreen *page = open();
         QTest::keyClicks(page->field(), QStringLiteral("r"));
         QVERIFY(f.until([page] { return page->suggestionsView()->shownCount() == 2; }));
@@ -280,7 +259,7 @@ private Q_SLOTS:
 
     void aFailedSearchEmptiesTheListsAndShowsTheError()
     {
-        routeSearch(searchReply({trackMap(1)}, QJsonArray{QJsonObject{{"name", "A"}}}, QJsonArray{QJsonObject{{"id", 3}, {"title", "T"}}}));
+        routeSearch(searchReply({trackJson(1)}, QJsonArray{QJsonObject{{"name", "A"}}}, QJsonArray{QJsonObject{{"id", 3}, {"title", "T"}}}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("first")));
         QCOMPARE(page->tracks().size(), 1);
@@ -302,7 +281,7 @@ private Q_SLOTS:
 
     void aClearedFieldPlaysUnderSearch()
     {
-        routeSearch(searchReply({trackMap(5), trackMap(6)}));
+        routeSearch(searchReply({trackJson(5), trackJson(6)}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("jazz")));
         page->field()->clear();
@@ -321,7 +300,7 @@ private Q_SLOTS:
         f.server->on("GET", "/api/discover/jamendo/album/*", [](const RecordedRequest &r) {
             if (r.path.endsWith(QLatin1String("gone")))
                 return FakeResponse::json(QJsonObject{{"detail", "Album not found"}}, 404);
-            return FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(21, false), trackMap(22)}}});
+            return FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackJson(21, false), trackJson(22)}}});
         });
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("albums")));
@@ -391,7 +370,7 @@ private Q_SLOTS:
     {
         routeSearch(searchReply({}, {}, QJsonArray{QJsonObject{{"title", "Up"}, {"jamendo_album_id", ".."}},
                                                    QJsonObject{{"title", "Here"}, {"jamendo_album_id", "."}}}));
-        f.server->on("GET", "/api/discover/*", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(1)}}}));
+        f.server->on("GET", "/api/discover/*", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackJson(1)}}}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("dots")));
         f.server->clearLog();
@@ -422,13 +401,13 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, queue);
         QFETCH(int, current);
         QFETCH(QString, label);
-        routeSearch(searchReply({trackMap(1), trackMap(2)}, {},
+        routeSearch(searchReply({trackJson(1), trackJson(2)}, {},
                                 QJsonArray{QJsonObject{{"title", "Slow"}, {"jamendo_album_id", "slow"}},
                                            QJsonObject{{"title", "Quick"}, {"jamendo_album_id", "quick"}}}));
-        FakeResponse slow = FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(51)}}});
+        FakeResponse slow = FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackJson(51)}}});
         slow.delayMs = 200;
         f.server->on("GET", "/api/discover/jamendo/album/slow", slow);
-        f.server->on("GET", "/api/discover/jamendo/album/quick", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(61, false), trackMap(62)}}}));
+        f.server->on("GET", "/api/discover/jamendo/album/quick", FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackJson(61, false), trackJson(62)}}}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("mix")));
 
@@ -451,7 +430,7 @@ private Q_SLOTS:
             QTest::mouseClick(page->selectionToolbar()->buttons().at(0), Qt::LeftButton);
         }
         QVERIFY(f.until([&] { return f.player->nowPlaying().has_value(); }));
-        waitPastDelay(200);
+        f.waitPastDelay(200);
         QCOMPARE(f.server->count("GET", "/api/discover/jamendo/album/slow"), 1);
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), queue);
         QCOMPARE(f.player->currentIndex(), current);
@@ -461,9 +440,9 @@ private Q_SLOTS:
 
     void theBusyLineShowsWhileASearchOrAnAlbumRuns()
     {
-        const QJsonObject results = searchReply({trackMap(1)}, {}, QJsonArray{QJsonObject{{"title", "Free"}, {"jamendo_album_id", "free"}}});
+        const QJsonObject results = searchReply({trackJson(1)}, {}, QJsonArray{QJsonObject{{"title", "Free"}, {"jamendo_album_id", "free"}}});
         routeSearch(results);
-        FakeResponse album = FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackMap(7)}}});
+        FakeResponse album = FakeResponse::json(QJsonObject{{"tracks", QJsonArray{trackJson(7)}}});
         f.server->on("GET", "/api/discover/jamendo/album/free", album);
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("first")));
@@ -502,7 +481,7 @@ private Q_SLOTS:
     {
         f.server->on("GET", kSearch, [](const RecordedRequest &r) {
             const bool old = r.queryValue("q") == QLatin1String("old");
-            FakeResponse reply = FakeResponse::json(searchReply({trackMap(old ? 1 : 2)}));
+            FakeResponse reply = FakeResponse::json(searchReply({trackJson(old ? 1 : 2)}));
             if (old)
                 reply.delayMs = 300;
             return reply;
@@ -530,7 +509,7 @@ private Q_SLOTS:
     {
         f.server->on("GET", kSuggest, FakeResponse::json(QJsonObject{{"suggestions", QJsonArray{
             QJsonObject{{"kind", "track"}, {"text", "One"}}, QJsonObject{{"kind", "track"}, {"text", "Two"}}}}}));
-        routeSearch(searchReply({trackMap(1), trackMap(2), trackMap(3)}));
+        routeSearch(searchReply({trackJson(1), trackJson(2), trackJson(3)}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("tab")));
         f.nav->activateWindow();
@@ -572,10 +551,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("track");
         QTest::addColumn<bool>("netease");
-        QTest::newRow("NetEase source") << trackMap(1, true, {{"source", "NetEase"}}) << true;
-        QTest::newRow("negative id") << trackMap(-4) << true;
-        QTest::newRow("other source") << trackMap(2, true, {{"source", "jamendo"}}) << false;
-        QTest::newRow("no source") << trackMap(3) << false;
+        QTest::newRow("NetEase source") << trackJson(1, true, {{"source", "NetEase"}}) << true;
+        QTest::newRow("negative id") << trackJson(-4) << true;
+        QTest::newRow("other source") << trackJson(2, true, {{"source", "jamendo"}}) << false;
+        QTest::newRow("no source") << trackJson(3) << false;
     }
 
     void theArtistLinkUnderASong()
@@ -595,7 +574,7 @@ private Q_SLOTS:
 
     void closingThePageWhileARequestIsPending()
     {
-        FakeResponse slow = FakeResponse::json(searchReply({trackMap(1)}));
+        FakeResponse slow = FakeResponse::json(searchReply({trackJson(1)}));
         slow.delayMs = 200;
         f.server->on("GET", kSearch, slow);
         f.server->on("POST", kHit, FakeResponse::json(QJsonObject{}));
@@ -624,7 +603,7 @@ private Q_SLOTS:
 
     void aQueryWithSymbolsArrivesIntact()
     {
-        routeSearch(searchReply({trackMap(1)}));
+        routeSearch(searchReply({trackJson(1)}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("C++ & R&B")));
         QCOMPARE(f.server->requests("GET", kSearch).first().queryValue("q"), QStringLiteral("C++ & R&B"));
@@ -634,7 +613,7 @@ private Q_SLOTS:
 
     void theSelectionToolbar()
     {
-        routeSearch(searchReply({trackMap(1), trackMap(2), trackMap(3)}));
+        routeSearch(searchReply({trackJson(1), trackJson(2), trackJson(3)}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("sel")));
         QVERIFY(!page->selectionToolbar());
@@ -674,7 +653,7 @@ private Q_SLOTS:
 
     void aLanguageSwitchRelabelsInPlace()
     {
-        routeSearch(searchReply({trackMap(1), trackMap(2)}, QJsonArray{QJsonObject{{"name", "A"}}}));
+        routeSearch(searchReply({trackJson(1), trackJson(2)}, QJsonArray{QJsonObject{{"name", "A"}}}));
         SearchScreen *page = open();
         QVERIFY(searchAndWait(page, QStringLiteral("keep me")));
         Q_EMIT page->list()->longPressed(songRow(page, 1));
@@ -700,9 +679,9 @@ private Q_SLOTS:
     void theDiscoverTabOpensTheSearch()
     {
         f.server->on("POST", "/api/discover/ai-search",
-                     FakeResponse::json(QJsonObject{{"reply", "Try these calm songs."}, {"tracks", QJsonArray{trackMap(9)}}}));
-        f.server->on("GET", "/api/discover/pulse", FakeResponse::json(QJsonObject{{"trending", QJsonArray{trackMap(5)}}}));
-        routeSearch(searchReply({trackMap(1)}));
+                     FakeResponse::json(QJsonObject{{"reply", "Try these calm songs."}, {"tracks", QJsonArray{trackJson(9)}}}));
+        f.server->on("GET", "/api/discover/pulse", FakeResponse::json(QJsonObject{{"trending", QJsonArray{trackJson(5)}}}));
+        routeSearch(searchReply({trackJson(1)}));
         auto *discover = new DiscoverScreen();
         fireAndForget(f.nav->push(discover));
         QVERIFY(f.until([&] { return !discover->loading(); }));

@@ -3,6 +3,7 @@
 // only the rows on screen cost anything.
 #include "kit_mouse.h"
 #include "manual_scheduler.h"
+#include "spy_ints.h"
 #include "ui/kit/virtual_list.h"
 
 #include <QAbstractListModel>
@@ -123,14 +124,6 @@ struct ListRig {
     }
     QPoint handleOf(int row) const { return list->buttonRect(row, kHandleId).center(); }
 };
-
-QList<int> firstOfEach(const QSignalSpy &spy, int arg = 0)
-{
-    QList<int> out;
-    for (const auto &args : spy)
-        out << args.at(arg).toInt();
-    return out;
-}
 } // namespace
 
 class ReorderListTest : public QObject {
@@ -198,7 +191,7 @@ private Q_SLOTS:
 
         KitMouse::Drag d = KitMouse::press(rig.viewport(), rig.handleOf(from));
         QCOMPARE(d.target.data(), rig.viewport());
-        QCOMPARE(firstOfEach(started), QList<int>{from});
+        QCOMPARE(spiedInts(started), QList<int>{from});
         QVERIFY(rig.list->isDragging());
         if (dy == 0) {
             KitMouse::move(d, *clock, QPoint(0, 120), 4, 20);
@@ -272,9 +265,9 @@ private Q_SLOTS:
         QSignalSpy clicked(rig.list.get(), &VirtualList::buttonClicked);
         QSignalSpy current(rig.list.get(), &VirtualList::currentRowChanged);
         QTest::mouseClick(rig.viewport(), Qt::LeftButton, {}, QPoint(40, 3 * kRowHeight + 20));
-        QCOMPARE(firstOfEach(activated), QList<int>{3});
+        QCOMPARE(spiedInts(activated), QList<int>{3});
         QCOMPARE(rig.list->currentRow(), 3);
-        QCOMPARE(firstOfEach(current), QList<int>{3});
+        QCOMPARE(spiedInts(current), QList<int>{3});
         const QPoint button = rig.list->buttonRect(5, kButtonId).center();
         QTest::mouseClick(rig.viewport(), Qt::LeftButton, {}, button);
         QCOMPARE(clicked.size(), 1);
@@ -328,7 +321,7 @@ private Q_SLOTS:
         key(Qt::Key_Return);
         key(Qt::Key_Down);
         key(Qt::Key_Enter);
-        QCOMPARE(firstOfEach(activated), (QList<int>{0, 1}));
+        QCOMPARE(spiedInts(activated), (QList<int>{0, 1}));
         // The current row carries the focus ring while the list has focus.
         QVERIFY(rig.list->hasFocus());
         rig.list->viewport()->repaint();
@@ -459,7 +452,7 @@ private Q_SLOTS:
         QTest::mouseClick(rig.viewport(), Qt::LeftButton, {}, QPoint(200, 20));
         QVERIFY(activated.isEmpty());
         QTest::mouseClick(rig.viewport(), Qt::LeftButton, {}, QPoint(40, 120 + 2 * kRowHeight + 5));
-        QCOMPARE(firstOfEach(activated), QList<int>{2});
+        QCOMPARE(spiedInts(activated), QList<int>{2});
 
         // Scrolled by 200: the header has gone up with the rows.
         rig.bar()->setValue(200);
@@ -501,7 +494,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.list.get(), Qt::Key_Left);
         QCOMPARE(rig.list->keyButton(), -1);
         QTest::keyClick(rig.list.get(), Qt::Key_Return);
-        QCOMPARE(firstOfEach(activated), QList<int>{4});
+        QCOMPARE(spiedInts(activated), QList<int>{4});
         // Another row starts from the row itself.
         QTest::keyClick(rig.list.get(), Qt::Key_Right);
         QTest::keyClick(rig.list.get(), Qt::Key_Down);
@@ -538,7 +531,7 @@ private Q_SLOTS:
         clock->advance(VirtualList::kLongPressMs - 1);
         QVERIFY(longPressed.isEmpty());
         clock->advance(1);
-        QCOMPARE(firstOfEach(longPressed), QList<int>{3});
+        QCOMPARE(spiedInts(longPressed), QList<int>{3});
         QTest::mouseRelease(rig.viewport(), Qt::LeftButton, {}, row3);
         QVERIFY(activated.isEmpty());
         // A short press is a tap; a press that moves away is no long press.
@@ -546,7 +539,7 @@ private Q_SLOTS:
         clock->advance(100);
         QTest::mouseRelease(rig.viewport(), Qt::LeftButton, {}, row3);
         clock->advance(VirtualList::kLongPressMs);
-        QCOMPARE(firstOfEach(activated), QList<int>{3});
+        QCOMPARE(spiedInts(activated), QList<int>{3});
         QCOMPARE(longPressed.size(), 1);
         // A press on a painted button never becomes one.
         const QPoint button = rig.list->buttonRect(4, kButtonId).center();
@@ -556,10 +549,10 @@ private Q_SLOTS:
         QCOMPARE(longPressed.size(), 1);
 
         QTest::mouseClick(rig.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(40, 5 * kRowHeight + 20));
-        QCOMPARE(firstOfEach(longPressed), (QList<int>{3, 5}));
+        QCOMPARE(spiedInts(longPressed), (QList<int>{3, 5}));
         rig.list->setFocus();
         QTest::keyClick(rig.list.get(), Qt::Key_Space);
-        QCOMPARE(firstOfEach(longPressed), (QList<int>{3, 5, 5}));
+        QCOMPARE(spiedInts(longPressed), (QList<int>{3, 5, 5}));
         QCOMPARE(activated.size(), 1);
     }
 };

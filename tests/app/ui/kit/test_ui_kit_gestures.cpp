@@ -1,5 +1,6 @@
 #include "kit_mouse.h"
 #include "manual_scheduler.h"
+#include "spy_ints.h"
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/drag_gesture.h"
 #include "ui/kit/pager.h"
@@ -27,15 +28,6 @@ QWidget *buttonPage(int index, int *clicks)
     layout->addWidget(button, 0, Qt::AlignCenter);
     return page;
 }
-
-QList<int> spied(const QSignalSpy &spy)
-{
-    QList<int> out;
-    for (const auto &args : spy)
-        out << args.at(0).toInt();
-    return out;
-}
-
 } // namespace
 
 class UiKitGesturesTest : public QObject {
@@ -177,7 +169,7 @@ private Q_SLOTS:
         KitMouse::Drag d = KitMouse::press(&pager, QPoint(150, 100));
         QVERIFY(qobject_cast<QPushButton *>(d.target.data()));
         KitMouse::move(d, *clock, QPoint(dx, 0), steps, stepMs);
-        QCOMPARE(spied(changed), duringDrag);
+        QCOMPARE(spiedInts(changed), duringDrag);
         KitMouse::release(d);
         clock->advance(Pager::kSettleMs + 20);
         QCOMPARE(pager.position(), double(settledOn));
@@ -200,11 +192,11 @@ private Q_SLOTS:
         KitMouse::Drag d = KitMouse::press(&pager, QPoint(150, 100));
         KitMouse::move(d, *clock, QPoint(-170, 0), 5, 100);
         KitMouse::move(d, *clock, QPoint(60, 0), 3, 100);
-        QCOMPARE(spied(changed), (QList<int>{1, 0}));
+        QCOMPARE(spiedInts(changed), (QList<int>{1, 0}));
         KitMouse::release(d);
         clock->advance(400);
         QCOMPARE(pager.currentPage(), 0);
-        QCOMPARE(spied(changed), (QList<int>{1, 0}));
+        QCOMPARE(spiedInts(changed), (QList<int>{1, 0}));
     }
 
     void tapsAndSlidersInsidePagesStillWork()
@@ -242,13 +234,13 @@ private Q_SLOTS:
 
         KitMouse::drag(&outer, *clock, QPoint(150, 300), QPoint(0, -260), 13, 100);
         clock->advance(400);
-        QCOMPARE(spied(innerChanged), QList<int>{1});
+        QCOMPARE(spiedInts(innerChanged), QList<int>{1});
         QVERIFY(outerChanged.isEmpty());
 
         KitMouse::drag(&outer, *clock, QPoint(250, 200), QPoint(-200, 0), 10, 100);
         clock->advance(400);
-        QCOMPARE(spied(outerChanged), QList<int>{1});
-        QCOMPARE(spied(innerChanged), QList<int>{1});
+        QCOMPARE(spiedInts(outerChanged), QList<int>{1});
+        QCOMPARE(spiedInts(innerChanged), QList<int>{1});
     }
 
     void wheelTurnsOnePagePerNotch()
@@ -290,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(built, (QList<int>{0, 1}));
         QSignalSpy changed(&pager, &Pager::pageChanged);
         pager.jumpToPage(10);
-        QCOMPARE(spied(changed), QList<int>{10});
+        QCOMPARE(spiedInts(changed), QList<int>{10});
         QVERIFY(pager.pageAt(9) && pager.pageAt(10) && pager.pageAt(11));
         QVERIFY(!pager.pageAt(0) && !pager.pageAt(12));
         QCOMPARE(pager.pageAt(10)->geometry(), QRect(0, 0, 300, 400));
@@ -298,14 +290,14 @@ private Q_SLOTS:
 
         pager.animateToPage(12, 300, QEasingCurve::Linear);
         clock->advance(176);
-        QCOMPARE(spied(changed), (QList<int>{10, 11}));
+        QCOMPARE(spiedInts(changed), (QList<int>{10, 11}));
         clock->advance(200);
-        QCOMPARE(spied(changed), (QList<int>{10, 11, 12}));
+        QCOMPARE(spiedInts(changed), (QList<int>{10, 11, 12}));
 
         // A shorter list keeps the position in range.
         pager.setPageBuilder(3, [](int i) { return new QLabel(QString::number(i)); });
         QCOMPARE(pager.currentPage(), 2);
-        QCOMPARE(spied(changed).last(), 2);
+        QCOMPARE(spiedInts(changed).last(), 2);
         pager.jumpToPage(99);
         QCOMPARE(pager.currentPage(), 2);
     }
