@@ -3,20 +3,20 @@
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
+#include "route_support.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
+
+using DevHttp::notFound;
 
 namespace {
-qint64 lastSegmentId(const QString &path)
+qint64 lastSegmentId(const RecordedRequest &request)
 {
     bool ok = false;
-    const qint64 id = QUrl::fromPercentEncoding(path.section(QLatin1Char('/'), -1).toUtf8()).toLongLong(&ok);
+    const qint64 id = DevHttp::lastSegment(request).toLongLong(&ok);
     return ok ? id : -1;
 }
-
-FakeResponse notFound() { return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not found")}}, 404); }
 } // namespace
 
 CLM_DEV_ROUTES(catalogue)
@@ -26,14 +26,14 @@ CLM_DEV_ROUTES(catalogue)
         return FakeResponse::json(catalogue.tracks());
     });
     backend.on(QStringLiteral("GET"), QStringLiteral("/api/tracks/*"), [&catalogue](const RecordedRequest &r) {
-        const QJsonObject t = catalogue.track(lastSegmentId(r.path));
+        const QJsonObject t = catalogue.track(lastSegmentId(r));
         return t.isEmpty() ? notFound() : FakeResponse::json(t);
     });
     backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums"), [&catalogue](const RecordedRequest &) {
         return FakeResponse::json(catalogue.albums());
     });
     backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums/*"), [&catalogue](const RecordedRequest &r) {
-        const qint64 id = lastSegmentId(r.path);
+        const qint64 id = lastSegmentId(r);
         QJsonObject a = catalogue.album(id);
         if (a.isEmpty())
             return notFound();

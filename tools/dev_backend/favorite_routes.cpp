@@ -5,6 +5,7 @@
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
+#include "route_support.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+
+using DevHttp::failure;
 
 namespace {
 // One live favourite: the catalogue id the backend gave it and the track as
@@ -28,7 +31,6 @@ struct Favorites {
 };
 
 FakeResponse ok() { return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}}); }
-FakeResponse failure(int status, const QString &detail) { return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), detail}}, status); }
 
 QJsonArray toArray(const QList<qint64> &ids)
 {

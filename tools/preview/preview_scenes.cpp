@@ -258,6 +258,23 @@ QCoro::Task<T *> loadedPage(QPointer<AppShell> shell, QString what)
     co_return topPage<T>(shell);
 }
 
+// Waits until the player is on top and playing what `what` started, and says
+// what plays ("playing <title> <where> <queue name>").
+QCoro::Task<> untilPlaying(QPointer<AppShell> guard, QString what, QString where)
+{
+    QPointer<PlayerState> player(scoped<PlayerState>());
+    {
+        QCoro::Task<> check = require([guard, player]() {
+            return !guard || (topPage<PlayerScreen>(guard) && player && player->nowPlaying() && player->wantPlaying());
+        }, 8000, QStringLiteral("the %1 did not start playing").arg(what));
+        co_await std::move(check);
+    }
+    if (!guard || !player || !player->nowPlaying())
+        throw StateError(QStringLiteral("the shell went away"));
+    qInfo("calimora-preview: playing \"%s\" %s \"%s\"", qPrintable(player->nowPlaying()->track.title), qPrintable(where),
+          qPrintable(player->nowPlaying()->channel.name));
+}
+
 // Types `query` into the Discover tab's search field and searches.
 QCoro::Task<SearchScreen *> searchFor(AppShell *shell, QString query)
 {
@@ -292,8 +309,12 @@ QCoro::Task<> browseScene(AppShell *shell, QString scene, bool play)
         const QList<Track> tracks = playableTracksFromMaps(maps);
         QCoro::Task<> playing = player->playQueue(tracks, QStringLiteral("Preview"));
         co_await std::move(playing);
-        PlayerScreen *screen = PlayerScreen::open(shell->navigator());
+        if (!guard)
+            throw StateError(QStringLiteral("the shell went away"));
+        QPointer<PlayerScreen> screen(PlayerScreen::open(shell->navigator()));
         co_await later(kSettleMs);
+        if (!screen)
+            throw StateError(QStringLiteral("the player closed"));
         if (!PlayerScreen::hooks().openArtist)
             throw StateError(QStringLiteral("the player has no artist link"));
         PlayerScreen::hooks().openArtist(screen, tracks.first());
@@ -316,13 +337,8 @@ QCoro::Task<> browseScene(AppShell *shell, QString scene, bool play)
             if (!guard)
                 throw StateError(QStringLiteral("the shell went away"));
             click(album, QStringLiteral("albumPlayButton"));
-            QPointer<PlayerState> player(scoped<PlayerState>());
-            QCoro::Task<> check = require([guard, player]() {
-                return !guard || (topPage<PlayerScreen>(guard) && player && player->nowPlaying() && player->wantPlaying());
-            }, 8000, QStringLiteral("the album did not start playing"));
-            co_await std::move(check);
-            qInfo("calimora-preview: playing \"%s\" from \"%s\"", qPrintable(player->nowPlaying()->track.title),
-                  qPrintable(player->nowPlaying()->channel.name));
+            QCoro::Task<> playing = untilPlaying(guard, QStringLiteral("album"), QStringLiteral("from"));
+            co_await std::move(playing);
         }
     } else if (scene == QLatin1String("artist-history")) {
         Q_EMIT search->list()->activated(firstRow(search, CatalogRow::Kind::Artist));
@@ -384,13 +400,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
             // The hero's listen button starts the first station.
             QPointer<AppShell> guard(shell);
             click(shell->currentScreen(), QStringLiteral("heroListen"));
-            QPointer<PlayerState> player(scoped<PlayerState>());
-            QCoro::Task<> check = require([guard, player]() {
-                return !guard || (topPage<PlayerScreen>(guard) && player && player->nowPlaying() && player->wantPlaying());
-            }, 8000, QStringLiteral("the station did not start playing"));
-            co_await std::move(check);
-            qInfo("calimora-preview: playing \"%s\" on station \"%s\"", qPrintable(player->nowPlaying()->track.title),
-                  qPrintable(player->nowPlaying()->channel.name));
+            QCoro::Task<> playing = untilPlaying(guard, QStringLiteral("station"), QStringLiteral("on station"));
+            co_await std::move(playing);
         }
     } else if (isBrowseScene(scene)) {
         co_await browseScene(shell, scene, play);
