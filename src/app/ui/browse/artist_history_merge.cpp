@@ -1,7 +1,6 @@
 #include "ui/browse/artist_history_merge.h"
 
-#include "platform/errors.h"
-#include "platform/log.h"
+#include "ui/player/play_tracks.h"
 
 #include <QSet>
 
@@ -20,19 +19,7 @@ QList<JsonMap> ArtistHistoryMerge::maps(const JsonValue &value)
 
 QList<Track> ArtistHistoryMerge::tracksOf(const JsonValue &value)
 {
-    QList<Track> out;
-    const QList<JsonMap> list = maps(value);
-    for (const JsonMap &map : list) {
-        try {
-            Track track = Track::fromJson(map);
-            if (!track.audioUrl.isEmpty())
-                out.append(std::move(track));
-        } catch (const AppError &) {
-            // A map that does not read as a track is not a song to offer.
-            logSetAside(lcUi(), "reading an artist's song");
-        }
-    }
-    return out;
+    return playableTracksFromMaps(value.isArray() ? value.toArray() : JsonList());
 }
 
 std::optional<QString> ArtistHistoryMerge::text(const JsonValue &value)

@@ -1,5 +1,7 @@
 #include "ui/browse/discover_rail_tiles.h"
 
+#include "ui/browse/catalog_row.h"
+#include "ui/browse/home_parts.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/network_image.h"
@@ -35,14 +37,6 @@ protected:
 
 constexpr int kBarRoom = 12;
 
-QString firstLetter(const QString &name, const QString &whenEmpty, bool upper)
-{
-    if (name.isEmpty())
-        return whenEmpty;
-    const QString letter = name.left(1);
-    return upper ? letter.toUpper() : letter;
-}
-
 } // namespace
 
 DiscoverRailTile::DiscoverRailTile(Kind kind, const QString &name, const QString &subtitle, const QString &coverUrl,
@@ -59,7 +53,7 @@ DiscoverRailTile::DiscoverRailTile(Kind kind, const QString &name, const QString
     switch (kind) {
     case Kind::Station:
         setObjectName(QStringLiteral("discoverStationTile"));
-        letter = firstLetter(name, QStringLiteral("C"), false);
+        letter = HomeParts::glyphOf(name);
         break;
     case Kind::Album:
         setObjectName(QStringLiteral("discoverAlbumTile"));
@@ -73,7 +67,7 @@ DiscoverRailTile::DiscoverRailTile(Kind kind, const QString &name, const QString
         width = 96;
         imageSide = 72;
         radius = 36;
-        letter = firstLetter(name, QStringLiteral("?"), true);
+        letter = CatalogRow::initial(name);
         break;
     }
     setFixedWidth(width);

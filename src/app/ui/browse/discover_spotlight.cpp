@@ -3,6 +3,7 @@
 #include "platform/app_scope.h"
 #include "state/locale_state.h"
 #include "ui/browse/discover_feed.h"
+#include "ui/browse/home_parts.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/network_image.h"
 #include "ui/kit/plain_label.h"
@@ -53,7 +54,7 @@ DiscoverSpotlight::DiscoverSpotlight(const JsonMap &channel, const QString &cove
     const QString name = DiscoverFeed::firstText(channel, {"name"});
     m_cover = new NetworkImage(this);
     m_cover->setRadius(kRadius);
-    auto *letter = new PlainLabel(name.isEmpty() ? QStringLiteral("C") : name.left(1), m_cover);
+    auto *letter = new PlainLabel(HomeParts::glyphOf(name), m_cover);
     letter->setAlignment(Qt::AlignCenter);
     letter->setFont(PlayerStyle::display(64, letter->text()));
     PlayerStyle::setInk(letter, ClmColors::accent);

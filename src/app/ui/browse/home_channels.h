@@ -33,8 +33,6 @@ public:
     Status status() const { return m_status; }
     const QList<Channel> &channels() const { return m_channels; }
     std::exception_ptr error() const { return m_error; }
-    // How many requests were started.
-    int generation() const { return m_generation; }
     // The first station when the list is there and not empty.
     const Channel *first() const;
 

@@ -1,6 +1,7 @@
 #include "ui/browse/home_parts.h"
 
 #include "domain/api/api_client.h"
+#include "domain/api/media_url.h"
 #include "platform/app_scope.h"
 #include "platform/log.h"
 #include "state/locale_state.h"
@@ -33,11 +34,7 @@ QString subtitleOf(const Channel &channel, const QString &fallback)
 
 QString trackCoverUrl(const ApiClient *api, const std::optional<QString> &url)
 {
-    if (!url || url->isEmpty())
-        return {};
-    if (url->startsWith(QLatin1String("http")))
-        return *url;
-    return (api ? api->base() : QString()) + *url;
+    return api ? abs(*api, url) : QString();
 }
 
 namespace {

@@ -19,8 +19,8 @@ QString glyphOf(const QString &name);
 // A station's subtitle: its genre when present (also when empty), else its
 // collection when present, else `fallback`.
 QString subtitleOf(const Channel &channel, const QString &fallback);
-// A track's cover URL as the player cards show it: unchanged when it starts
-// with "http", else put straight after the backend's base URL; empty without one.
+// A track's cover URL as the player cards show it: the backend's media URL
+// made absolute (see abs()); empty without a backend client.
 QString trackCoverUrl(const ApiClient *api, const std::optional<QString> &url);
 // The objects the app provides, or none when nothing provides them.
 ApiClient *api();
