@@ -3,6 +3,8 @@
 #include "state/local_player_state.h"
 #include "state/player_state.h"
 
+#include <algorithm>
+
 namespace {
 TransportObserver g_observer;
 }
@@ -63,4 +65,15 @@ QCoro::Task<> routeTransport(TransportCommand command, PlayerState *player, Loca
             co_await player->toggle();
         break;
     }
+}
+
+QCoro::Task<> routeSeekRelative(qint64 deltaMs, PlayerState *player, LocalPlayerState *localPlayer)
+{
+    if (transportTarget(localPlayer) == TransportTarget::local) {
+        co_await localPlayer->seekRelative(deltaMs);
+        co_return;
+    }
+    if (!player)
+        co_return;
+    co_await player->seekTo(std::max<qint64>(0, player->position() + deltaMs));
 }

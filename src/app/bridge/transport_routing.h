@@ -1,6 +1,8 @@
 #pragma once
 #include <qcoro/qcorotask.h>
 
+#include <QtGlobal>
+
 #include <functional>
 
 class LocalPlayerState;
@@ -25,6 +27,10 @@ TransportTarget transportTarget(const LocalPlayerState *localPlayer);
 // Runs an outside transport command on the player the rule picks, awaiting
 // the player's operation. Every outside command goes through here.
 QCoro::Task<> routeTransport(TransportCommand command, PlayerState *player, LocalPlayerState *localPlayer);
+
+// Moves the position of the player the rule picks by `deltaMs`: the local
+// player clamps to its item; the cloud player's target stops at 0.
+QCoro::Task<> routeSeekRelative(qint64 deltaMs, PlayerState *player, LocalPlayerState *localPlayer);
 
 // Test seam: told of each routed command before it runs.
 using TransportObserver = std::function<void(TransportTarget, TransportCommand)>;
