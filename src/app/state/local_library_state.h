@@ -2,6 +2,7 @@
 #include "state/local_menu_command.h"
 #include "platform/observable.h"
 
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -22,6 +23,13 @@ public:
     // The pending command, taken (and cleared) by the screen.
     std::optional<LocalMenuCommand> pendingMenu() const { return m_pendingMenu; }
     std::optional<LocalMenuCommand> takeMenu();
+
+    // The recently opened paths, newest first (at most kMaxRecent).
+    static constexpr int kMaxRecent = 40;
+    QStringList recent() const;
+    // Puts `paths` in front of the recent list (the last of them first),
+    // drops repeats and stores the list; notifies.
+    QCoro::Task<> rememberRecent(QStringList paths);
 
 protected:
     std::optional<LocalMenuCommand> m_pendingMenu;

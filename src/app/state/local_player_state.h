@@ -74,6 +74,11 @@ public:
     const QVariantMap &videoParams() const { return m_details.videoParams(); }
     const QVariantMap &audioParams() const { return m_details.audioParams(); }
     std::optional<double> audioBitrate() const { return m_details.audioBitrate(); }
+    // The sample rate libmpv reports for the audio it plays (its audio
+    // parameters); none until it reports one.
+    std::optional<int> outputSampleRate() const { return m_details.outputSampleRate(); }
+    // The sample rate the selected audio track declares; none when unknown.
+    std::optional<int> trackSampleRate() const { return m_details.trackSampleRate(); }
     std::optional<int> width() const { return m_details.width(); }
     std::optional<int> height() const { return m_details.height(); }
     bool shuffle() const { return m_queue.order().shuffleOn(); }

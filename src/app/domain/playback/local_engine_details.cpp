@@ -3,6 +3,18 @@
 #include "domain/playback/local_media_engine.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+std::optional<int> positiveRate(const QVariant &value)
+{
+    bool ok = false;
+    const qint64 rate = value.toLongLong(&ok);
+    if (!ok || rate <= 0 || rate > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(rate);
+}
+} // namespace
 
 void LocalEngineDetails::bind(LocalMediaEngine *engine)
 {
@@ -70,4 +82,14 @@ LocalMediaInfo LocalEngineDetails::mediaInfo(const QString &path, qint64 duratio
     info.tracks = m_tracks;
     info.track = m_track;
     return info;
+}
+
+std::optional<int> LocalEngineDetails::outputSampleRate() const
+{
+    return positiveRate(m_audioParams.value(QStringLiteral("samplerate")));
+}
+
+std::optional<int> LocalEngineDetails::trackSampleRate() const
+{
+    return positiveRate(m_track.audio.fields.value(QStringLiteral("demux-samplerate")));
 }

@@ -32,6 +32,11 @@ public:
     std::optional<double> audioBitrate() const { return m_audioBitrate; }
     std::optional<int> width() const { return m_width; }
     std::optional<int> height() const { return m_height; }
+    // The sample rate of the audio parameters (the audio the engine plays);
+    // none until reported.
+    std::optional<int> outputSampleRate() const;
+    // The "demux-samplerate" of the selected audio track; none when unknown.
+    std::optional<int> trackSampleRate() const;
     // The video list holds a real track (neither "auto" nor "no").
     bool hasRealVideo() const;
 
