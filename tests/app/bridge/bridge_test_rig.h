@@ -49,10 +49,17 @@ public:
     // Calls a method from the host's side; the error it ends with, if any.
     std::exception_ptr call(const QString &method, const QVariant &arguments = {})
     {
-        TaskOutcome<QVariant> outcome = cloud.finish(host->invokeMethod(method, arguments));
-        if (!outcome.finished)
+        // Network replies through the event loop; the player's own waits
+        // (a pause's fade, a load's checks) through the clock.
+        TaskRunner<QVariant> run(host->invokeMethod(method, arguments));
+        for (int i = 0; i < 200 && !run.finished(); ++i) {
+            cloud.clock->flush();
+            if (!run.wait(10))
+                cloud.clock->advance(50);
+        }
+        if (!run.finished())
             return std::make_exception_ptr(PlainError(QStringLiteral("never answered")));
-        return outcome.error;
+        return run.outcome().error;
     }
 
     // Plays the tracks as a cloud queue named "Mix".
