@@ -202,7 +202,7 @@ void AppShell::selectTab(int tab)
     // Eco mode leaves the cross-fade out.
     m_switcher->setScreen(createScreen(tab), !m_eco->enabled());
     // A control of the screen that was left may have held the focus; the
-    // shell takes it back so its keys keep working.
+    // transport keys' wrapper takes it back so the keys keep working.
     QWidget *focus = window()->focusWidget();
     if (!focus || !focus->isVisible())
         m_shortcuts->setFocus(Qt::OtherFocusReason);
