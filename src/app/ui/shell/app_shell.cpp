@@ -31,16 +31,12 @@
 #include "ui/shell/continue_here_button.h"
 #include "ui/shell/mac_sidebar.h"
 #include "ui/shell/tab_switcher.h"
+#include "ui/widgets/desktop_shortcuts.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,22 +58,6 @@ void setWindowColor(QWidget *widget, const QColor &color)
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, color);
     widget->setPalette(pal);
-}
-
-// Whether typing into `widget` would take a space as text.
-bool isEditableTextField(const QWidget *widget)
-{
-    if (auto *line = qobject_cast<const QLineEdit *>(widget))
-        return !line->isReadOnly();
-    if (auto *text = qobject_cast<const QTextEdit *>(widget))
-        return !text->isReadOnly();
-    if (auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
-        return !plain->isReadOnly();
-    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
-        return !spin->isReadOnly();
-    if (auto *combo = qobject_cast<const QComboBox *>(widget))
-        return combo->isEditable();
-    return false;
 }
 
 QCoro::Task<> nothing() { co_return; }
@@ -114,9 +94,13 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_navigator = new Navigator(this);
+    m_navigator = new Navigator();
     m_navigator->setObjectName(QStringLiteral("shellNavigator"));
-    outer->addWidget(m_navigator);
+    // The transport keys cover everything the navigator shows: the sidebar,
+    // the tab's screen, the mini player and every page, sheet and dialog
+    // pushed over them.
+    m_shortcuts = new DesktopShortcuts(m_navigator, this);
+    outer->addWidget(m_shortcuts);
 
     m_body = new QWidget();
     m_body->setObjectName(QStringLiteral("shellBody"));
@@ -218,10 +202,10 @@ void AppShell::selectTab(int tab)
     // Eco mode leaves the cross-fade out.
     m_switcher->setScreen(createScreen(tab), !m_eco->enabled());
     // A control of the screen that was left may have held the focus; the
-    // shell takes it back so its keys keep working.
+    // transport keys' wrapper takes it back so the keys keep working.
     QWidget *focus = window()->focusWidget();
     if (!focus || !focus->isVisible())
-        setFocus(Qt::OtherFocusReason);
+        m_shortcuts->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::refresh()
@@ -296,6 +280,10 @@ bool AppShell::handleKey(QWidget *target, QKeyEvent *key)
 {
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        // Inside the content the transport keys play and pause; the shell
+        // answers Space only where they do not reach, so a press toggles once.
+        if (m_shortcuts->covers(target))
+            return false;
         // A space typed into a text field stays text.
         if (isEditableTextField(target))
             return false;
@@ -344,10 +332,9 @@ void AppShell::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
-        // The shell takes the focus when it is first shown, so its keys work
-        // before anything has been clicked.
+        // The transport keys' wrapper took the focus as it was shown, so the
+        // keys work before anything has been clicked.
         m_shownOnce = true;
-        setFocus(Qt::OtherFocusReason);
         // Saving may have failed before the shell was there.
         tellSettingsNotSaved();
     }

@@ -8,6 +8,7 @@
 
 class AppScope;
 class ContinueHereButton;
+class DesktopShortcuts;
 class EcoState;
 class LocalPlayerState;
 class LocaleState;
@@ -24,8 +25,10 @@ class WaveState;
 // The main window's content below the update host: a fixed sidebar with the
 // six tabs in two sections and the creator studio link, the selected tab's
 // screen with the mini player below it, the wave hand-over's floating button,
-// and the window-level keys (Space, Ctrl+O, Ctrl+,). Pages pushed by the
-// screens go on the shell's navigator, over the whole shell.
+// and the window-level keys (Space, Ctrl+O, Ctrl+,, Escape). Pages pushed by
+// the screens go on the shell's navigator, over the whole shell. The
+// navigator sits inside the transport keys' wrapper (`DesktopShortcuts`),
+// which takes the focus when the shell is first shown.
 //
 // The shell is built once with the application view. A change of language,
 // palette or eco mode re-labels and re-colours it in place: the selected tab,
@@ -54,6 +57,8 @@ public:
     static QWidget *createScreen(int tab);
 
     Navigator *navigator() const { return m_navigator; }
+    // The transport keys' wrapper around the navigator.
+    DesktopShortcuts *shortcuts() const { return m_shortcuts; }
     QWidget *currentScreen() const;
     // True while the previous tab's screen is still fading out.
     bool isCrossFading() const;
@@ -94,6 +99,7 @@ private:
     EcoState *m_eco = nullptr;
     WaveState *m_wave = nullptr;
 
+    DesktopShortcuts *m_shortcuts = nullptr;
     Navigator *m_navigator = nullptr;
     QWidget *m_body = nullptr;
     MacSidebar *m_sidebar = nullptr;

@@ -35,6 +35,7 @@
 #include "ui/library/mood_screen.h"
 #include "ui/profile/profile_screen.h"
 #include "ui/player/mini_player.h"
+#include "ui/widgets/desktop_shortcuts.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -290,10 +291,16 @@ private Q_SLOTS:
 
     void shellTakesTheFocusWhenFirstShown()
     {
-        QCOMPARE(window->focusWidget(), shell.data());
+        // The wrapper of the transport keys, inside the shell, holds it.
+        QWidget *focus = window->focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus, static_cast<QWidget *>(shell->shortcuts()));
+        QVERIFY(shell->isAncestorOf(focus));
         routed.clear();
-        sendKey(window->focusWidget(), Qt::Key_Space);
+        sendKey(focus, Qt::Key_Space);
         QCOMPARE(routed.size(), 1);
+        sendKey(focus, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(routed, (Routed{{TransportTarget::cloud, TransportCommand::toggle}, {TransportTarget::cloud, TransportCommand::next}}));
     }
 
     void tabsSwitchByTileAndKeys()
