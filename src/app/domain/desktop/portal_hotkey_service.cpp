@@ -35,16 +35,6 @@ namespace {
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
-void registerTypes()
-{
-    static const bool once = [] {
-        qDBusRegisterMetaType<PortalShortcut>();
-        qDBusRegisterMetaType<QList<PortalShortcut>>();
-        return true;
-    }();
-    (void)once;
-}
-
 struct Response {
     uint code = 2;
     QVariantMap results;
@@ -186,12 +176,24 @@ QString modifierTrigger(HotkeyModifier m)
 }
 } // namespace
 
+void PortalHotkeyService::registerTypes()
+{
+    static const bool once = [] {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<QList<PortalShortcut>>();
+        return true;
+    }();
+    (void)once;
+}
+
 PortalHotkeyService::PortalHotkeyService(QDBusConnection bus) : m_bus(std::move(bus))
 {
     registerTypes();
-    m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    const bool listening = m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                         QString::fromLatin1(kInterface), QStringLiteral("Activated"), this,
+                                         SLOT(onActivated(QDBusMessage)));
+    if (!listening)
+        qCWarning(lcDesktop) << "Cannot listen to the desktop portal's shortcut activations";
 }
 
 PortalHotkeyService::~PortalHotkeyService() { closeSession(); }
@@ -237,8 +239,9 @@ void PortalHotkeyService::closeSession()
 
 QCoro::Task<QString> PortalHotkeyService::ensureSession()
 {
+    // A copy: GCC 12 moves from a member named in co_return.
     if (!m_session.isEmpty())
-        co_return m_session;
+        co_return QString(m_session);
     QPointer<PortalHotkeyService> self(this);
     const int generation = m_generation;
     const QString token = newToken();
@@ -252,7 +255,7 @@ QCoro::Task<QString> PortalHotkeyService::ensureSession()
     m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
     if (m_session.isEmpty())
         throw StateError(QStringLiteral("The desktop gave no shortcut session"));
-    co_return m_session;
+    co_return QString(m_session);
 }
 
 QCoro::Task<> PortalHotkeyService::unregisterAll()
@@ -315,10 +318,15 @@ QCoro::Task<HotkeyRegistration> PortalHotkeyService::registerHotkey(Hotkey hotke
     }
 }
 
-void PortalHotkeyService::onActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong,
-                                      const QVariantMap &)
+void PortalHotkeyService::onActivated(const QDBusMessage &signal)
 {
-    if (m_session.isEmpty() || session.path() != m_session)
+    // Activated (o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QVariantList arguments = signal.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString session = arguments.at(0).value<QDBusObjectPath>().path();
+    const QString shortcutId = arguments.at(1).toString();
+    if (m_session.isEmpty() || session != m_session)
         return;
     for (const Bound &b : std::as_const(m_bound)) {
         if (b.id == shortcutId) {

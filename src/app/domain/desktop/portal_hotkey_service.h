@@ -2,6 +2,7 @@
 #include "domain/desktop/global_hotkey_service.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QVariantMap>
@@ -14,6 +15,9 @@ struct PortalShortcut {
     QVariantMap properties;
 };
 Q_DECLARE_METATYPE(PortalShortcut)
+class QDBusArgument;
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut);
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut);
 
 // Global hotkeys through the XDG desktop portal's GlobalShortcuts interface
 // on the session bus. The program's hotkeys live in one portal session; each
@@ -39,13 +43,15 @@ public:
     // The portal's trigger text of a hotkey ("CTRL+LOGO+n"); empty when a
     // key or modifier has no name there.
     static QString preferredTrigger(const Hotkey &hotkey);
+    // Makes PortalShortcut and lists of it known to the bus library.
+    static void registerTypes();
     // How long the portal may take to answer one request (the user may be
     // asked to confirm the keys meanwhile).
     static constexpr qint64 kResponseTimeoutMs = 60000;
 
-private Q_SLOTS:
-    void onActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong timestamp,
-                     const QVariantMap &options);
+public Q_SLOTS:
+    // The portal's Activated signal (the bus library calls only public slots).
+    void onActivated(const QDBusMessage &signal);
 
 private:
     struct Bound {
