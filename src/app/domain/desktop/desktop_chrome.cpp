@@ -11,6 +11,24 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+namespace {
+// What the desktop may show beside each hotkey.
+QString actionDescription(const QString &action)
+{
+    if (action == QLatin1String("toggle"))
+        return QStringLiteral("Play / Pause");
+    if (action == QLatin1String("next"))
+        return QStringLiteral("Next");
+    if (action == QLatin1String("previous"))
+        return QStringLiteral("Previous");
+    if (action == QLatin1String("show"))
+        return QStringLiteral("Show window");
+    if (action == QLatin1String("mini"))
+        return QStringLiteral("Mini player");
+    return action;
+}
+} // namespace
+
 DesktopChrome::DesktopChrome(QObject *parent) : QObject(parent)
 {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -147,26 +165,35 @@ QCoro::Task<> DesktopChrome::reloadHotkeys()
         co_return;
 
     const QStringList &known = DesktopHotkeyPrefs::actionNames();
+    QStringList names;
+    QList<HotkeyRequest> requests;
     for (const auto &[name, hotkey] : assignments.entries()) {
         if (!known.contains(name) || !m_actions.contains(name)) {
             m_report.skipped.append(name);
             continue;
         }
-        GlobalHotkeyService::Handler onKeyDown = [self, action = name]() {
+        HotkeyRequest request;
+        request.hotkey = hotkey;
+        request.description = actionDescription(name);
+        request.onKeyDown = [self, action = name]() {
             if (self)
                 fireAndForget(self->runAction(action));
         };
-        const HotkeyRegistration result = co_await m_service->registerHotkey(hotkey, std::move(onKeyDown));
-        if (superseded())
-            co_return;
-        if (!result.ok) {
-            // The first failure stops the loop; the hotkeys before it stay.
-            qCDebug(lcDesktop) << "Global hotkey for" << name << "not registered:" << result.reason;
-            m_report.failedAction = name;
-            m_report.failure = result.reason;
+        names.append(name);
+        requests.append(std::move(request));
+    }
+    const QList<HotkeyRegistration> results = co_await m_service->registerInOrder(std::move(requests));
+    if (superseded())
+        co_return;
+    // The first failure stops the loop; the hotkeys before it stay.
+    for (qsizetype i = 0; i < results.size() && i < names.size(); ++i) {
+        if (!results[i].ok) {
+            qCDebug(lcDesktop) << "Global hotkey for" << names[i] << "not registered:" << results[i].reason;
+            m_report.failedAction = names[i];
+            m_report.failure = results[i].reason;
             break;
         }
-        m_report.registered.append(name);
+        m_report.registered.append(names[i]);
     }
     m_report.finished = true;
     Q_EMIT hotkeysReloaded();

@@ -1,6 +1,5 @@
 #include "domain/desktop/desktop_hotkey_prefs.h"
 
-#include "platform/log.h"
 #include "platform/preferences.h"
 
 QStringList HotkeyAssignments::actions() const

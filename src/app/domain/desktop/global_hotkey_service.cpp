@@ -6,6 +6,20 @@
 #include "platform/session_bus.h"
 
 #include <QDBusConnection>
+#include <QPointer>
+
+QCoro::Task<QList<HotkeyRegistration>> GlobalHotkeyService::registerInOrder(QList<HotkeyRequest> requests)
+{
+    QPointer<GlobalHotkeyService> self(this);
+    QList<HotkeyRegistration> results;
+    for (HotkeyRequest &request : requests) {
+        const HotkeyRegistration result = co_await registerHotkey(request.hotkey, std::move(request.onKeyDown));
+        results.append(result);
+        if (!self || !result.ok)
+            break;
+    }
+    co_return results;
+}
 
 QCoro::Task<std::unique_ptr<GlobalHotkeyService>> GlobalHotkeyService::forSession()
 {

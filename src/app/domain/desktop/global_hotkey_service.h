@@ -17,6 +17,14 @@ struct HotkeyRegistration {
     static HotkeyRegistration failure(QString why) { return {false, std::move(why)}; }
 };
 
+// One hotkey to register, with what the desktop may show for it and what
+// runs on key-down.
+struct HotkeyRequest {
+    Hotkey hotkey;
+    QString description; // "Play / Pause", ...; may be empty
+    std::function<void()> onKeyDown;
+};
+
 // System-wide hotkeys: keys that reach the program while another application
 // has the focus. Each registered hotkey runs its handler on key-down, on the
 // UI thread.
@@ -35,6 +43,11 @@ public:
     // Registers one hotkey; a failure says why (a key combination taken by
     // another application, no way to grab keys on this desktop...).
     virtual QCoro::Task<HotkeyRegistration> registerHotkey(Hotkey hotkey, Handler onKeyDown) = 0;
+    // Registers the hotkeys one after another and stops at the first that
+    // fails: one result per hotkey tried, the failure last. Those before it
+    // stay registered, those after it are not. A service that binds a whole
+    // set at once (the portal) does it in one step here.
+    virtual QCoro::Task<QList<HotkeyRegistration>> registerInOrder(QList<HotkeyRequest> requests);
 
     // The service this session offers: the desktop portal's GlobalShortcuts
     // where the session bus has it, else X11 key grabs when $DISPLAY

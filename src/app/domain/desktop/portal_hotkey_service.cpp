@@ -267,55 +267,127 @@ QCoro::Task<> PortalHotkeyService::unregisterAll()
     co_return;
 }
 
-QCoro::Task<HotkeyRegistration> PortalHotkeyService::registerHotkey(Hotkey hotkey, Handler onKeyDown)
+QCoro::Task<PortalHotkeyService::BindOutcome> PortalHotkeyService::bindAll(QList<Bound> wanted)
 {
-    const QString label = DesktopHotkeyPrefs::label(hotkey);
-    const QString trigger = preferredTrigger(hotkey);
-    if (trigger.isEmpty())
-        co_return HotkeyRegistration::failure(label + QStringLiteral(": the portal has no name for this key"));
     QPointer<PortalHotkeyService> self(this);
     const int generation = m_generation;
+    BindOutcome outcome;
     try {
         const QString session = co_await ensureSession();
-        if (!self || generation != m_generation)
-            co_return HotkeyRegistration::failure(QStringLiteral("The hotkeys were released meanwhile"));
-
-        QList<Bound> wanted = m_bound;
-        Bound added;
-        added.id = hotkey.identifier;
-        added.trigger = trigger;
-        added.description = QStringLiteral("Calimora Music ") + label;
-        added.handler = onKeyDown;
-        wanted.append(added);
+        if (!self || generation != m_generation) {
+            outcome.failure = QStringLiteral("the hotkeys were released meanwhile");
+            co_return outcome;
+        }
         QList<PortalShortcut> shortcuts;
         for (const Bound &b : wanted)
             shortcuts.append(portalShortcut(b.id, b.description, b.trigger));
         const QString token = newToken();
         const Response response = co_await callWithResponse(m_bus, QStringLiteral("BindShortcuts"),
                                                             bindArguments(session, shortcuts, token), token);
-        if (!self || generation != m_generation)
-            co_return HotkeyRegistration::failure(QStringLiteral("The hotkeys were released meanwhile"));
-        if (response.code == 1)
-            co_return HotkeyRegistration::failure(label + QStringLiteral(": the user declined the shortcut"));
-        if (response.code != 0)
-            co_return HotkeyRegistration::failure(label + QStringLiteral(": the desktop could not bind the shortcut"));
-
+        if (!self || generation != m_generation) {
+            outcome.failure = QStringLiteral("the hotkeys were released meanwhile");
+            co_return outcome;
+        }
+        if (response.code == 1) {
+            outcome.failure = QStringLiteral("the user declined the shortcuts");
+            co_return outcome;
+        }
+        if (response.code != 0) {
+            outcome.failure = QStringLiteral("the desktop could not bind the shortcuts");
+            co_return outcome;
+        }
         QList<PortalShortcut> bound;
         const QVariant list = response.results.value(QStringLiteral("shortcuts"));
         if (list.canConvert<QDBusArgument>())
             bound = qdbus_cast<QList<PortalShortcut>>(list.value<QDBusArgument>());
         else
             bound = list.value<QList<PortalShortcut>>();
-        const bool listed = std::any_of(bound.begin(), bound.end(),
-                                        [&](const PortalShortcut &s) { return s.id == hotkey.identifier; });
-        if (!listed)
-            co_return HotkeyRegistration::failure(label + QStringLiteral(": the desktop did not bind the shortcut"));
-        m_bound = wanted;
-        co_return HotkeyRegistration::success();
+        for (const PortalShortcut &s : std::as_const(bound))
+            outcome.boundIds.append(s.id);
     } catch (...) {
-        logSetAside(lcDesktop, "Binding a shortcut through the desktop portal");
-        co_return HotkeyRegistration::failure(label + QStringLiteral(": ") + errorText(std::current_exception()));
+        logSetAside(lcDesktop, "Binding shortcuts through the desktop portal");
+        outcome.failure = errorText(std::current_exception());
     }
+    co_return outcome;
+}
+
+PortalHotkeyService::Bound PortalHotkeyService::boundFor(const Hotkey &hotkey, const QString &description,
+                                                         Handler handler)
+{
+    const QString label = DesktopHotkeyPrefs::label(hotkey);
+    Bound b;
+    b.id = hotkey.identifier;
+    b.label = label;
+    b.trigger = preferredTrigger(hotkey);
+    b.description = description.isEmpty() ? QStringLiteral("Calimora Music ") + label
+                                          : QStringLiteral("Calimora Music: ") + description;
+    b.handler = std::move(handler);
+    return b;
+}
+
+QCoro::Task<HotkeyRegistration> PortalHotkeyService::registerHotkey(Hotkey hotkey, Handler onKeyDown)
+{
+    HotkeyRequest request;
+    request.hotkey = std::move(hotkey);
+    request.onKeyDown = std::move(onKeyDown);
+    QList<HotkeyRequest> one;
+    one.append(std::move(request));
+    const QList<HotkeyRegistration> results = co_await registerInOrder(std::move(one));
+    co_return results.isEmpty() ? HotkeyRegistration::failure(QStringLiteral("Nothing was registered"))
+                                : results.constFirst();
+}
+
+QCoro::Task<QList<HotkeyRegistration>> PortalHotkeyService::registerInOrder(QList<HotkeyRequest> requests)
+{
+    QList<HotkeyRegistration> results;
+    // The set is bound in one step (the desktop may ask the user once for
+    // all of it), up to the first hotkey the portal cannot name.
+    QList<Bound> wanted = m_bound;
+    const qsizetype already = wanted.size();
+    for (HotkeyRequest &request : requests) {
+        Bound b = boundFor(request.hotkey, request.description, std::move(request.onKeyDown));
+        if (b.trigger.isEmpty()) {
+            if (wanted.size() == already) {
+                results.append(HotkeyRegistration::failure(b.label + QStringLiteral(": the portal has no name for this key")));
+                co_return results;
+            }
+            break;
+        }
+        wanted.append(std::move(b));
+    }
+    if (wanted.size() == already)
+        co_return results;
+
+    QPointer<PortalHotkeyService> self(this);
+    const BindOutcome outcome = co_await bindAll(wanted);
+    if (!self) {
+        results.append(HotkeyRegistration::failure(QStringLiteral("The hotkey service is gone")));
+        co_return results;
+    }
+    if (!outcome.failure.isEmpty()) {
+        results.append(HotkeyRegistration::failure(wanted.at(already).label + QStringLiteral(": ") + outcome.failure));
+        co_return results;
+    }
+    // Those the desktop left out fail; the first of them ends the list, and
+    // the hotkeys after it are not ours (their activations are ignored).
+    QList<Bound> kept = wanted.mid(0, already);
+    for (qsizetype i = already; i < wanted.size(); ++i) {
+        if (!outcome.boundIds.contains(wanted.at(i).id)) {
+            results.append(HotkeyRegistration::failure(wanted.at(i).label +
+                                                       QStringLiteral(": the desktop did not bind the shortcut")));
+            break;
+        }
+        kept.append(wanted.at(i));
+        results.append(HotkeyRegistration::success());
+    }
+    m_bound = kept;
+    // A hotkey the portal cannot name stopped the list before the bind.
+    if (results.size() == wanted.size() - already && results.size() < requests.size()) {
+        const HotkeyRequest &unnamed = requests.at(results.size());
+        results.append(HotkeyRegistration::failure(DesktopHotkeyPrefs::label(unnamed.hotkey) +
+                                                   QStringLiteral(": the portal has no name for this key")));
+    }
+    co_return results;
 }
 
 void PortalHotkeyService::onActivated(const QDBusMessage &signal)

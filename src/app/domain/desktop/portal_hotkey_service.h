@@ -20,8 +20,9 @@ QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcu
 const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut);
 
 // Global hotkeys through the XDG desktop portal's GlobalShortcuts interface
-// on the session bus. The program's hotkeys live in one portal session; each
-// registration binds the whole set again with the new one added, and counts
+// on the session bus. The program's hotkeys live in one portal session;
+// registerInOrder binds a whole list in one request, and a single
+// registration binds the set again with the new one added. A hotkey counts
 // as registered when the portal's answer lists it. The desktop may ask the
 // user to confirm or change the keys: the preferred trigger is a wish.
 class PortalHotkeyService : public GlobalHotkeyService {
@@ -39,6 +40,7 @@ public:
     QString name() const override { return QStringLiteral("XDG desktop portal"); }
     QCoro::Task<> unregisterAll() override;
     QCoro::Task<HotkeyRegistration> registerHotkey(Hotkey hotkey, Handler onKeyDown) override;
+    QCoro::Task<QList<HotkeyRegistration>> registerInOrder(QList<HotkeyRequest> requests) override;
 
     // The portal's trigger text of a hotkey ("CTRL+LOGO+n"); empty when a
     // key or modifier has no name there.
@@ -56,11 +58,20 @@ public Q_SLOTS:
 private:
     struct Bound {
         QString id;
+        QString label;
         QString trigger;
         QString description;
         Handler handler;
     };
+    // What one BindShortcuts came to: the ids the desktop bound, or why it
+    // failed as a whole.
+    struct BindOutcome {
+        QStringList boundIds;
+        QString failure;
+    };
     explicit PortalHotkeyService(QDBusConnection bus);
+    static Bound boundFor(const Hotkey &hotkey, const QString &description, Handler handler);
+    QCoro::Task<BindOutcome> bindAll(QList<Bound> wanted);
     QCoro::Task<QString> ensureSession();
     void closeSession();
 

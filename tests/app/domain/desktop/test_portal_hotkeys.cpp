@@ -204,19 +204,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 10000);
         QCOMPARE(chrome.hotkeyReport().registered, QStringList({"toggle", "next", "previous", "show", "mini"}));
 
-        // One session; each registration binds the whole set so far.
+        // One session, one bind of the whole set (the desktop asks once).
         QCOMPARE(portal->sessions.size(), 1);
-        QCOMPARE(portal->binds.size(), 5);
-        QCOMPARE(portal->triggers(4), QStringList({"CTRL+LOGO+space", "CTRL+LOGO+n", "CTRL+LOGO+p", "CTRL+LOGO+m",
+        QCOMPARE(portal->binds.size(), 1);
+        QCOMPARE(portal->triggers(0), QStringList({"CTRL+LOGO+space", "CTRL+LOGO+n", "CTRL+LOGO+p", "CTRL+LOGO+m",
                                                    "CTRL+LOGO+s"}));
+        QCOMPARE(portal->binds.at(0).at(3).properties.value("description").toString(),
+                 QString("Calimora Music: Show window"));
 
         // The desktop reports a shortcut: its action runs.
-        const QString nextId = portal->binds.at(4).at(1).id;
+        const QString nextId = portal->binds.at(0).at(1).id;
         portal->activate(portal->sessions.constFirst(), nextId);
         QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({"next"}), 5000);
         // Another session's shortcut is not ours.
         portal->activate("/org/freedesktop/portal/desktop/session/other/x", nextId);
-        portal->activate(portal->sessions.constFirst(), portal->binds.at(4).at(0).id);
+        portal->activate(portal->sessions.constFirst(), portal->binds.at(0).at(0).id);
         QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({"next", "toggle"}), 5000);
 
         // A shortcut the desktop leaves out fails, and stops the loop; the
@@ -228,10 +230,39 @@ private Q_SLOTS:
         QCOMPARE(chrome.hotkeyReport().registered, QStringList({"toggle", "next"}));
         QCOMPARE(chrome.hotkeyReport().failedAction, QString("previous"));
         QCOMPARE(chrome.hotkeyReport().failure, QString("⌃⌘P: the desktop did not bind the shortcut"));
-        // The old session's shortcuts are gone.
+        // The old session's shortcuts are gone, and those after the failure
+        // are not ours even though the desktop bound them.
+        QCOMPARE(portal->binds.size(), 2);
         portal->activate(portal->sessions.constFirst(), nextId);
+        portal->activate(portal->sessions.constLast(), portal->binds.last().at(4).id);
         portal->activate(portal->sessions.constLast(), portal->binds.last().at(0).id);
         QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({"next", "toggle", "toggle"}), 5000);
+    }
+
+    void singleRegistrationsBindTheGrowingSet()
+    {
+        auto service = client();
+        QVERIFY(service);
+        const HotkeyAssignments d = DesktopHotkeyPrefs::defaults();
+        int shown = 0;
+        TaskRunner first(service->registerHotkey(*d.value("toggle"), [] {}));
+        QVERIFY(first.wait());
+        QVERIFY(first.outcome().value->ok);
+        TaskRunner second(service->registerHotkey(*d.value("show"), [&shown] { ++shown; }));
+        QVERIFY(second.wait());
+        QVERIFY(second.outcome().value->ok);
+        QCOMPARE(portal->sessions.size(), 1);
+        QCOMPARE(portal->binds.size(), 2);
+        QCOMPARE(portal->triggers(1), QStringList({"CTRL+LOGO+space", "CTRL+LOGO+m"}));
+        portal->activate(portal->sessions.constFirst(), d.value("show")->identifier);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 5000);
+
+        // A key the portal has no name for fails before anything is sent.
+        const Hotkey fn = Hotkey::make(HotkeyKey::logical('a'), {HotkeyModifier::fn});
+        TaskRunner unnamed(service->registerHotkey(fn, [] {}));
+        QVERIFY(unnamed.wait());
+        QCOMPARE(unnamed.outcome().value->reason, QString("fnA: the portal has no name for this key"));
+        QCOMPARE(portal->binds.size(), 2);
     }
 
     void aBusWithoutThePortalGivesNone()
