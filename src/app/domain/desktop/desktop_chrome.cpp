@@ -8,6 +8,7 @@
 #include "platform/method_channel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
@@ -35,6 +36,11 @@ DesktopChrome::DesktopChrome(QObject *parent) : QObject(parent)
     canHideOnClose = [this] {
         return (trayAvailable && trayAvailable()) || m_report.registered.contains(QStringLiteral("show"));
     };
+    // The process-wide chrome outlives the application object: its service
+    // (an X connection, a bus session) is released while the event loop and
+    // the bus still exist.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_service.reset(); });
 }
 
 DesktopChrome::~DesktopChrome() = default;
