@@ -255,36 +255,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("registered");
+        QTest::addColumn<QStringList>("skipped");
 
         const QStringList all{"toggle", "next", "previous", "show", "mini"};
         const QString ctrlMeta = "[\"control\",\"meta\"]";
-        QTest::newRow("nothing stored") << QString() << kDefaultLabels << all;
+        QTest::newRow("nothing stored") << QString() << kDefaultLabels << all << QStringList();
         QTest::newRow("next overridden")
             << "{\"next\":" + hotkeyJson("{\"keyId\":107}", "[\"control\",\"alt\"]") + "}"
-            << QStringList{"toggle=⌃⌘Space", "next=⌃⌥K", "previous=⌃⌘P", "show=⌃⌘M", "mini=⌃⌘S"} << all;
+            << QStringList{"toggle=⌃⌘Space", "next=⌃⌥K", "previous=⌃⌘P", "show=⌃⌘M", "mini=⌃⌘S"} << all << QStringList();
         QTest::newRow("usage code, no scope, function key")
             << "{\"previous\":{\"identifier\":\"x\",\"key\":{\"usageCode\":458811},\"modifiers\":[\"shift\"]},"
                "\"toggle\":" + hotkeyJson("{\"keyId\":4294969350}", "[\"meta\",\"fn\"]") + "}"
-            << QStringList{"toggle=⌘fnF6", "next=⌃⌘N", "previous=⇧F2", "show=⌃⌘M", "mini=⌃⌘S"} << all;
+            << QStringList{"toggle=⌘fnF6", "next=⌃⌘N", "previous=⇧F2", "show=⌃⌘M", "mini=⌃⌘S"} << all << QStringList();
         QTest::newRow("unknown action kept, not registered")
             << "{\"louder\":" + hotkeyJson("{\"keyId\":117}", ctrlMeta) + ",\"mini\":" + hotkeyJson("{\"keyId\":44}", ctrlMeta) + "}"
-            << QStringList{"toggle=⌃⌘Space", "next=⌃⌘N", "previous=⌃⌘P", "show=⌃⌘M", "mini=⌃⌘,", "louder=⌃⌘U"} << all;
-        QTest::newRow("not JSON") << "{\"next\": oops" << kDefaultLabels << all;
-        QTest::newRow("not an object") << "[1,2]" << kDefaultLabels << all;
-        QTest::newRow("value not an object") << "{\"next\":\"ctrl+n\"}" << kDefaultLabels << all;
+            << QStringList{"toggle=⌃⌘Space", "next=⌃⌘N", "previous=⌃⌘P", "show=⌃⌘M", "mini=⌃⌘,", "louder=⌃⌘U"} << all << QStringList{"louder"};
+        QTest::newRow("not JSON") << "{\"next\": oops" << kDefaultLabels << all << QStringList();
+        QTest::newRow("not an object") << "[1,2]" << kDefaultLabels << all << QStringList();
+        QTest::newRow("value not an object") << "{\"next\":\"ctrl+n\"}" << kDefaultLabels << all << QStringList();
         QTest::newRow("unknown key id") << "{\"next\":" + hotkeyJson("{\"keyId\":99999999999}", ctrlMeta) + "}"
-                                        << kDefaultLabels << all;
+                                        << kDefaultLabels << all << QStringList();
         QTest::newRow("upper-case key id") << "{\"next\":" + hotkeyJson("{\"keyId\":78}", ctrlMeta) + "}"
-                                           << kDefaultLabels << all;
+                                           << kDefaultLabels << all << QStringList();
         QTest::newRow("key of both kinds")
-            << "{\"next\":" + hotkeyJson("{\"keyId\":110,\"usageCode\":458769}", ctrlMeta) + "}" << kDefaultLabels << all;
+            << "{\"next\":" + hotkeyJson("{\"keyId\":110,\"usageCode\":458769}", ctrlMeta) + "}" << kDefaultLabels << all << QStringList();
         QTest::newRow("bad modifier") << "{\"next\":" + hotkeyJson("{\"keyId\":110}", "[\"control\",\"hyper\"]") + "}"
-                                      << kDefaultLabels << all;
+                                      << kDefaultLabels << all << QStringList();
         QTest::newRow("bad scope") << "{\"next\":" + hotkeyJson("{\"keyId\":110}", ctrlMeta, "\"global\"") + "}"
-                                   << kDefaultLabels << all;
+                                   << kDefaultLabels << all << QStringList();
         QTest::newRow("one bad among good")
             << "{\"next\":" + hotkeyJson("{\"keyId\":110}", "7") + ",\"show\":" + hotkeyJson("{\"keyId\":119}", ctrlMeta) + "}"
-            << QStringList{"toggle=⌃⌘Space", "next=⌃⌘N", "previous=⌃⌘P", "show=⌃⌘W", "mini=⌃⌘S"} << all;
+            << QStringList{"toggle=⌃⌘Space", "next=⌃⌘N", "previous=⌃⌘P", "show=⌃⌘W", "mini=⌃⌘S"} << all << QStringList();
     }
 
     void preferences()
@@ -292,6 +293,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QStringList, labels);
         QFETCH(QStringList, registered);
+        QFETCH(QStringList, skipped);
         if (!stored.isNull())
             env->preferences().setString("clm_hotkeys_v1", stored);
         TaskRunner load(DesktopHotkeyPrefs::load());
@@ -305,6 +307,7 @@ private Q_SLOTS:
 
         startChrome();
         QCOMPARE(chrome->hotkeyReport().registered, registered);
+        QCOMPARE(chrome->hotkeyReport().skipped, skipped);
         QCOMPARE(chrome->hotkeyReport().service, QString("fake"));
         QStringList registeredLabels;
         for (const QString &name : registered)
