@@ -228,6 +228,8 @@ private Q_SLOTS:
         QMainWindow window;
         engine.setWindow(&window);
         DesktopChrome chrome;
+        // No `show` hotkey either: the tray is the only way back.
+        chrome.setHotkeyService(std::make_unique<NullHotkeyService>(QStringLiteral("no hotkeys in this test")));
         bool tray = false;
         chrome.trayAvailable = [&tray] { return tray; };
         auto nothing = []() -> QCoro::Task<> { co_return; };
@@ -244,8 +246,12 @@ private Q_SLOTS:
         QVERIFY(show.wait());
         QVERIFY(window.isVisible());
 
-        tray = false; // nowhere to come back from: the window closes as usual
-        QVERIFY(window.close());
+        // Nowhere to come back from: the window is minimised, neither hidden
+        // nor closed.
+        tray = false;
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isMinimized());
 
         // Without a window there is nothing to keep open.
         Engine bare;

@@ -1,23 +1,46 @@
 #include "domain/desktop/desktop_chrome.h"
 
+#include "domain/desktop/desktop_hotkey_prefs.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
+#include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "platform/method_channel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
 namespace {
-const QStringList kHotkeyOrder{QStringLiteral("toggle"), QStringLiteral("next"), QStringLiteral("previous"),
-                               QStringLiteral("show"), QStringLiteral("mini")};
+// What the desktop may show beside each hotkey.
+QString actionDescription(const QString &action)
+{
+    if (action == QLatin1String("toggle"))
+        return QStringLiteral("Play / Pause");
+    if (action == QLatin1String("next"))
+        return QStringLiteral("Next");
+    if (action == QLatin1String("previous"))
+        return QStringLiteral("Previous");
+    if (action == QLatin1String("show"))
+        return QStringLiteral("Show window");
+    if (action == QLatin1String("mini"))
+        return QStringLiteral("Mini player");
+    return action;
 }
+} // namespace
 
 DesktopChrome::DesktopChrome(QObject *parent) : QObject(parent)
 {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    registerHotkey = [](const QString &) { return false; };
+    canHideOnClose = [this] {
+        return (trayAvailable && trayAvailable()) || m_report.registered.contains(QStringLiteral("show"));
+    };
+    // The process-wide chrome outlives the application object: its service
+    // (an X connection, a bus session) is released while the event loop and
+    // the bus still exist.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_service.reset(); });
 }
 
 DesktopChrome::~DesktopChrome() = default;
@@ -26,6 +49,14 @@ DesktopChrome &DesktopChrome::instance()
 {
     static DesktopChrome chrome;
     return chrome;
+}
+
+void DesktopChrome::setHotkeyService(std::unique_ptr<GlobalHotkeyService> service)
+{
+    m_service = std::move(service);
+    m_report = HotkeyReport{};
+    if (m_service)
+        m_report.service = m_service->name();
 }
 
 QCoro::Task<> DesktopChrome::init(Engine *engine, Action next, Action previous, Action toggle)
@@ -46,12 +77,27 @@ QCoro::Task<> DesktopChrome::init(Engine *engine, Action next, Action previous, 
     m_window = window;
     window->installEventFilter(this);
 
+    fireAndForget(startHotkeys());
+    m_initialised = true;
+}
+
+QCoro::Task<> DesktopChrome::startHotkeys()
+{
     try {
         co_await reloadHotkeys();
     } catch (...) {
         logSetAside(lcDesktop, "Registering the hotkeys");
     }
-    m_initialised = true;
+}
+
+QCoro::Task<> DesktopChrome::ensureService()
+{
+    if (m_service)
+        co_return;
+    QPointer<DesktopChrome> self(this);
+    std::unique_ptr<GlobalHotkeyService> chosen = co_await GlobalHotkeyService::forSession();
+    if (self && !m_service)
+        setHotkeyService(std::move(chosen));
 }
 
 QCoro::Task<> DesktopChrome::runAction(QString name)
@@ -71,9 +117,8 @@ QCoro::Task<> DesktopChrome::showWindow()
 {
     if (m_window) {
         if (m_window->isMinimized())
-            m_window->showNormal();
-        else
-            m_window->show();
+            m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+        m_window->show();
         m_window->raise();
         m_window->activateWindow();
     }
@@ -101,25 +146,76 @@ void DesktopChrome::onWindowClose()
 
 QCoro::Task<> DesktopChrome::reloadHotkeys()
 {
-    m_registered.clear();
-    // The first registration that fails stops the loop; those before it stay.
-    for (const QString &name : kHotkeyOrder) {
-        if (!m_actions.contains(name) || !registerHotkey || !registerHotkey(name))
-            break;
-        m_registered.append(name);
+    QPointer<DesktopChrome> self(this);
+    const int reload = ++m_reloads;
+    // A newer reload (or the chrome's end) takes over from this one.
+    auto superseded = [&self, reload]() { return !self || self->m_reloads != reload; };
+
+    co_await ensureService();
+    if (superseded())
+        co_return;
+    m_report = HotkeyReport{};
+    m_report.service = m_service ? m_service->name() : QString();
+    if (!m_service) {
+        m_report.failure = QStringLiteral("No hotkey service");
+        m_report.finished = true;
+        Q_EMIT hotkeysReloaded();
+        co_return;
     }
-    co_return;
+
+    co_await m_service->unregisterAll();
+    if (superseded())
+        co_return;
+    const HotkeyAssignments assignments = co_await DesktopHotkeyPrefs::load();
+    if (superseded())
+        co_return;
+
+    const QStringList &known = DesktopHotkeyPrefs::actionNames();
+    QStringList names;
+    QList<HotkeyRequest> requests;
+    for (const auto &[name, hotkey] : assignments.entries()) {
+        if (!known.contains(name) || !m_actions.contains(name)) {
+            m_report.skipped.append(name);
+            continue;
+        }
+        HotkeyRequest request;
+        request.hotkey = hotkey;
+        request.description = actionDescription(name);
+        request.onKeyDown = [self, action = name]() {
+            if (self)
+                fireAndForget(self->runAction(action));
+        };
+        names.append(name);
+        requests.append(std::move(request));
+    }
+    const QList<HotkeyRegistration> results = co_await m_service->registerInOrder(std::move(requests));
+    if (superseded())
+        co_return;
+    // The first failure stops the loop; the hotkeys before it stay.
+    for (qsizetype i = 0; i < results.size() && i < names.size(); ++i) {
+        if (!results[i].ok) {
+            qCDebug(lcDesktop) << "Global hotkey for" << names[i] << "not registered:" << results[i].reason;
+            m_report.failedAction = names[i];
+            m_report.failure = results[i].reason;
+            break;
+        }
+        m_report.registered.append(names[i]);
+    }
+    m_report.finished = true;
+    Q_EMIT hotkeysReloaded();
 }
 
 bool DesktopChrome::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close && watched == m_window.data()) {
-        // Hiding without a tray would leave no way back to the window.
-        if (trayAvailable && trayAvailable()) {
-            event->ignore();
+        event->ignore();
+        // Hiding with no tray and no `show` hotkey would leave no way back to
+        // the window: minimise it instead.
+        if (canHideOnClose && canHideOnClose())
             onWindowClose();
-            return true;
-        }
+        else
+            m_window->showMinimized();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
