@@ -147,6 +147,23 @@ PortalShortcut portalShortcut(const QString &id, const QString &description, con
     return shortcut;
 }
 
+// Asks the portal to close a session; nothing waits for the answer.
+void closeSessionOn(const QDBusConnection &bus, const QString &session)
+{
+    if (session.isEmpty())
+        return;
+    bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(PortalHotkeyService::kService), session,
+                                                 kSessionInterface, QStringLiteral("Close")));
+}
+
+QString sessionHandle(const Response &response)
+{
+    if (response.code != 0)
+        return QString();
+    const QVariant handle = response.results.value(QStringLiteral("session_handle"));
+    return handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+}
+
 QDBusMessage versionQuery()
 {
     QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(PortalHotkeyService::kService),
@@ -230,10 +247,7 @@ QString PortalHotkeyService::preferredTrigger(const Hotkey &hotkey)
 
 void PortalHotkeyService::closeSession()
 {
-    if (m_session.isEmpty())
-        return;
-    m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(kService), m_session, kSessionInterface,
-                                                   QStringLiteral("Close")));
+    closeSessionOn(m_bus, m_session);
     m_session.clear();
 }
 
@@ -244,15 +258,18 @@ QCoro::Task<QString> PortalHotkeyService::ensureSession()
         co_return QString(m_session);
     QPointer<PortalHotkeyService> self(this);
     const int generation = m_generation;
+    const QDBusConnection bus = m_bus;
     const QString token = newToken();
     const Response response =
-        co_await callWithResponse(m_bus, QStringLiteral("CreateSession"), createSessionArguments(token), token);
-    if (!self || generation != m_generation)
+        co_await callWithResponse(bus, QStringLiteral("CreateSession"), createSessionArguments(token), token);
+    if (!self || generation != m_generation) {
+        // Nobody will use this session: the desktop need not keep it.
+        closeSessionOn(bus, sessionHandle(response));
         throw StateError(QStringLiteral("The hotkeys were released meanwhile"));
+    }
     if (response.code != 0)
         throw StateError(QStringLiteral("The desktop refused a shortcut session"));
-    const QVariant handle = response.results.value(QStringLiteral("session_handle"));
-    m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+    m_session = sessionHandle(response);
     if (m_session.isEmpty())
         throw StateError(QStringLiteral("The desktop gave no shortcut session"));
     co_return QString(m_session);

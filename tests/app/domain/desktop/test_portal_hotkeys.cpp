@@ -15,6 +15,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 const QString kPortalPath = "/org/freedesktop/portal/desktop";
 
@@ -26,6 +29,21 @@ QString senderPart(const QDBusMessage &message)
     return sender;
 }
 } // namespace
+
+// A session object of the stand-in portal: it records its closing.
+class FakePortalSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
+public:
+    FakePortalSession(QString path, QStringList *closed) : m_path(std::move(path)), m_closed(closed) {}
+
+public Q_SLOTS:
+    void Close() { m_closed->append(m_path); }
+
+private:
+    QString m_path;
+    QStringList *m_closed;
+};
 
 // A stand-in for the desktop portal's GlobalShortcuts interface: sessions,
 // binding with a Response on the request object, refusing the triggers it is
@@ -40,7 +58,17 @@ public:
 
     QStringList refusedTriggers;
     QStringList sessions;
+    QStringList closed;
     QList<QList<PortalShortcut>> binds;
+
+    void forgetSessions()
+    {
+        for (const QString &session : std::as_const(sessions))
+            m_bus.unregisterObject(session);
+        m_sessionObjects.clear();
+        sessions.clear();
+        closed.clear();
+    }
 
     QStringList triggers(int bind) const
     {
@@ -62,6 +90,8 @@ public Q_SLOTS:
         const QString session = "/org/freedesktop/portal/desktop/session/" + senderPart(message) + "/" +
                                 options.value("session_handle_token").toString();
         sessions.append(session);
+        m_sessionObjects.push_back(std::make_unique<FakePortalSession>(session, &closed));
+        m_bus.registerObject(session, m_sessionObjects.back().get(), QDBusConnection::ExportAllSlots);
         QVariantMap results;
         results.insert("session_handle", session);
         return respond(message, options, 0, results);
@@ -100,6 +130,7 @@ private:
     }
 
     QDBusConnection m_bus;
+    std::vector<std::unique_ptr<FakePortalSession>> m_sessionObjects;
 };
 
 class PortalHotkeysTest : public QObject {
@@ -165,7 +196,7 @@ private Q_SLOTS:
         env = std::make_unique<TestEnvironment>();
         portal->refusedTriggers.clear();
         portal->binds.clear();
-        portal->sessions.clear();
+        portal->forgetSessions();
     }
     void cleanup() { env.reset(); }
 
@@ -263,6 +294,31 @@ private Q_SLOTS:
         QVERIFY(unnamed.wait());
         QCOMPARE(unnamed.outcome().value->reason, QString("fnA: the portal has no name for this key"));
         QCOMPARE(portal->binds.size(), 2);
+    }
+
+    void aSessionCreatedForReleasedHotkeysIsClosed()
+    {
+        const HotkeyAssignments d = DesktopHotkeyPrefs::defaults();
+        // Released while the desktop creates the session.
+        auto service = client();
+        QVERIFY(service);
+        TaskRunner released(service->registerHotkey(*d.value("toggle"), [] {}));
+        TaskRunner release(service->unregisterAll());
+        QVERIFY(release.wait());
+        QVERIFY(released.wait(10000));
+        QVERIFY(!released.outcome().value->ok);
+        QCOMPARE(portal->sessions.size(), 1);
+        QCOMPARE(portal->binds.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(portal->closed, portal->sessions, 5000);
+
+        // The service itself is gone before the desktop answers.
+        TaskRunner orphaned(service->registerHotkey(*d.value("next"), [] {}));
+        service.reset();
+        QVERIFY(orphaned.wait(10000));
+        QVERIFY(!orphaned.outcome().value->ok);
+        QCOMPARE(portal->sessions.size(), 2);
+        QCOMPARE(portal->binds.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(portal->closed, portal->sessions, 5000);
     }
 
     void aBusWithoutThePortalGivesNone()
