@@ -1,11 +1,14 @@
 #include "ui/shell/app_main.h"
+#include "app_delegate.h"
+#include "main_host_window.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/session_bus.h"
+#include "single_instance.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
 #include <QTextStream>
 
 namespace {
@@ -38,12 +41,28 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CLM_HOST_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("calimora-music"));
+    // Closing the window hides it; the program ends with Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A running instance takes this launch's files and comes forward.
+    const QStringList paths = SingleInstance::fileArguments(QCoreApplication::arguments(), QDir::currentPath());
+    SingleInstance instance;
+    switch (instance.claim(paths)) {
+    case SingleInstance::Role::forwarded:
+        return 0;
+    case SingleInstance::Role::failed:
+        QTextStream(stderr) << "Calimora Music is already running but did not answer\n";
+        return 1;
+    case SingleInstance::Role::first:
+        break;
+    }
 
     Engine engine;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Calimora Music"));
-    window.resize(1280, 800);
-    engine.setWindow(&window);
+    MainHostWindow window(engine);
+    AppDelegate delegate(engine);
+    QObject::connect(&instance, &SingleInstance::pathsReceived, &delegate, &AppDelegate::openPaths);
+    delegate.holdLaunchPaths(paths);
+    delegate.applicationDidFinishLaunching();
 
     start(engine);
     if (g_startFailed)

@@ -7,6 +7,7 @@ void Messenger::setHandler(Side side, const QString &channel, Handler handler)
         handlers.insert(channel, std::move(handler));
     else
         handlers.remove(channel);
+    Q_EMIT handlerChanged(side, channel);
 }
 
 bool Messenger::hasHandler(Side side, const QString &channel) const { return m_handlers[int(side)].contains(channel); }

@@ -26,6 +26,10 @@ public:
     // Sends from `from` to the other side; none when no handler answers there.
     QCoro::Task<std::optional<QByteArray>> send(Side from, QString channel, QByteArray message);
 
+Q_SIGNALS:
+    // A handler of `channel` was installed or removed on `side`.
+    void handlerChanged(Messenger::Side side, const QString &channel);
+
 private:
     QHash<QString, Handler> m_handlers[2];
 };

@@ -8,6 +8,7 @@
 #include "bridge/transport_routing.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
+#include "platform/key_sequence_owners.h"
 #include "platform/preferences.h"
 #include "state/eco_state.h"
 #include "state/local_library_state.h"
@@ -300,6 +301,10 @@ bool AppShell::handleKey(QWidget *target, QKeyEvent *key)
         return m_navigator->dismissTop();
     }
     if (modifiers != Qt::ControlModifier || key->isAutoRepeat())
+        return false;
+    // A combination the host's menus bind is theirs: it reaches the app as
+    // the menu's channel call, not here as well.
+    if (KeySequenceOwners::claimedByHost(QKeyCombination(modifiers, Qt::Key(key->key()))))
         return false;
     if (key->key() == Qt::Key_O) {
         selectTab(kLocalTab);

@@ -1,0 +1,64 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running program per user and configuration: the first launch listens on
+// a local socket in the user's runtime folder (this user only); a later launch
+// hands its file arguments to it and leaves. A message is a 32-bit length
+// followed by that many bytes: a versioned QDataStream of a QStringList. The
+// first instance acknowledges each message it takes with one byte.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        first,     // this process runs the program and now listens
+        forwarded, // a running instance took the paths: this process exits
+        failed,    // a running instance was found but did not acknowledge
+    };
+
+    static constexpr quint32 kVersion = 1;
+    static constexpr quint32 kMaxMessageBytes = 1u << 20;
+    static constexpr int kMaxPaths = 4096;
+
+    explicit SingleInstance(QObject *parent = nullptr);
+    explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // The socket of this user and configuration root: in the runtime folder
+    // (a per-user temporary folder when there is none), named after the user
+    // and the configuration root so separate setups do not meet.
+    static QString defaultSocketPath();
+
+    // The program's file arguments (argv[0] left out): options are skipped
+    // until "--"; URLs stay as they are; paths are made absolute against `cwd`.
+    static QStringList fileArguments(const QStringList &arguments, const QString &cwd);
+
+    static QByteArray encode(const QStringList &paths);
+    // The paths of one message body; none when it is malformed.
+    static std::optional<QStringList> decode(const QByteArray &body);
+
+    // Hands `paths` to a running instance, or becomes the first instance.
+    // Blocks for at most `timeoutMs` while talking to a running instance.
+    Role claim(const QStringList &paths, int timeoutMs = 5000);
+
+    const QString &socketPath() const { return m_socketPath; }
+    bool listening() const;
+
+Q_SIGNALS:
+    // A later launch's paths, in its order (possibly none: show the window).
+    void pathsReceived(const QStringList &paths);
+
+private:
+    bool listen();
+    void accept();
+    void readFrom(QLocalSocket *socket);
+
+    QString m_socketPath;
+    QLocalServer *m_server = nullptr;
+};
