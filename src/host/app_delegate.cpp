@@ -12,7 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
+#include <QMetaObject>
 
 #include "menu_placement.h"
 
@@ -67,7 +67,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // The channel comes one turn later, after the menus: held by this object,
     // so nothing runs when the delegate is gone by then.
-    QTimer::singleShot(0, this, [this]() { attachChannel(); });
+    QMetaObject::invokeMethod(this, &AppDelegate::attachChannel, Qt::QueuedConnection);
     installCalimoraMenus();
     wirePreferencesMenu();
 }

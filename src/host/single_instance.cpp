@@ -1,6 +1,7 @@
 #include "single_instance.h"
 
 #include "platform/log.h"
+#include "platform/scheduler.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -11,7 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QtEndian>
 
@@ -38,8 +39,9 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(pa
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file
+    // Closing removes the socket file; the senders still connected go with
+    // the server, while their time-outs are still here to be dropped.
+    delete m_server;
 }
 
 QString SingleInstance::defaultSocketPath()
@@ -167,7 +169,12 @@ void SingleInstance::accept()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { readFrom(socket); });
-        QTimer::singleShot(kIdleMs, socket, [socket]() { socket->abort(); });
+        connect(socket, &QObject::destroyed, this, [this, socket]() { m_idle.erase(socket); });
+        QPointer<QLocalSocket> guard(socket);
+        m_idle.insert_or_assign(socket, Scheduler::instance().singleShot(kIdleMs, [guard]() {
+            if (guard)
+                guard->abort();
+        }));
         readFrom(socket);
     }
 }

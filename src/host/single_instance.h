@@ -1,9 +1,12 @@
 #pragma once
+#include "platform/scheduler.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <unordered_map>
 
 class QLocalServer;
 class QLocalSocket;
@@ -61,4 +64,6 @@ private:
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    // Each sender's time to finish its message.
+    std::unordered_map<QLocalSocket *, Timer> m_idle;
 };
