@@ -160,7 +160,7 @@ private Q_SLOTS:
         }
     }
 
-    void quitEndsTheProgramAndClosingOnlyHides()
+    void closingOnlyHidesAndQuitHasItsKey()
     {
         HostRig rig;
         QCOMPARE(rig.window.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
