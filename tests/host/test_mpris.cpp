@@ -247,6 +247,9 @@ private Q_SLOTS:
         const QVariantMap noArtist = metadata();
         QCOMPARE(signatureOf(noArtist.value("xesam:artist")), QStringLiteral("as"));
         QCOMPARE(noArtist.value("xesam:artist").toStringList(), QStringList());
+
+        update(playing(" \n ", "Nara", 1000)); // a blank title is the product's name here too
+        QCOMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Calimora Music"));
     }
 
     void oneSignalPerChangeAndNoneForARepeat()
