@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QProcess>
+#include "child_servers.h"
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -68,7 +69,7 @@ QCoro::Task<> nothing() { co_return; }
 class GlobalHotkeysTest : public QObject {
     Q_OBJECT
 
-    QProcess xvfb;
+    std::unique_ptr<ChildServer> xvfb;
     QByteArray display;
     QString xdotool;
     std::unique_ptr<TestEnvironment> env;
@@ -97,29 +98,15 @@ private Q_SLOTS:
         xdotool = QStandardPaths::findExecutable("xdotool");
         if (server.isEmpty() || xdotool.isEmpty())
             QSKIP("Needs Xvfb and xdotool (scripts/setup installs both)");
-        // Xvfb picks a free display number and writes it when it accepts
-        // connections.
-        xvfb.start(server, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        QVERIFY2(xvfb.waitForStarted(10000), "Xvfb did not start");
-        QDeadlineTimer deadline(20000);
-        QByteArray out;
-        while (!out.contains('\n') && !deadline.hasExpired()) {
-            if (xvfb.waitForReadyRead(500))
-                out += xvfb.readAllStandardOutput();
-            QVERIFY2(xvfb.state() == QProcess::Running, "Xvfb ended early");
-        }
-        QVERIFY2(out.contains('\n'), "Xvfb gave no display number");
-        display = ":" + out.trimmed();
+        QString failure;
+        xvfb = ChildServer::display(&failure);
+        QVERIFY2(xvfb, qPrintable(failure));
+        display = xvfb->address().toLatin1();
     }
 
     void cleanupTestCase()
     {
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(5000))
-                xvfb.kill();
-            xvfb.waitForFinished(5000);
-        }
+        xvfb.reset();
     }
 
     void init() { env = std::make_unique<TestEnvironment>(); }

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QProcess>
+#include "child_servers.h"
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -136,7 +137,7 @@ private:
 class PortalHotkeysTest : public QObject {
     Q_OBJECT
 
-    QProcess daemon;
+    std::unique_ptr<ChildServer> daemon;
     QString address;
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeShortcutsPortal> portal;
@@ -155,20 +156,13 @@ class PortalHotkeysTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty())
-            QSKIP("Needs dbus-daemon (scripts/setup installs it)");
         // A private bus of this test's own; nothing of the user's session.
-        daemon.start(program, {"--session", "--nofork", "--print-address=1", "--address=unix:tmpdir=/tmp"});
-        QVERIFY2(daemon.waitForStarted(10000), "dbus-daemon did not start");
-        QDeadlineTimer deadline(20000);
-        QByteArray out;
-        while (!out.contains('\n') && !deadline.hasExpired()) {
-            if (daemon.waitForReadyRead(500))
-                out += daemon.readAllStandardOutput();
-            QVERIFY2(daemon.state() == QProcess::Running, "dbus-daemon ended early");
-        }
-        address = QString::fromUtf8(out.trimmed());
+        QString failure;
+        daemon = ChildServer::sessionBus(&failure);
+        if (!daemon && failure.startsWith("Needs"))
+            QSKIP(qPrintable(failure));
+        QVERIFY2(daemon, qPrintable(failure));
+        address = daemon->address();
         QVERIFY(!address.isEmpty());
 
         PortalHotkeyService::registerTypes();
@@ -183,12 +177,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         portal.reset();
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(5000))
-                daemon.kill();
-            daemon.waitForFinished(5000);
-        }
+        daemon.reset();
     }
 
     void init()
