@@ -3,6 +3,7 @@
 #include "platform/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,10 +15,16 @@ constexpr qint64 kMaxCoverBytes = 16 * 1024 * 1024;
 
 std::optional<ArtworkLoader::Cover> readFile(const QUrl &url)
 {
+    // Only a regular file: a pipe blocks on opening and a device may never end.
+    if (!QFileInfo(url.toLocalFile()).isFile())
+        return std::nullopt;
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCoverBytes)
         return std::nullopt;
-    const QImage image = QImage::fromData(file.readAll());
+    const QByteArray bytes = file.read(kMaxCoverBytes + 1);
+    if (bytes.size() > kMaxCoverBytes)
+        return std::nullopt;
+    const QImage image = QImage::fromData(bytes);
     if (image.isNull())
         return std::nullopt;
     return ArtworkLoader::Cover{image, url.toLocalFile()};

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 QByteArray png(QColor colour)
 {
@@ -228,6 +230,20 @@ private Q_SLOTS:
         QCOMPARE(bridge().lyricLine(), QStringLiteral("la la"));
         QCOMPARE(bridge().playing(), false);
         QCOMPARE(snapshot().value("updatedAt").toDouble(), writtenAt); // no snapshot for a progress-only map
+    }
+
+    void aCoverThatIsNoRegularFileIsNotRead()
+    {
+        // A pipe would block the UI thread on opening and a device never ends:
+        // neither is read, and the artwork stays empty.
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("cover.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        for (const QString &path : {pipe, QStringLiteral("/dev/zero")}) {
+            update({{"title", "A"}, {"artworkUrl", QUrl::fromLocalFile(path).toString()}});
+            QVERIFY(bridge().artworkImage().isNull());
+            QCOMPARE(bridge().artworkURL(), std::optional<QString>(QUrl::fromLocalFile(path).toString()));
+        }
     }
 
     void queueWithOtherElementsCountsAsAbsent()
