@@ -167,6 +167,13 @@ bool SingleInstance::listen()
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (m_idle.size() >= size_t(kMaxSenders)) {
+            // Each sender may hold a message's worth of memory: a flood is cut off.
+            qCDebug(lcDesktop) << "Turned away a later launch: too many at once";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { readFrom(socket); });
         connect(socket, &QObject::destroyed, this, [this, socket]() { m_idle.erase(socket); });

@@ -28,6 +28,8 @@ public:
     static constexpr quint32 kVersion = 1;
     static constexpr quint32 kMaxMessageBytes = 1u << 20;
     static constexpr int kMaxPaths = 4096;
+    // Later launches heard at once; more are turned away until one is done.
+    static constexpr int kMaxSenders = 16;
 
     explicit SingleInstance(QObject *parent = nullptr);
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
@@ -52,6 +54,8 @@ public:
 
     const QString &socketPath() const { return m_socketPath; }
     bool listening() const;
+    // Later launches connected and not yet done with.
+    int senders() const { return int(m_idle.size()); }
 
 Q_SIGNALS:
     // A later launch's paths, in its order (possibly none: show the window).

@@ -164,6 +164,42 @@ private Q_SLOTS:
         QCOMPARE(received.count(), 1);
     }
 
+    void aFloodOfSilentSendersIsCutOff()
+    {
+        SingleInstance first(socketPath());
+        QCOMPARE(first.claim({}), SingleInstance::Role::first);
+        QSignalSpy received(&first, &SingleInstance::pathsReceived);
+        // Senders that connect, announce a large message and say no more.
+        const QByteArray path = QFile::encodeName(socketPath());
+        const QByteArray header = framed({}, SingleInstance::kMaxMessageBytes);
+        std::vector<int> fds;
+        for (int i = 0; i < SingleInstance::kMaxSenders + 8; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            fds.push_back(fd);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+            QCOMPARE(::write(fd, header.constData(), size_t(header.size())), ssize_t(header.size()));
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QVERIFY(first.senders() <= SingleInstance::kMaxSenders);
+        }
+        QCOMPARE(first.senders(), SingleInstance::kMaxSenders);
+        for (int fd : fds)
+            ::close(fd);
+        QTRY_COMPARE(first.senders(), 0);
+        // Once they are gone, a later launch is heard again.
+        const QByteArray ack = whileServing<QByteArray>(
+            [this]() { return sendRaw(socketPath(), SingleInstance::encode({"/m/b.flac"})); });
+        QCOMPARE(ack, QByteArray("k"));
+        QCOMPARE(received.count(), 1);
+    }
+
     void socketsDifferPerConfigurationRoot()
     {
         QTemporaryDir other;
