@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +31,19 @@ QString userName()
 {
     return QString::number(::getuid());
 }
+
 } // namespace
+
+bool SingleInstance::ownPrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
 
 SingleInstance::SingleInstance(QObject *parent) : SingleInstance(defaultSocketPath(), parent) {}
 
@@ -49,8 +63,10 @@ QString SingleInstance::defaultSocketPath()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         folder = QDir::temp().filePath(QStringLiteral("calimora-%1").arg(userName()));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!ownPrivateFolder(folder)) {
+            qCWarning(lcDesktop) << "The folder for the instance socket is not this user's own; each launch runs on its own";
+            return {};
+        }
     }
     const QString configRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QByteArray key = (userName() + QLatin1Char('\n') + configRoot).toUtf8();
@@ -122,6 +138,10 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray &body)
 
 SingleInstance::Role SingleInstance::claim(const QStringList &paths, int timeoutMs)
 {
+    // No private place for the socket: never hand files to whoever might
+    // listen there; this launch runs on its own.
+    if (m_socketPath.isEmpty())
+        return Role::first;
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (socket.waitForConnected(timeoutMs)) {
@@ -140,7 +160,14 @@ SingleInstance::Role SingleInstance::claim(const QStringList &paths, int timeout
         qCWarning(lcDesktop) << "The running instance did not take the files";
         return Role::failed;
     }
-    // Nobody answers: a socket left by a program that ended is removed and
+    // A socket that answers nothing in time may still be a busy instance's:
+    // it is left alone, and this launch runs on its own.
+    const QLocalSocket::LocalSocketError error = socket.error();
+    if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
+        qCWarning(lcDesktop) << "The running instance did not answer; this launch runs on its own";
+        return Role::first;
+    }
+    // Nobody listens: a socket left by a program that ended is removed and
     // this launch runs the program.
     if (!listen())
         qCWarning(lcDesktop) << "Could not listen for later launches; each launch runs on its own";

@@ -39,6 +39,10 @@ public:
     // (a per-user temporary folder when there is none), named after the user
     // and the configuration root so separate setups do not meet.
     static QString defaultSocketPath();
+    // Whether `folder` is this user's alone: created with mode 0700, or found
+    // as a real folder (not a link) that this user owns and no one else may
+    // enter. One that someone else made first in a shared place fails.
+    static bool ownPrivateFolder(const QString &folder);
 
     // The program's file arguments (argv[0] left out): options are skipped
     // until "--"; URLs stay as they are; paths are made absolute against `cwd`.

@@ -200,6 +200,30 @@ private Q_SLOTS:
         QCOMPARE(received.count(), 1);
     }
 
+    // The socket's folder in a shared place must be this user's alone, or
+    // files would be handed to whoever made it first.
+    void theSocketFolderIsPrivate()
+    {
+        const QString fresh = dir.filePath(QStringLiteral("fresh"));
+        QVERIFY(SingleInstance::ownPrivateFolder(fresh));
+        QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+        QVERIFY(SingleInstance::ownPrivateFolder(fresh)); // found again
+
+        const QString open = dir.filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkpath(open));
+        QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        QVERIFY(!SingleInstance::ownPrivateFolder(open));
+
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(fresh, link));
+        QVERIFY(!SingleInstance::ownPrivateFolder(link));
+
+        // Without a private folder a launch never hands its files on.
+        SingleInstance nowhere(QString{});
+        QCOMPARE(nowhere.claim({QStringLiteral("/m/a.flac")}, 200), SingleInstance::Role::first);
+        QVERIFY(!nowhere.listening());
+    }
+
     void socketsDifferPerConfigurationRoot()
     {
         QTemporaryDir other;
