@@ -155,10 +155,10 @@ private Q_SLOTS:
         QCOMPARE(label("next"), expected);
         QCOMPARE(row("next")->line(), expected);
         const Hotkey recorded = *screen->assignments().value("next");
-        QStringList modifiers;
+        QStringList held;
         for (HotkeyModifier m : recorded.modifiers)
-            modifiers.append(HotkeyKeys::modifierName(m));
-        QCOMPARE(modifiers, stored);
+            held.append(HotkeyKeys::modifierName(m));
+        QCOMPARE(held, stored);
         QCOMPARE(recorded.scope, HotkeyScope::system);
         QCOMPARE(label("previous"), "⌃⌘P");
         QVERIFY(!Preferences::instance().contains(DesktopHotkeyPrefs::kKey));
