@@ -23,6 +23,7 @@
 #include "ui/player/play_tracks.h"
 #include "ui/player/player_screen.h"
 #include "ui/player/queue_screen.h"
+#include "ui/profile/desktop_playback_screen.h"
 #include "ui/shell/app_shell.h"
 
 #include <QAbstractButton>
@@ -235,6 +236,26 @@ QCoro::Task<> queueEditor(AppShell *shell)
         co_await std::move(check);
     }
 }
+// The desktop playback settings, opened from the Profile tab's entry.
+QCoro::Task<> desktopPlayback(AppShell *shell)
+{
+    co_await openTab(shell, AppShell::kProfileTab);
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->currentScreen()->findChild<QAbstractButton *>(QStringLiteral("desktopPlaybackEntry")); },
+                     3000, QStringLiteral("the Profile tab shows no desktop playback entry"));
+        co_await std::move(check);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    click(guard->currentScreen(), QStringLiteral("desktopPlaybackEntry"));
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->window()->findChild<DesktopPlaybackScreen *>(); }, 3000,
+                     QStringLiteral("the desktop playback page did not open"));
+        co_await std::move(check);
+    }
+}
+
 // The page on top of the shell's navigator, when it is a T.
 template<typename T>
 T *topPage(const QPointer<AppShell> &shell)
@@ -364,7 +385,8 @@ QStringList names()
             QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
             QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
             QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
-            QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover")};
+            QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
+            QStringLiteral("desktop-playback")};
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -392,6 +414,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await nowPlayingError(shell);
     } else if (scene == QLatin1String("queue")) {
         co_await queueEditor(shell);
+    } else if (scene == QLatin1String("desktop-playback")) {
+        co_await desktopPlayback(shell);
     } else if (scene == QLatin1String("home") || scene == QLatin1String("discover")) {
         // The tab as a user opens it, once its data has come in.
         co_await openTab(shell, scene == QLatin1String("home") ? 0 : 1);

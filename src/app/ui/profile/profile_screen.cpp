@@ -12,6 +12,8 @@
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/account/auth_gate.h"
+#include "ui/kit/navigator.h"
+#include "ui/profile/desktop_playback_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
 
@@ -137,6 +139,16 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(20);
     m_column->addStretch(1);
+    // Settings pages, whether signed in or not.
+    m_desktopPlayback = new BusyButton(BusyButton::Kind::Outlined, holder);
+    m_desktopPlayback->setObjectName(QStringLiteral("desktopPlaybackEntry"));
+    m_desktopPlayback->setLeadingIcon(Icons::Settings);
+    m_desktopPlayback->setText(QStringLiteral("Desktop playback"));
+    connect(m_desktopPlayback, &QPushButton::clicked, this, [this]() {
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new DesktopPlaybackScreen()));
+    });
+    m_column->insertWidget(0, m_desktopPlayback);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);

@@ -27,6 +27,8 @@ public:
     AuthGate *gate() const;
     // The signed-in view while signed in, else null.
     QWidget *accountView() const { return m_account; }
+    // Opens the desktop playback settings, signed in or not.
+    BusyButton *desktopPlaybackEntry() const { return m_desktopPlayback; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,5 +54,6 @@ private:
     PlainLabel *m_accountName = nullptr;
     PlainLabel *m_accountHandle = nullptr;
     BusyButton *m_signOut = nullptr;
+    BusyButton *m_desktopPlayback = nullptr;
     bool m_pending = false;
 };
