@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFile>
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <QPixmap>
 #include <QSvgRenderer>
 
@@ -58,6 +60,26 @@ QString appIconFile()
             return path;
     }
     return {};
+}
+// A speaker with `waves` sound arcs, for when the icon theme has none.
+QPixmap speakerPixmap(int waves)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0xf2, 0xf2, 0xf7);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawPolygon(QPolygonF{QPointF(3, 12), QPointF(9, 12), QPointF(16, 5), QPointF(16, 27), QPointF(9, 20),
+                                  QPointF(3, 20)});
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 1; i <= waves; ++i) {
+        const qreal r = 3.5 + 4.5 * i;
+        painter.drawArc(QRectF(16 - r, 16 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
+    }
+    return pixmap;
 }
 } // namespace
 
@@ -226,6 +248,8 @@ QIcon TouchBarModel::symbol(const QString &name)
         return icon;
     if (found && found->own && Icons::available())
         return Icons::icon(*found->own, QColor(0xf2, 0xf2, 0xf7), 32);
+    if (name.startsWith(QLatin1String("speaker.")))
+        return QIcon(speakerPixmap(name.contains(QLatin1String("wave.3")) ? 3 : name.contains(QLatin1String("wave.2")) ? 2 : 0));
     QPixmap empty(16, 16);
     empty.fill(Qt::transparent);
     return QIcon(empty);
