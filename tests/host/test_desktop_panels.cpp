@@ -392,6 +392,9 @@ private Q_SLOTS:
         const QImage shot = mini.grab().toImage();
         QCOMPARE(shot.size(), QSize(320, 148) * mini.devicePixelRatioF());
         shot.save(QCoreApplication::applicationDirPath() + "/mini_panel.png");
+        call("clearNowPlaying");
+        QVERIFY(mini.showsAppIcon());
+        mini.grab().save(QCoreApplication::applicationDirPath() + "/mini_panel_idle.png");
     }
 };
 
