@@ -472,6 +472,18 @@ void MediaControlsBridge::refreshMiniPanel()
         m_miniPanel->refresh();
 }
 
+void MediaControlsBridge::refreshTouchBarChrome()
+{
+    if (m_touchBar)
+        m_touchBar->refreshChrome();
+}
+
+void MediaControlsBridge::refreshMiniPanelChrome()
+{
+    if (m_miniPanel)
+        m_miniPanel->refreshChrome();
+}
+
 void MediaControlsBridge::refreshProgressOnly()
 {
     if (m_touchBar)

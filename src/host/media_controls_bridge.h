@@ -114,6 +114,9 @@ public:
     // Builds it when needed, shows it and brings the application forward.
     void showMiniPanel();
     void hideMiniPanel();
+    // Texts and images only, for callers that change nothing else.
+    void refreshTouchBarChrome();
+    void refreshMiniPanelChrome();
 
     ArtworkLoader &artworkLoader();
     // The media-controls service on the session bus; null where there is none.
