@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -62,6 +63,7 @@ QString appIconFile()
     }
     return {};
 }
+
 // The host's own drawing of a known symbol, for when the icon theme has none.
 QPixmap drawnSymbol(const QString &name)
 {
@@ -265,6 +267,17 @@ QIcon TouchBarModel::symbol(const QString &name)
 }
 
 QImage TouchBarModel::appIconImage(int size)
+{
+    // Drawn once per size: every refresh without a cover asks for it.
+    static QHash<int, QImage> drawn;
+    if (const auto found = drawn.constFind(size); found != drawn.constEnd())
+        return *found;
+    const QImage image = drawAppIcon(size);
+    drawn.insert(size, image);
+    return image;
+}
+
+QImage TouchBarModel::drawAppIcon(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -87,6 +87,7 @@ public:
     static QImage appIconImage(int size);
 
 private:
+    static QImage drawAppIcon(int size);
     void commitTouchScrub(double seconds);
     void commitTouchVolume();
     void refreshPlayPause();
