@@ -49,9 +49,8 @@ public:
 
     std::shared_ptr<MethodChannel> channel() const { return m_channel; }
 
-    // What answers "Mini Player" and "Menu Bar Controls": the floating mini
-    // panel and the status-area popover are not built yet; until they are,
-    // these stay empty and the items do nothing.
+    // What answers "Mini Player" and "Menu Bar Controls" (the program points
+    // the first at the floating mini panel); while empty the item does nothing.
     std::function<void()> onMiniPlayer;
     std::function<void()> onStatusPopover;
 

@@ -1,6 +1,7 @@
 #include "ui/shell/app_main.h"
 #include "app_delegate.h"
 #include "main_host_window.h"
+#include "media_controls_bridge.h"
 #include "platform/engine.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
     Engine engine;
     MainHostWindow window(engine);
     AppDelegate delegate(engine);
+    delegate.onMiniPlayer = [] { MediaControlsBridge::shared().toggleMiniPanel(); };
     QObject::connect(&instance, &SingleInstance::pathsReceived, &delegate, &AppDelegate::openPaths);
     delegate.holdLaunchPaths(paths);
     delegate.applicationDidFinishLaunching();

@@ -1,14 +1,17 @@
 #include "media_controls_bridge.h"
 
 #include "artwork_loader.h"
+#include "mini_panel.h"
 #include "mpris_service.h"
 #include "now_playing_reading.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "platform/scheduler.h"
 #include "platform/session_bus.h"
+#include "touch_bar_model.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QSettings>
@@ -60,6 +63,8 @@ MediaControlsBridge::MediaControlsBridge(QObject *parent)
     qAddPostRoutine([] { MediaControlsBridge::shared().release(); });
 }
 
+MediaControlsBridge::~MediaControlsBridge() = default;
+
 MediaControlsBridge &MediaControlsBridge::shared()
 {
     static MediaControlsBridge bridge;
@@ -68,6 +73,8 @@ MediaControlsBridge &MediaControlsBridge::shared()
 
 void MediaControlsBridge::release()
 {
+    delete m_miniPanel.data();
+    m_touchBar.reset();
     delete m_mpris;
     m_mpris = nullptr;
     delete m_artwork;
@@ -98,6 +105,15 @@ void MediaControlsBridge::attach(std::weak_ptr<MethodChannel> channel, QMainWind
 {
     m_channel = std::move(channel);
     m_hostWindow = window;
+    if (window)
+        makeTouchBar();
+    if (!m_watchingActivation) {
+        m_watchingActivation = true;
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                appDidBecomeActive();
+        });
+    }
     if (!m_attached) {
         m_attached = true;
         startMediaControls();
@@ -132,8 +148,7 @@ void MediaControlsBridge::startMediaControls()
         invoke(QStringLiteral("seek"), {{QStringLiteral("positionMs"), qint64(positionUs / 1000)}});
     });
     connect(service, &MprisService::volumeRequested, this, [this](double volume) {
-        m_volume = volume;
-        pushNowPlayingInfo();
+        setVolumeFromView(volume);
         invoke(QStringLiteral("setVolume"), {{QStringLiteral("volume"), volume}});
     });
     connect(service, &MprisService::raiseRequested, this, [this] { showMainWindowFromStatus(); });
@@ -150,7 +165,7 @@ std::optional<QVariant> MediaControlsBridge::handleMethod(const MethodCall &call
     } else if (method == QLatin1String("toggleMiniPlayer")) {
         toggleMiniPanel();
     } else if (method == QLatin1String("showMiniPlayer")) {
-        ensureMiniPanel();
+        showMiniPanel();
     } else if (method == QLatin1String("hideMiniPlayer")) {
         hideMiniPanel();
     } else if (method == QLatin1String("toggleStatusPopover")) {
@@ -405,4 +420,112 @@ QString MediaControlsBridge::formatTime(double seconds)
         return QStringLiteral("0:00");
     const qint64 s = qint64(std::min(std::floor(seconds), 9.0e15));
     return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+void MediaControlsBridge::setDraggedPosition(double seconds)
+{
+    m_positionSec = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+}
+
+void MediaControlsBridge::setVolumeFromView(double volume)
+{
+    m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+    pushNowPlayingInfo();
+    if (m_touchBar)
+        m_touchBar->refreshVolume();
+    if (m_miniPanel)
+        m_miniPanel->refreshVolume();
+}
+
+QString MediaControlsBridge::touchBarTitleText() const
+{
+    if (!m_lyricLine.isEmpty())
+        return m_lyricLine;
+    if (!m_artist.isEmpty())
+        return m_title + QStringLiteral(" — ") + m_artist;
+    return m_title;
+}
+
+TouchBarModel &MediaControlsBridge::makeTouchBar()
+{
+    m_touchBar = std::make_unique<TouchBarModel>(*this);
+    // No hardware asks for the items here: they are all made at once.
+    m_touchBar->makeDefaultItems();
+    return *m_touchBar;
+}
+
+void MediaControlsBridge::appDidBecomeActive()
+{
+    if (m_hostWindow && !m_touchBar)
+        makeTouchBar();
+}
+
+void MediaControlsBridge::refreshTouchBar()
+{
+    if (m_touchBar)
+        m_touchBar->refresh();
+}
+
+void MediaControlsBridge::refreshMiniPanel()
+{
+    if (m_miniPanel)
+        m_miniPanel->refresh();
+}
+
+void MediaControlsBridge::refreshTouchBarChrome()
+{
+    if (m_touchBar)
+        m_touchBar->refreshChrome();
+}
+
+void MediaControlsBridge::refreshMiniPanelChrome()
+{
+    if (m_miniPanel)
+        m_miniPanel->refreshChrome();
+}
+
+void MediaControlsBridge::refreshProgressOnly()
+{
+    if (m_touchBar)
+        m_touchBar->refreshProgress();
+    if (m_miniPanel)
+        m_miniPanel->refreshProgress();
+}
+
+MiniPanel *MediaControlsBridge::miniPanel() const
+{
+    return m_miniPanel.data();
+}
+
+void MediaControlsBridge::ensureMiniPanel()
+{
+    if (m_miniPanel) {
+        m_miniPanel->refresh();
+        return;
+    }
+    // A window of its own, kept until the program ends (see release()).
+    m_miniPanel = new MiniPanel(*this);
+}
+
+void MediaControlsBridge::showMiniPanel()
+{
+    ensureMiniPanel();
+    MiniPanel *panel = m_miniPanel.data();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+void MediaControlsBridge::toggleMiniPanel()
+{
+    if (!m_miniPanel || !m_miniPanel->isVisible())
+        showMiniPanel();
+    else
+        m_miniPanel->hide();
+}
+
+void MediaControlsBridge::hideMiniPanel()
+{
+    if (m_miniPanel)
+        m_miniPanel->hide();
 }

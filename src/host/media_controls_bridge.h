@@ -12,7 +12,9 @@
 
 class QMainWindow;
 class ArtworkLoader;
+class MiniPanel;
 class MprisService;
+class TouchBarModel;
 struct NowPlayingReading;
 
 // What a full update carries for the status-bar player: its queue rows and
@@ -85,7 +87,36 @@ public:
     bool scrubbingTouch() const { return m_scrubbingTouch; }
     // Set while the user drags a position slider of the host's own views.
     void setScrubbingTouch(bool scrubbing) { m_scrubbingTouch = scrubbing; }
+    // Where the user dragged a position slider of the host's own views to.
+    void setDraggedPosition(double seconds);
+    // A volume slider of the host's own views moved (0..1); every view shows
+    // it before the app confirms it.
+    void setVolumeFromView(double volume);
     const StatusBarHandoff &statusBarHandoff() const { return m_statusBarHandoff; }
+
+    // The media bar's title line: the lyric line when there is one, else
+    // "title — artist", else the title.
+    QString touchBarTitleText() const;
+
+    // The main window's media bar; null until attached with a window.
+    TouchBarModel *touchBar() const { return m_touchBar.get(); }
+    // A new bar for the main window, its items made from the record.
+    TouchBarModel &makeTouchBar();
+    // The application came forward: a main window without its bar gets one.
+    void appDidBecomeActive();
+
+    // The floating mini player; null until first shown.
+    MiniPanel *miniPanel() const;
+    // Shows it (built when needed) above the others, or hides it when shown.
+    void toggleMiniPanel();
+    // Builds it when needed and brings it up to date; does not show it.
+    void ensureMiniPanel();
+    // Builds it when needed, shows it and brings the application forward.
+    void showMiniPanel();
+    void hideMiniPanel();
+    // Texts and images only, for callers that change nothing else.
+    void refreshTouchBarChrome();
+    void refreshMiniPanelChrome();
 
     ArtworkLoader &artworkLoader();
     // The media-controls service on the session bus; null where there is none.
@@ -97,6 +128,7 @@ Q_SIGNALS:
 
 private:
     explicit MediaControlsBridge(QObject *parent = nullptr);
+    ~MediaControlsBridge() override;
 
     enum class Shown { Nothing, Track, Idle };
 
@@ -117,15 +149,13 @@ private:
     void setPositionFromControl(double seconds);
     double expectedPosition() const;
 
-    // The host's own views follow the record here; they arrive in later
-    // changes and until then these do nothing.
-    void refreshTouchBar() {}
-    void refreshMiniPanel() {}
+    // The host's own views follow the record here; each skips what is not
+    // built. The status-bar player arrives in a later change.
+    void refreshTouchBar();
+    void refreshMiniPanel();
     void refreshStatusBar() {}
-    void refreshProgressOnly() {}
-    void toggleMiniPanel() {}
-    void ensureMiniPanel() {}
-    void hideMiniPanel() {}
+    // Only what changes with time, for the once-a-second progress updates.
+    void refreshProgressOnly();
     void toggleStatusPopover() {}
 
     Settings m_settings;
@@ -152,6 +182,9 @@ private:
     qint64 m_anchorMs = 0;
     bool m_anchorPlaying = false;
 
+    std::unique_ptr<TouchBarModel> m_touchBar;
+    QPointer<MiniPanel> m_miniPanel;
+    bool m_watchingActivation = false;
     ArtworkLoader *m_artwork = nullptr;
     MprisService *m_mpris = nullptr;
     bool m_attached = false;
