@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "media_bridge_rig.h"
 #include "media_controls_bridge.h"
 #include "mini_panel.h"
 #include "touch_bar_model.h"
@@ -15,26 +16,8 @@
 #include <QtTest>
 
 namespace {
-QByteArray png(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(QColor colour) { return pngOf(colour); }
 
-// Turns the event loop until `done` holds or `realMs` pass (network replies and channel hops only).
-template<typename Predicate>
-bool waitFor(Predicate done, int realMs = 5000)
-{
-    QDeadlineTimer deadline(realMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 // Lets every queued send reach the app side.
 void settle()
@@ -52,13 +35,10 @@ QColor centre(const QImage &image)
 class DesktopPanelsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home;
-    std::unique_ptr<ManualScheduler> clock;
-    Messenger messenger;
-    std::shared_ptr<MethodChannel> hostChannel;
-    std::unique_ptr<MethodChannel> appChannel;
+    MediaBridgeRig rig;
+    QTemporaryDir &home = rig.home;
     std::unique_ptr<QMainWindow> window;
-    QList<MethodCall> received;
+    QList<MethodCall> &received = rig.received;
 
     MediaControlsBridge &bridge() { return MediaControlsBridge::shared(); }
     TouchBarModel &bar() { return *bridge().touchBar(); }
@@ -91,22 +71,8 @@ class DesktopPanelsTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
-        clock = std::make_unique<ManualScheduler>();
-        MediaControlsBridge::Settings settings;
-        settings.suiteOrganization = "CalimoraTest";
-        settings.suiteApplication = "calimora-panels-test";
-        settings.artworkFolder = home.filePath("artwork");
-        settings.publishOnSessionBus = false;
-        bridge().configure(settings);
-        hostChannel = std::make_shared<MethodChannel>("calimora/macos", &messenger, Messenger::Side::Host);
-        appChannel = std::make_unique<MethodChannel>("calimora/macos", &messenger, Messenger::Side::App);
-        appChannel->setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
-            received.append(call);
-            co_return QVariant();
-        });
         window = std::make_unique<QMainWindow>();
-        bridge().attach(hostChannel, window.get());
+        rig.attach(window.get(), "calimora-panels-test", false);
         QVERIFY(bridge().touchBar());
     }
 
@@ -114,7 +80,7 @@ private Q_SLOTS:
     {
         bridge().setScrubbingTouch(false);
         call("clearNowPlaying");
-        clock->advance(1000); // any commit left pending by a test runs now
+        rig.clock->advance(1000); // any commit left pending by a test runs now
         settle();
         received.clear();
     }
@@ -215,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(bar().scrubber()->maximum, 0.1);
 
         // None of it went back to the app.
-        clock->advance(1000);
+        rig.clock->advance(1000);
         settle();
         QVERIFY(received.isEmpty());
     }
@@ -238,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(!bar().artworkItem()->appIcon);
         QCOMPARE(centre(bar().artworkItem()->image), QColor(Qt::green));
         // Well past the old cover's answer: still the new one.
-        clock->advance(400);
+        rig.clock->advance(400);
         QDeadlineTimer drain(700);
         waitFor([&] { return drain.hasExpired(); }, 1000);
         QCOMPARE(centre(mini.coverImage()), QColor(Qt::green));
@@ -292,12 +258,12 @@ private Q_SLOTS:
         QCOMPARE(bar().scrubber()->value, 10.0);
         QCOMPARE(bridge().positionSec(), 50.123);
 
-        clock->advance(100);
+        rig.clock->advance(100);
         mini.positionSlider()->setValue(60456);
-        clock->advance(119);
+        rig.clock->advance(119);
         settle();
         QVERIFY(received.isEmpty());
-        clock->advance(1);
+        rig.clock->advance(1);
         const MethodCall seek = takeOne();
         QCOMPARE(seek.method, QStringLiteral("seek"));
         QCOMPARE(seek.arguments.toMap().value("positionMs").toLongLong(), 60456);
@@ -314,16 +280,16 @@ private Q_SLOTS:
         MiniPanel &mini = panel();
         update({{"title", "A"}, {"durationMs", 200000}, {"positionMs", 10000}, {"playing", true}});
         bar().touchScrub(30.0);
-        clock->advance(140);
+        rig.clock->advance(140);
         bar().touchScrub(12.3456);
         QCOMPARE(bridge().positionSec(), 12.3456);
         update({{"progressOnly", true}, {"durationMs", 200000}, {"positionMs", 20000}, {"playing", true}});
         QCOMPARE(bar().scrubber()->value, 12.3456);
         QCOMPARE(mini.positionSlider()->value(), 10000);
-        clock->advance(149);
+        rig.clock->advance(149);
         settle();
         QVERIFY(received.isEmpty());
-        clock->advance(1);
+        rig.clock->advance(1);
         const MethodCall seek = takeOne();
         QCOMPARE(seek.method, QStringLiteral("seek"));
         QCOMPARE(seek.arguments.toMap().value("positionMs").toLongLong(), 12345); // truncated
@@ -338,17 +304,17 @@ private Q_SLOTS:
         mini.volumeSlider()->setValue(250);
         QCOMPARE(bridge().volume(), 0.25);
         QCOMPARE(bar().volumeItem()->value, 0.25); // every view shows it at once
-        clock->advance(49);
+        rig.clock->advance(49);
         settle();
         QVERIFY(received.isEmpty());
-        clock->advance(1);
+        rig.clock->advance(1);
         MethodCall sent = takeOne();
         QCOMPARE(sent.method, QStringLiteral("setVolume"));
         QCOMPARE(sent.arguments.toMap().value("volume").toDouble(), 0.25);
 
         bar().touchVolumeChanged(0.7);
         QCOMPARE(mini.volumeSlider()->value(), 700);
-        clock->advance(50);
+        rig.clock->advance(50);
         sent = takeOne();
         QCOMPARE(sent.method, QStringLiteral("setVolume"));
         QCOMPARE(sent.arguments.toMap().value("volume").toDouble(), 0.7);
@@ -356,7 +322,7 @@ private Q_SLOTS:
         // The app's own volume is only shown.
         update({{"title", "A"}, {"volume", 0.1}});
         QCOMPARE(mini.volumeSlider()->value(), 100);
-        clock->advance(500);
+        rig.clock->advance(500);
         settle();
         QVERIFY(received.isEmpty());
     }

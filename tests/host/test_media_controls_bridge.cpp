@@ -1,6 +1,7 @@
 #include "artwork_loader.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "media_bridge_rig.h"
 #include "media_controls_bridge.h"
 
 #include <QBuffer>
@@ -17,16 +18,7 @@
 #include <sys/stat.h>
 
 namespace {
-QByteArray png(QColor colour)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(QColor colour) { return pngOf(colour, 4); }
 
 FakeResponse pngResponse(QColor colour, int delayMs = 0)
 {
@@ -35,26 +27,14 @@ FakeResponse pngResponse(QColor colour, int delayMs = 0)
     return response;
 }
 
-// Turns the event loop until `done` holds or `realMs` pass (network replies only).
-template<typename Predicate>
-bool waitFor(Predicate done, int realMs = 5000)
-{
-    QDeadlineTimer deadline(realMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 } // namespace
 
 class MediaControlsBridgeTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home;
-    std::unique_ptr<ManualScheduler> clock;
-    Messenger messenger;
-    std::shared_ptr<MethodChannel> hostChannel;
-    std::unique_ptr<MethodChannel> appChannel;
-    QList<MethodCall> received;
+    MediaBridgeRig rig;
+    QTemporaryDir &home = rig.home;
+    QList<MethodCall> &received = rig.received;
 
     MediaControlsBridge &bridge() { return MediaControlsBridge::shared(); }
 
@@ -81,21 +61,7 @@ class MediaControlsBridgeTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
-        clock = std::make_unique<ManualScheduler>();
-        MediaControlsBridge::Settings settings;
-        settings.suiteOrganization = "CalimoraTest";
-        settings.suiteApplication = "calimora-shared-test";
-        settings.artworkFolder = home.filePath("artwork");
-        settings.publishOnSessionBus = false;
-        bridge().configure(settings);
-        hostChannel = std::make_shared<MethodChannel>("calimora/macos", &messenger, Messenger::Side::Host);
-        appChannel = std::make_unique<MethodChannel>("calimora/macos", &messenger, Messenger::Side::App);
-        appChannel->setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
-            received.append(call);
-            co_return QVariant();
-        });
-        bridge().attach(hostChannel, nullptr);
+        rig.attach(nullptr, "calimora-shared-test", false);
     }
 
     void init()
@@ -115,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(stored.value("album").toString(), QString()); // the panel's "Calimora Music" is not stored
         QCOMPARE(stored.value("playing").toBool(), true);
         QCOMPARE(stored.value("hiRes").toBool(), true);
-        QCOMPARE(stored.value("updatedAt").toDouble(), double(clock->nowMs()) / 1000.0);
+        QCOMPARE(stored.value("updatedAt").toDouble(), double(rig.clock->nowMs()) / 1000.0);
 
         update({{"title", "  Río \t"}});
         QCOMPARE(bridge().title(), QStringLiteral("Río"));
@@ -215,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(bridge().statusBarHandoff().sampleRate, std::optional<qint64>(96000));
         const double writtenAt = snapshot().value("updatedAt").toDouble();
 
-        clock->advance(5000);
+        rig.clock->advance(5000);
         update({{"progressOnly", true}, {"title", "B"}, {"artist", "Y"}, {"artworkUrl", "http://127.0.0.1:1/b.png"},
                 {"queue", QVariantList{}}, {"hiRes", false}, {"positionMs", 5000}, {"durationMs", 60000},
                 {"lyricLine", "la la"}, {"playing", false}});
@@ -379,24 +345,24 @@ private Q_SLOTS:
         QCOMPARE(received.at(1).method, QStringLiteral("seek"));
         QCOMPARE(received.at(1).arguments.toMap().value("positionMs").toLongLong(), 12345);
 
-        hostChannel.reset(); // the delegate's channel is gone
+        rig.hostChannel.reset(); // the delegate's channel is gone
         bridge().invoke("previous");
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(received.size(), 2);
-        hostChannel = std::make_shared<MethodChannel>("calimora/macos", &messenger, Messenger::Side::Host);
-        bridge().attach(hostChannel, nullptr);
+        rig.hostChannel = std::make_shared<MethodChannel>("calimora/macos", &rig.messenger, Messenger::Side::Host);
+        bridge().attach(rig.hostChannel, nullptr);
     }
 
     void showMainWindowBringsTheWindowBack()
     {
         QMainWindow window;
-        bridge().attach(hostChannel, &window);
+        bridge().attach(rig.hostChannel, &window);
         QVERIFY(!window.isVisible());
         bridge().showMainWindowFromStatus();
         QVERIFY(window.isVisible());
         window.hide();
-        bridge().attach(hostChannel, nullptr);
+        bridge().attach(rig.hostChannel, nullptr);
         bridge().showMainWindowFromStatus(); // every main window of the program
         QVERIFY(window.isVisible());
     }

@@ -1,5 +1,6 @@
 #include "child_servers.h"
 #include "manual_scheduler.h"
+#include "media_bridge_rig.h"
 #include "media_controls_bridge.h"
 #include "mpris_service.h"
 
@@ -23,14 +24,6 @@ constexpr const char *kPlayer = "org.mpris.MediaPlayer2.Player";
 constexpr const char *kRoot = "org.mpris.MediaPlayer2";
 constexpr const char *kProperties = "org.freedesktop.DBus.Properties";
 
-template<typename Predicate>
-bool waitFor(Predicate done, int realMs = 5000)
-{
-    QDeadlineTimer deadline(realMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 } // namespace
 
 // What the service announces on the bus, as a desktop panel sees it.
@@ -66,12 +59,9 @@ class MprisTest : public QObject {
     QString address;
     QDBusConnection client{QString()};
     BusListener listener;
-    QTemporaryDir home;
-    std::unique_ptr<ManualScheduler> clock;
-    Messenger messenger;
-    std::shared_ptr<MethodChannel> hostChannel;
-    std::unique_ptr<MethodChannel> appChannel;
-    QList<MethodCall> received;
+    MediaBridgeRig rig;
+    QTemporaryDir &home = rig.home;
+    QList<MethodCall> &received = rig.received;
     QMainWindow window;
     QString service;
 
@@ -160,19 +150,7 @@ private Q_SLOTS:
             address = bus->address();
             qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         }
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
-        clock = std::make_unique<ManualScheduler>();
-        MediaControlsBridge::Settings settings;
-        settings.suiteOrganization = "CalimoraTest";
-        settings.artworkFolder = home.filePath("artwork");
-        bridge().configure(settings);
-        hostChannel = std::make_shared<MethodChannel>("calimora/macos", &messenger, Messenger::Side::Host);
-        appChannel = std::make_unique<MethodChannel>("calimora/macos", &messenger, Messenger::Side::App);
-        appChannel->setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
-            received.append(call);
-            co_return QVariant();
-        });
-        bridge().attach(hostChannel, &window);
+        rig.attach(&window, "", true);
         QVERIFY2(bridge().mpris(), "the media controls are not on the bus");
         service = bridge().mpris()->serviceName();
 
@@ -264,11 +242,11 @@ private Q_SLOTS:
         roundTrip();
         QCOMPARE(listener.changes.size(), 0);
 
-        clock->advance(1000); // one second of playing: no signal, no seek
+        rig.clock->advance(1000); // one second of playing: no signal, no seek
         update(playing("One", "Nara", 1000));
         QVariantMap progress = playing("One", "Nara", 2000);
         progress.insert("progressOnly", true);
-        clock->advance(1000);
+        rig.clock->advance(1000);
         update(progress);
         roundTrip();
         QCOMPARE(listener.changes.size(), 0);
