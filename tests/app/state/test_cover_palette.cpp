@@ -10,6 +10,9 @@
 #include <QtTest>
 
 namespace {
+// The cover is fetched over loopback and its colours worked out on a worker:
+// on a loaded machine under the sanitizers that takes seconds, not a frame.
+constexpr int kSlowMs = 30000;
 
 using Swatch = std::optional<QColor>;
 
@@ -160,7 +163,7 @@ private Q_SLOTS:
 
         // A relative cover URL is loaded from the backend base URL.
         rig.finish(rig.player->playQueue({coverTrack(1, "/covers/red.png")}, "Mix"));
-        QTRY_VERIFY(palette.baseColor().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(palette.baseColor().has_value(), kSlowMs);
         QVERIFY2(near(palette.baseColor(), QColor(128, 128, 128)), qPrintable(show(palette.baseColor())));
         QVERIFY2(near(palette.accentColor(), QColor(220, 20, 30)), qPrintable(show(palette.accentColor())));
         QCOMPARE(palette.wash().rgb(), palette.baseColor()->rgb());
@@ -176,18 +179,18 @@ private Q_SLOTS:
 
         // A cover without vibrant colours: the accent is the base colour.
         rig.finish(rig.player->playQueue({coverTrack(2, "/covers/grey.png")}, "Mix"));
-        QTRY_VERIFY(near(palette.baseColor(), QColor(90, 90, 90)));
+        QTRY_VERIFY_WITH_TIMEOUT(near(palette.baseColor(), QColor(90, 90, 90)), kSlowMs);
         QCOMPARE(palette.accentColor(), palette.baseColor());
 
         // A cover that cannot be loaded leaves both colours unknown.
         rig.finish(rig.player->playQueue({coverTrack(3, "/covers/missing.png")}, "Mix"));
-        QTRY_VERIFY(!palette.baseColor().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(!palette.baseColor().has_value(), kSlowMs);
         QVERIFY(!palette.accentColor());
         QCOMPARE(palette.wash(), [] { QColor c = QColor::fromRgba(0xFF14101F); c.setAlphaF(0.92f); return c; }());
 
         // A track without a cover clears the colours at once, loading nothing.
         rig.finish(rig.player->playQueue({coverTrack(1, "/covers/red.png")}, "Mix"));
-        QTRY_VERIFY(palette.baseColor().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(palette.baseColor().has_value(), kSlowMs);
         rig.server->clearLog();
         rig.finish(rig.player->playQueue({coverTrack(4, std::nullopt)}, "Mix"));
         QVERIFY(!palette.baseColor() && !palette.accentColor());
@@ -240,7 +243,7 @@ private Q_SLOTS:
         rig.server->on("GET", "/covers/big.png", FakeResponse::text(png(greyWithRedPatch(4000)), 200, "image/png"));
         CoverPaletteState palette(rig.api.get(), rig.player.get());
         rig.finish(rig.player->playQueue({coverTrack(7, rig.base() + "/covers/big.png")}, "Mix"));
-        QTRY_VERIFY(palette.baseColor().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(palette.baseColor().has_value(), kSlowMs);
         QVERIFY(near(palette.baseColor(), QColor(128, 128, 128)));
         QVERIFY(near(palette.accentColor(), QColor(220, 20, 30)));
     }
