@@ -3,18 +3,12 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/widgets/button_keys.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-
-namespace {
-bool pressesButton(QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat();
-}
-} // namespace
 
 namespace PlaybackLook {
 QFont mono(qreal pixelSize)
@@ -88,10 +82,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 
 void ToggleSwitch::keyPressEvent(QKeyEvent *event)
 {
-    if (pressesButton(event)) {
-        click();
+    if (!event->isAutoRepeat() && pressOnEnter(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 
@@ -134,10 +126,8 @@ void SegmentButton::paintEvent(QPaintEvent *)
 
 void SegmentButton::keyPressEvent(QKeyEvent *event)
 {
-    if (pressesButton(event)) {
-        click();
+    if (!event->isAutoRepeat() && pressOnEnter(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 
@@ -223,10 +213,8 @@ void HotkeyRow::paintEvent(QPaintEvent *)
 
 void HotkeyRow::keyPressEvent(QKeyEvent *event)
 {
-    if (pressesButton(event)) {
-        click();
+    if (!event->isAutoRepeat() && pressOnEnter(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 
