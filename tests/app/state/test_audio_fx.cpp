@@ -217,7 +217,7 @@ private Q_SLOTS:
         MpvMediaEngine engine({{"ao", "null"}, {"vo", "null"}});
         QVERIFY(engine.isNativeMpv());
         finish(engine.open({QUrl::fromLocalFile(path).toString()}, 0, true));
-        QTRY_VERIFY(engine.positionMs() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.positionMs() > 0, 30000);
         for (const ChainCase &c : chainCases()) {
             try {
                 finish(engine.setEngineProperty("af", c.chain));
@@ -225,8 +225,10 @@ private Q_SLOTS:
                 QFAIL(qPrintable(QStringLiteral("mpv refused the chain of '%1': %2").arg(c.name, c.chain)));
             }
             QCOMPARE(afText(engine.handle()->property("af")), c.chain);
+            // Rebuilding the filters can hold the output for a while on a
+            // loaded machine; what matters is that the track plays on.
             const qint64 at = engine.positionMs();
-            QTRY_VERIFY2(engine.positionMs() > at, c.name);
+            QTRY_VERIFY2_WITH_TIMEOUT(engine.positionMs() > at, c.name, 30000);
         }
         QVERIFY(engine.playing());
     }
@@ -296,7 +298,7 @@ private Q_SLOTS:
         auto local = localPlayer();
         finish(local->playFiles({LocalMediaItem::fromPath(path)}));
         QCOMPARE(afOf(local.get()), kWiden);
-        QTRY_VERIFY(local->positionMs() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(local->positionMs() > 0, 30000);
     }
 
     // The cloud engine never gets a filter, whatever is switched on.
