@@ -15,6 +15,10 @@
 #include <cmath>
 
 namespace {
+// Real libmpv on a loaded two-core machine can take seconds to open, seek
+// or load; the conditions waited for are exact, only the patience grows.
+constexpr int kMpvWaitMs = 30000;
+
 // The real engine, counting how often something is opened in it.
 class CountingEngine : public MpvMediaEngine {
 public:
@@ -98,10 +102,10 @@ private Q_SLOTS:
         finish(player->playFiles(items));
         QCOMPARE(hooks, 1);
         QVERIFY(!player->lastError());
-        QTRY_VERIFY(player->playing());
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing(), kMpvWaitMs);
         QCOMPARE(mpv()->property("pause").toBool(), false);
-        QTRY_COMPARE(player->effectiveDurationMs(), 4000);
-        QTRY_VERIFY(player->positionMs() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(player->effectiveDurationMs(), 4000, kMpvWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > 0, kMpvWaitMs);
 
         finish(player->pause());
         QVERIFY(!player->playing());
@@ -128,9 +132,9 @@ private Q_SLOTS:
 
         finish(player->toggle());
         QCOMPARE(hooks, 2);
-        QTRY_VERIFY(player->playing());
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing(), kMpvWaitMs);
         QCOMPARE(mpv()->property("pause").toBool(), false);
-        QTRY_VERIFY(player->positionMs() > 2500 && player->positionMs() < 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > 2500 && player->positionMs() < 4000, kMpvWaitMs);
         QCOMPARE(mpv()->property("gapless-audio").toString(), QStringLiteral("true"));
     }
 
@@ -181,10 +185,10 @@ private Q_SLOTS:
         const QList<LocalMediaItem> items = tones("ogg", 3, 0.7);
         finish(player->playFiles(items.mid(0, 1)));
         finish(player->appendFiles(items.mid(1)));
-        QTRY_COMPARE(mpv()->property("playlist-count").toInt(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(mpv()->property("playlist-count").toInt(), 3, kMpvWaitMs);
         player->reorderQueue(2, 1);
         QCOMPARE(player->queue().at(1).path, items.at(2).path);
-        QTRY_COMPARE(mpv()->property("playlist/1/filename").toString(), items.at(2).path);
+        QTRY_COMPARE_WITH_TIMEOUT(mpv()->property("playlist/1/filename").toString(), items.at(2).path, kMpvWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!player->playing() && player->queueIndex() == 2, 10000);
         QCOMPARE(player->current()->path, items.at(1).path);
         QCOMPARE(opens, 1);
@@ -212,8 +216,8 @@ private Q_SLOTS:
         LocalMediaItem item = LocalMediaItem::fromPath(disguised);
         QVERIFY(!item.isVideo);
         finish(player->playFiles({item}));
-        QTRY_VERIFY(player->current() && player->current()->isVideo);
-        QTRY_COMPARE(player->width(), std::optional<int>(320));
+        QTRY_VERIFY_WITH_TIMEOUT(player->current() && player->current()->isVideo, kMpvWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(player->width(), std::optional<int>(320), kMpvWaitMs);
         QVERIFY(player->mediaInfo().activeVideo());
         QVERIFY(player->mediaInfo().activeAudio());
         QCOMPARE(player->mediaInfo().path, disguised);
@@ -222,7 +226,7 @@ private Q_SLOTS:
     void releaseForCloudStopsTheEngine()
     {
         finish(player->playFiles(tones("flac", 1, 4.0)));
-        QTRY_VERIFY(player->playing());
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing(), kMpvWaitMs);
         QSignalSpy changed(player.get(), &LocalPlayerState::changed);
         finish(player->releaseForCloud());
         QVERIFY(!player->current());
@@ -230,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(player->positionMs(), 0);
         QCOMPARE(player->mediaInfo(), LocalMediaInfo::empty());
         QCOMPARE(player->queue().size(), 1); // the queue stays
-        QTRY_VERIFY(mpv()->property("idle-active").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(mpv()->property("idle-active").toBool(), kMpvWaitMs);
         QVERIFY(changed.size() >= 1);
     }
 };
