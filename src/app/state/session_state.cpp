@@ -1,6 +1,7 @@
 #include "state/session_state.h"
 
 #include "domain/api/api_client.h"
+#include "domain/playback/session_snapshot.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
@@ -10,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -287,8 +290,7 @@ QCoro::Task<> SessionState::handleMessage(QString text)
     QPointer<SessionState> self(this);
     ++m_applying;
     try {
-        if (m_player)
-            co_await m_player->applyWaveSession(*state);
+        co_await follow(*state);
         if (!self)
             co_return;
         m_status = QStringLiteral("Following ") + leader.value_or(QStringLiteral("leader"));
@@ -299,6 +301,45 @@ QCoro::Task<> SessionState::handleMessage(QString text)
     }
     --m_applying;
     notifyListeners();
+}
+
+QCoro::Task<> SessionState::follow(JsonMap state)
+{
+    if (!m_player || !m_api)
+        co_return;
+    // Read and checked first: a malformed state fails here, as a full apply would.
+    const SessionSnapshot::Session received = SessionSnapshot::read(state, *m_api);
+    const std::optional<NowPlaying> &now = m_player->nowPlaying();
+    bool same = false;
+    if (now && received.isChannel()) {
+        same = now->channel.slug == *received.channelSlug;
+    } else if (now && !received.isChannel() && !received.tracks.isEmpty()) {
+        const QList<Track> queue = m_player->queue();
+        const int index = std::clamp(received.queueIndex, 0, int(received.tracks.size()) - 1);
+        same = queue.size() == received.tracks.size() && m_player->currentIndex() == index
+            && now->track.id == received.tracks.at(index).id;
+        for (int i = 0; same && i < queue.size(); ++i)
+            same = queue.at(i).id == received.tracks.at(i).id;
+    }
+    if (!same) {
+        co_await m_player->applyWaveSession(std::move(state));
+        co_return;
+    }
+    QPointer<PlayerState> player(m_player);
+    if (std::abs(player->position() - received.positionMs) > kResyncToleranceMs) {
+        co_await player->seekTo(received.positionMs);
+        if (!player)
+            co_return;
+    }
+    if (received.isPlaying == player->wantPlaying())
+        co_return;
+    if (received.isPlaying) {
+        QCoro::Task<> resuming = player->toggle();
+        co_await std::move(resuming);
+    } else {
+        QCoro::Task<> pausing = player->pauseOnly();
+        co_await std::move(pausing);
+    }
 }
 
 void SessionState::dispose()

@@ -30,6 +30,9 @@ class SessionState : public Observable {
 public:
     static constexpr qint64 kPublishIntervalMs = 4000;
     static constexpr qint64 kReconnectDelayMs = 3000;
+    // A received state for what already plays moves the position only when
+    // it is further off than this.
+    static constexpr qint64 kResyncToleranceMs = 2000;
     // Frames larger than this are dropped unread.
     static constexpr qint64 kMaxFrameBytes = 4 * 1024 * 1024;
 
@@ -85,6 +88,11 @@ private:
     void send(const JsonMap &message);
     void onSocketEnded(QWebSocket *socket);
     QCoro::Task<> handleMessage(QString text);
+    // Brings the cloud player to a received state. A state for the entry
+    // that already plays (the leader publishes every few seconds) only
+    // aligns play/pause and a position that drifted; anything else is
+    // applied in full.
+    QCoro::Task<> follow(JsonMap state);
     // The state map a received object carries; none when it carries none.
     static std::optional<JsonMap> stateOf(const JsonMap &message);
 

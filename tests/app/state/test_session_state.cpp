@@ -200,6 +200,43 @@ private Q_SLOTS:
         QVERIFY(rig->player->wantPlaying());
     }
 
+    void theSameEntryAgainIsNotReloaded()
+    {
+        QVERIFY(open());
+        auto state = [](qint64 positionMs, bool playing, int index = 1) {
+            return compact(QJsonObject{{"leader_device_id", "dv-desk-7"}, {"queue", QJsonArray{trackJson(1), trackJson(2), trackJson(3)}},
+                                       {"queue_index", index}, {"position_ms", positionMs}, {"is_playing", playing}});
+        };
+        auto applied = [&](const QString &frame) {
+            const int before = notified;
+            server()->sendToSocket(0, frame);
+            return until([&]() {
+                rig->clock->advance(50); // the player's pause runs on the clock
+                return notified > before && !session->applying();
+            });
+        };
+        QVERIFY(applied(state(10000, true)));
+        QCOMPARE(rig->player->nowPlaying()->track.id, 2);
+        const int loads = int(rig->engine->ops().count("setSource"));
+        QVERIFY(loads > 0);
+        // The leader's next publish, a little further on: nothing reloads or seeks.
+        rig->engine->setPosition(13000);
+        const int seeks = int(rig->engine->ops().count("seek"));
+        QVERIFY(applied(state(14000, true)));
+        QCOMPARE(int(rig->engine->ops().count("setSource")), loads);
+        QCOMPARE(int(rig->engine->ops().count("seek")), seeks);
+        // Paused there, and far off: paused and moved, still not reloaded.
+        QVERIFY(applied(state(60000, false)));
+        QCOMPARE(int(rig->engine->ops().count("setSource")), loads);
+        QVERIFY(!rig->player->wantPlaying());
+        QCOMPARE(rig->engine->positionMs(), 60000);
+        // Another entry is a full apply.
+        QVERIFY(applied(state(0, true, 2)));
+        QCOMPARE(rig->player->nowPlaying()->track.id, 3);
+        QVERIFY(int(rig->engine->ops().count("setSource")) > loads);
+        QCOMPARE(session->status().value_or(QString()), "Following dv-desk-7");
+    }
+
     void aStateWithoutLeaderFollowsTheLeader()
     {
         QVERIFY(open());
