@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <memory>
@@ -83,7 +84,96 @@ FakeResponse FakeResponse::file(const QString &path, const QByteArray &contentTy
 
 FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent) {}
 
-FakeBackend::~FakeBackend() = default;
+FakeBackend::~FakeBackend()
+{
+    // The sockets go first, without telling anyone.
+    for (auto &entry : m_sockets)
+        if (entry->socket)
+            entry->socket->disconnect(this);
+    m_sockets.clear();
+}
+
+void FakeBackend::acceptWebSockets()
+{
+    if (m_acceptingSockets)
+        return;
+    m_acceptingSockets = true;
+    // The server upgrades a request only while this signal has a receiver.
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &FakeBackend::takeWebSockets);
+}
+
+void FakeBackend::takeWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        auto entry = std::make_unique<SocketEntry>();
+        const QUrl url = socket->requestUrl();
+        entry->request.method = QStringLiteral("GET");
+        entry->request.path = url.path();
+        entry->request.query = url.query(QUrl::FullyEncoded);
+        const QNetworkRequest request = socket->request();
+        for (const QByteArray &name : request.rawHeaderList())
+            entry->request.headers.append(qMakePair(name, request.rawHeader(name)));
+        const int index = int(m_sockets.size());
+        QWebSocket *raw = socket.get();
+        entry->socket = std::move(socket);
+        m_sockets.push_back(std::move(entry));
+        connect(raw, &QWebSocket::textMessageReceived, this, [this, index](const QString &text) {
+            m_sockets[size_t(index)]->messages.append(text);
+            Q_EMIT socketMessage(index, text);
+        });
+        connect(raw, &QWebSocket::disconnected, this, [this, index]() {
+            SocketEntry &closed = *m_sockets[size_t(index)];
+            if (!closed.open)
+                return;
+            closed.open = false;
+            Q_EMIT socketClosed(index);
+        });
+        if (m_verbose) // the path only: the query may carry a token
+            QTextStream(stderr) << "WS " << url.path() << '\n';
+        Q_EMIT socketConnected(index);
+    }
+}
+
+QWebSocket *FakeBackend::socketAt(int index) const
+{
+    if (index < 0 || size_t(index) >= m_sockets.size())
+        return nullptr;
+    return m_sockets[size_t(index)]->socket.get();
+}
+
+RecordedRequest FakeBackend::socketRequest(int index) const
+{
+    if (index < 0 || size_t(index) >= m_sockets.size())
+        return RecordedRequest();
+    return m_sockets[size_t(index)]->request;
+}
+
+QStringList FakeBackend::socketMessages(int index) const
+{
+    if (index < 0 || size_t(index) >= m_sockets.size())
+        return QStringList();
+    return m_sockets[size_t(index)]->messages;
+}
+
+bool FakeBackend::socketOpen(int index) const
+{
+    return index >= 0 && size_t(index) < m_sockets.size() && m_sockets[size_t(index)]->open;
+}
+
+void FakeBackend::sendToSocket(int index, const QString &text)
+{
+    if (QWebSocket *socket = socketAt(index); socket && socketOpen(index))
+        socket->sendTextMessage(text);
+}
+
+void FakeBackend::closeSocket(int index)
+{
+    if (QWebSocket *socket = socketAt(index); socket && socketOpen(index))
+        socket->close();
+}
 
 quint16 FakeBackend::start(quint16 port, const QHostAddress &address)
 {
@@ -248,6 +338,10 @@ private:
 
 bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // An upgrade to a web socket is taken without an answer: the server then
+    // completes the handshake and hands the socket over (see acceptWebSockets).
+    if (m_acceptingSockets && request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();

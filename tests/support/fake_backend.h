@@ -9,9 +9,12 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpSocket;
+class QWebSocket;
 
 // One request as the fake backend received it.
 struct RecordedRequest {
@@ -85,8 +88,27 @@ public:
     // Prints one line per request to standard error.
     void setVerbose(bool verbose) { m_verbose = verbose; }
 
+    // --- web sockets ---
+    // From now on, web-socket upgrade requests (on any path) are accepted;
+    // each becomes the next socket, numbered from 0. Before this call they
+    // are refused. Plain HTTP requests are served as before.
+    void acceptWebSockets();
+    int socketCount() const { return int(m_sockets.size()); }
+    // The upgrade request of a socket: its path and query (no body).
+    RecordedRequest socketRequest(int index) const;
+    // The text frames a socket received, in order.
+    QStringList socketMessages(int index) const;
+    bool socketOpen(int index) const;
+    // Sends one text frame; nothing when the socket is closed.
+    void sendToSocket(int index, const QString &text);
+    // Closes the socket from the server's side.
+    void closeSocket(int index);
+
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);
+    void socketConnected(int index);
+    void socketMessage(int index, const QString &text);
+    void socketClosed(int index);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -101,6 +123,17 @@ private:
     void respond(QTcpSocket *socket, const RecordedRequest &request, const FakeResponse &response);
     void sendNow(QTcpSocket *socket, const RecordedRequest &request, const FakeResponse &response);
 
+    struct SocketEntry {
+        std::unique_ptr<QWebSocket> socket;
+        RecordedRequest request;
+        QStringList messages;
+        bool open = true;
+    };
+    void takeWebSockets();
+    QWebSocket *socketAt(int index) const;
+
+    std::vector<std::unique_ptr<SocketEntry>> m_sockets;
+    bool m_acceptingSockets = false;
     QList<Route> m_routes;
     QList<RecordedRequest> m_log;
     Handler m_fallback;

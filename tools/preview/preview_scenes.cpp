@@ -24,6 +24,9 @@
 #include "ui/player/player_screen.h"
 #include "ui/player/queue_screen.h"
 #include "ui/profile/desktop_playback_screen.h"
+#include "ui/profile/watch_remote_screen.h"
+#include "state/auth_state.h"
+#include "state/session_state.h"
 #include "ui/shell/app_shell.h"
 
 #include <QAbstractButton>
@@ -256,6 +259,47 @@ QCoro::Task<> desktopPlayback(AppShell *shell)
     }
 }
 
+// The watch remote, opened from the Profile tab while the backend's tracks
+// play and this device leads the development backend's live session.
+QCoro::Task<> watchRemote(AppShell *shell)
+{
+    // Once the account has settled (signed out: the form shows), the token
+    // alone is put in: a full sign-in would load the account's own palette
+    // in place of the shot's.
+    co_await openGate(shell);
+    ApiClient *api = scoped<ApiClient>();
+    JsonMap credentials;
+    credentials.insert(QStringLiteral("username"), QStringLiteral("demo@calimora.test"));
+    credentials.insert(QStringLiteral("password"), QStringLiteral("demo-password-1"));
+    QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
+    const JsonValue reply = co_await std::move(signingIn);
+    const QString token = reply.toMap().value(QStringLiteral("access_token")).toString();
+    if (token.isEmpty())
+        throw StateError(QStringLiteral("the backend gave no token"));
+    api->setToken(token);
+    scoped<AuthState>()->notifyListeners();
+    const JsonList maps = co_await backendTrackMaps();
+    QCoro::Task<> playing = scoped<PlayerState>()->playQueue(playableTracksFromMaps(maps), QStringLiteral("Preview"));
+    co_await std::move(playing);
+    co_await openTab(shell, AppShell::kProfileTab);
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->currentScreen()->findChild<QAbstractButton *>(QStringLiteral("watchRemoteEntry")); },
+                     3000, QStringLiteral("the Profile tab shows no watch remote entry"));
+        co_await std::move(check);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    click(guard->currentScreen(), QStringLiteral("watchRemoteEntry"));
+    QPointer<SessionState> session(scoped<SessionState>());
+    {
+        QCoro::Task<> check = require([guard, session]() {
+            return !guard || (guard->window()->findChild<WatchRemoteScreen *>() && session && session->connected() && session->isLeader);
+        }, 5000, QStringLiteral("the watch remote did not open with a connected session"));
+        co_await std::move(check);
+    }
+}
+
 // The page on top of the shell's navigator, when it is a T.
 template<typename T>
 T *topPage(const QPointer<AppShell> &shell)
@@ -386,7 +430,7 @@ QStringList names()
             QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
             QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
             QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
-            QStringLiteral("desktop-playback")};
+            QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")};
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -416,6 +460,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await queueEditor(shell);
     } else if (scene == QLatin1String("desktop-playback")) {
         co_await desktopPlayback(shell);
+    } else if (scene == QLatin1String("watch-remote")) {
+        co_await watchRemote(shell);
     } else if (scene == QLatin1String("home") || scene == QLatin1String("discover")) {
         // The tab as a user opens it, once its data has come in.
         co_await openTab(shell, scene == QLatin1String("home") ? 0 : 1);

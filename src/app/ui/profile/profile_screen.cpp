@@ -14,6 +14,7 @@
 #include "ui/account/auth_gate.h"
 #include "ui/kit/navigator.h"
 #include "ui/profile/desktop_playback_screen.h"
+#include "ui/profile/watch_remote_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
 
@@ -149,6 +150,14 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
             fireAndForget(nav->push(new DesktopPlaybackScreen()));
     });
     m_column->insertWidget(0, m_desktopPlayback);
+    m_watchRemote = new BusyButton(BusyButton::Kind::Outlined, holder);
+    m_watchRemote->setObjectName(QStringLiteral("watchRemoteEntry"));
+    m_watchRemote->setLeadingIcon(Icons::PhoneLink);
+    connect(m_watchRemote, &QPushButton::clicked, this, [this]() {
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new WatchRemoteScreen()));
+    });
+    m_column->insertWidget(1, m_watchRemote);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);
@@ -225,6 +234,7 @@ void ProfileScreen::restyle()
     m_title->setText(s.t(QStringLiteral("profile.title")));
     m_title->setFont(Fonts::display(TabPage::kTitleSize, m_title->text()));
     setTextColor(m_title, ClmColors::fg);
+    m_watchRemote->setText(s.t(QStringLiteral("profile.watch_remote")));
     if (!m_account)
         return;
     m_signedInAs->setText(s.t(QStringLiteral("profile.signed_in_as")));

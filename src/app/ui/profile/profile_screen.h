@@ -29,6 +29,8 @@ public:
     QWidget *accountView() const { return m_account; }
     // Opens the desktop playback settings, signed in or not.
     BusyButton *desktopPlaybackEntry() const { return m_desktopPlayback; }
+    // Opens the watch remote.
+    BusyButton *watchRemoteEntry() const { return m_watchRemote; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,5 +57,6 @@ private:
     PlainLabel *m_accountHandle = nullptr;
     BusyButton *m_signOut = nullptr;
     BusyButton *m_desktopPlayback = nullptr;
+    BusyButton *m_watchRemote = nullptr;
     bool m_pending = false;
 };
