@@ -174,6 +174,7 @@ void StatusPopover::buildHeader(QVBoxLayout *outer)
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     m_art = new QLabel(this);
+    m_art->setTextFormat(Qt::PlainText);
     m_art->setFixedSize(kCover, kCover);
     m_art->setAlignment(Qt::AlignCenter);
     header->addWidget(m_art, 0, Qt::AlignTop);
@@ -231,6 +232,7 @@ void StatusPopover::buildControls(QVBoxLayout *outer)
     auto *volume = new QHBoxLayout;
     volume->setSpacing(8);
     auto *speaker = new QLabel(this);
+    speaker->setTextFormat(Qt::PlainText);
     speaker->setFixedSize(16, 16);
     speaker->setPixmap(TouchBarModel::symbol(QStringLiteral("speaker.wave.2.fill")).pixmap(16, 16));
     m_volume = new QSlider(Qt::Horizontal, this);
@@ -372,8 +374,10 @@ QPoint StatusPopover::placement(QPoint click, QSize size, QRect available)
 {
     int x = click.x() - size.width() / 2;
     int y = click.y() + kGap;
-    if (y + size.height() > available.bottom() + 1)
-        y = click.y() - kGap - size.height();
+    const int above = click.y() - kGap - size.height();
+    // Over the click when there is no room below but room above.
+    if (y + size.height() > available.bottom() + 1 && above >= available.top())
+        y = above;
     x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
     y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
     return {x, y};
