@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextBoundaryFinder>
@@ -292,6 +293,13 @@ QMenu *StatusBarPlayerController::showContextMenu(QPoint at)
     connect(quitItem, &QAction::triggered, this, [this] {
         if (quit)
             quit();
+    });
+    // An action's own key works only inside a menu bar: the open menu
+    // answers Ctrl+Q itself.
+    auto *quitKey = new QShortcut(quitItem->shortcut(), menu);
+    connect(quitKey, &QShortcut::activated, quitItem, [quitItem, menu] {
+        menu->close();
+        quitItem->trigger();
     });
     menu->popup(at);
     return menu;
