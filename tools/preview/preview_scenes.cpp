@@ -1,5 +1,7 @@
 #include "preview_scenes.h"
 
+#include "host_scenes.h"
+
 #include "bridge/macos_bridge.h"
 #include "domain/api/api_client.h"
 #include "domain/models/track.h"
@@ -386,7 +388,7 @@ QStringList names()
             QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
             QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
             QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
-            QStringLiteral("desktop-playback")};
+            QStringLiteral("desktop-playback")} + HostScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -416,6 +418,10 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await queueEditor(shell);
     } else if (scene == QLatin1String("desktop-playback")) {
         co_await desktopPlayback(shell);
+    } else if (HostScenes::names().contains(scene)) {
+        const JsonList maps = co_await backendTrackMaps();
+        QCoro::Task<> entering = HostScenes::enter(window, scene, maps, scoped<ApiClient>()->base());
+        co_await std::move(entering);
     } else if (scene == QLatin1String("home") || scene == QLatin1String("discover")) {
         // The tab as a user opens it, once its data has come in.
         co_await openTab(shell, scene == QLatin1String("home") ? 0 : 1);
