@@ -63,7 +63,7 @@ const char *const kStyle =
     "QSlider::sub-page:horizontal { background: #e6e6ee; border-radius: 2px; }"
     "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px;"
     "  background: #f4f4f8; }"
-    "QSlider:focus::handle:horizontal { background: #ffd60a; }"
+    "QSlider::handle:horizontal:focus { background: #ffd60a; }"
     "QScrollArea, QWidget#queueStack { background: transparent; border: none; }"
     "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
     "QScrollBar::handle:vertical { background: rgba(255,255,255,0.28); border-radius: 3px; min-height: 24px; }"

@@ -639,6 +639,32 @@ private Q_SLOTS:
         QCOMPARE(bridge().volume(), 0.25);
         QCOMPARE(bridge().touchBar()->volumeItem()->value, 0.25);
     }
+
+    void cardPicture()
+    {
+        StatusPopover &card = popover();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("cover.png");
+        QImage cover(64, 64, QImage::Format_RGB32);
+        cover.fill(QColor(0x2d, 0x6a, 0x8a));
+        QVERIFY(cover.save(file));
+        QVariantList queue = queueOf(12);
+        queue[3] = entry("A very long title that has to be cut somewhere near the edge", "Nara & The Night Ferry");
+        update({{"title", "A very long title that has to be cut somewhere near the edge"},
+                {"artist", "Nara & The Night Ferry"}, {"album", "Harbour Sessions"}, {"durationMs", 210000},
+                {"positionMs", 65000}, {"playing", true}, {"volume", 0.6}, {"lyricLine", "and the river runs"},
+                {"queue", queue}, {"queueIndex", 1}, {"hiRes", true}, {"sampleRate", 96000},
+                {"artworkUrl", QUrl::fromLocalFile(file).toString()}});
+        tray().showPopover();
+        card.volumeSlider()->setFocus();
+        settle(); // the new rows are laid out
+        const QImage shot = card.grab().toImage();
+        QCOMPARE(shot.size(), QSize(320, 440) * card.devicePixelRatioF());
+        shot.save(QCoreApplication::applicationDirPath() + "/status_popover.png");
+        // Every row inside the card's width: nothing runs off its edge.
+        for (const StatusPopover::Row &row : card.rows())
+            QVERIFY(row.entry->geometry().right() <= card.queueStack()->width());
+    }
 };
 
 QTEST_MAIN(DesktopPanelsTrayTest)
