@@ -383,12 +383,12 @@ bool isBrowseScene(const QString &scene)
 
 QStringList names()
 {
-    return {QStringLiteral("shell"),   QStringLiteral("gate"),  QStringLiteral("signup1"),
-            QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
-            QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
-            QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
-            QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
-            QStringLiteral("desktop-playback")} + HostScenes::names();
+    return QStringList{QStringLiteral("shell"),   QStringLiteral("gate"),  QStringLiteral("signup1"),
+                       QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
+                       QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
+                       QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
+                       QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
+                       QStringLiteral("desktop-playback")} + HostScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
