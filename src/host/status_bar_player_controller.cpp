@@ -391,9 +391,9 @@ void StatusBarPlayerController::updateQueue(const QVariantList &queue, qint64 in
     rebuildQueueRows();
 }
 
-QList<StatusPopover::RowSpec> StatusBarPlayerController::queueRowSpecs(const QVariantList &queue, qint64 index)
+QList<StatusPopover::RowContent> StatusBarPlayerController::queueRowContents(const QVariantList &queue, qint64 index)
 {
-    QList<StatusPopover::RowSpec> rows;
+    QList<StatusPopover::RowContent> rows;
     const qsizetype count = std::min<qsizetype>(queue.size(), kMaxQueueRows);
     for (qsizetype i = 0; i < count; ++i) {
         const QVariant &value = queue.at(i);
@@ -407,7 +407,7 @@ QList<StatusPopover::RowSpec> StatusBarPlayerController::queueRowSpecs(const QVa
         const QString title = text("title").value_or(QStringLiteral("Track"));
         const QString artist = text("artist").value_or(QString());
         const QVariant active = entry.value(QStringLiteral("active"));
-        StatusPopover::RowSpec row;
+        StatusPopover::RowContent row;
         row.label = artist.isEmpty() ? title : title + QStringLiteral(" — ") + artist;
         row.active = active.typeId() == QMetaType::Bool ? active.toBool() : i == index;
         row.canMoveUp = i > 0;
@@ -420,7 +420,7 @@ QList<StatusPopover::RowSpec> StatusBarPlayerController::queueRowSpecs(const QVa
 void StatusBarPlayerController::rebuildQueueRows()
 {
     if (m_popover)
-        m_popover->setRows(queueRowSpecs(m_queueRows, m_queueIndex));
+        m_popover->setRows(queueRowContents(m_queueRows, m_queueIndex));
 }
 
 StatusBarPlayerController::QualityLabel StatusBarPlayerController::qualityLabel(bool hiRes,

@@ -92,7 +92,7 @@ public:
     };
     static QualityLabel qualityLabel(bool hiRes, std::optional<qint64> sampleRate);
     // The rows the popup shows for a queue (at most 40).
-    static QList<StatusPopover::RowSpec> queueRowSpecs(const QVariantList &queue, qint64 index);
+    static QList<StatusPopover::RowContent> queueRowContents(const QVariantList &queue, qint64 index);
 
     // Every progress-only update: the icon always, the popup only while shown.
     void refreshProgress(bool playing, double positionSec, double durationSec, double volume);

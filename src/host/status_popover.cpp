@@ -282,7 +282,7 @@ void StatusPopover::clearRows()
     m_emptyLine = nullptr;
 }
 
-void StatusPopover::setRows(const QList<RowSpec> &rows)
+void StatusPopover::setRows(const QList<RowContent> &rows)
 {
     clearRows();
     if (rows.isEmpty()) {
@@ -299,10 +299,10 @@ void StatusPopover::setRows(const QList<RowSpec> &rows)
     }
     const QFont moveFont = pixelFont(font(), 10);
     for (int i = 0; i < rows.size(); ++i) {
-        const RowSpec &spec = rows.at(i);
+        const RowContent &content = rows.at(i);
         Row row;
-        row.label = spec.label;
-        row.active = spec.active;
+        row.label = content.label;
+        row.active = content.active;
         row.row = new QWidget(m_queueStack);
         row.row->setFixedHeight(kRowHeight);
         auto *layout = new QHBoxLayout(row.row);
@@ -320,23 +320,23 @@ void StatusPopover::setRows(const QList<RowSpec> &rows)
             layout->addWidget(button, 0, Qt::AlignVCenter);
             return button;
         };
-        row.up = move(QStringLiteral("↑"), QStringLiteral("Move up"), spec.canMoveUp);
-        row.down = move(QStringLiteral("↓"), QStringLiteral("Move down"), spec.canMoveDown);
+        row.up = move(QStringLiteral("↑"), QStringLiteral("Move up"), content.canMoveUp);
+        row.down = move(QStringLiteral("↓"), QStringLiteral("Move down"), content.canMoveDown);
 
         row.entry = new QPushButton(row.row);
         row.entry->setProperty("queueEntry", true);
-        row.entry->setProperty("active", spec.active);
+        row.entry->setProperty("active", content.active);
         row.entry->setMinimumWidth(180);
         row.entry->setFixedHeight(kRowHeight - 2);
         row.entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row.entry->setFocusPolicy(Qt::StrongFocus);
         row.entry->setCursor(Qt::PointingHandCursor);
-        row.entry->setToolTip(spec.label);
-        row.entry->setAccessibleName(spec.label);
-        const QString prefix = spec.active ? QStringLiteral("▶ ") : QStringLiteral("   ");
-        const QFont entryFont = pixelFont(font(), 11, spec.active ? QFont::DemiBold : QFont::Normal);
+        row.entry->setToolTip(content.label);
+        row.entry->setAccessibleName(content.label);
+        const QString prefix = content.active ? QStringLiteral("▶ ") : QStringLiteral("   ");
+        const QFont entryFont = pixelFont(font(), 11, content.active ? QFont::DemiBold : QFont::Normal);
         const int room = kQueueWidth - 2 * kMoveButton - 2 * 2 - 14 - QFontMetrics(entryFont).horizontalAdvance(prefix);
-        QString shown = spec.label;
+        QString shown = content.label;
         shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
         // "&" would mark a shortcut letter on a button.
         shown = QFontMetrics(entryFont).elidedText(shown, Qt::ElideRight, room);

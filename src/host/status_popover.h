@@ -31,7 +31,7 @@ public:
     static constexpr int kVolumeSteps = 1000;
 
     // What one queue row shows.
-    struct RowSpec {
+    struct RowContent {
         QString label;
         bool active = false;
         bool canMoveUp = false;
@@ -63,7 +63,7 @@ public:
     void placeAt(QPoint click);
 
     // The queue rows; replaces every row. An empty list shows the empty line.
-    void setRows(const QList<RowSpec> &rows);
+    void setRows(const QList<RowContent> &rows);
     const QList<Row> &rows() const { return m_rows; }
     // The line shown when the queue is empty; null while there are rows.
     QLabel *emptyLine() const { return m_emptyLine; }
