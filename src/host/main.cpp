@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/session_bus.h"
 #include "single_instance.h"
+#include "status_bar_player_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,10 @@ int main(int argc, char **argv)
     MainHostWindow window(engine);
     AppDelegate delegate(engine);
     delegate.onMiniPlayer = [] { MediaControlsBridge::shared().toggleMiniPanel(); };
+    delegate.onStatusPopover = [] {
+        if (StatusBarPlayerController *statusBar = MediaControlsBridge::shared().statusBar())
+            statusBar->togglePopover();
+    };
     QObject::connect(&instance, &SingleInstance::pathsReceived, &delegate, &AppDelegate::openPaths);
     delegate.holdLaunchPaths(paths);
     delegate.applicationDidFinishLaunching();

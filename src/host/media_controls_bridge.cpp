@@ -8,6 +8,9 @@
 #include "platform/log.h"
 #include "platform/scheduler.h"
 #include "platform/session_bus.h"
+#include "platform/status_item_presence.h"
+#include "status_bar_player_controller.h"
+#include "status_notifier_item.h"
 #include "touch_bar_model.h"
 
 #include <QApplication>
@@ -73,6 +76,9 @@ MediaControlsBridge &MediaControlsBridge::shared()
 
 void MediaControlsBridge::release()
 {
+    delete m_statusBar;
+    m_statusBar = nullptr;
+    StatusItemPresence::setShown(false);
     delete m_miniPanel.data();
     m_touchBar.reset();
     delete m_mpris;
@@ -117,7 +123,30 @@ void MediaControlsBridge::attach(std::weak_ptr<MethodChannel> channel, QMainWind
     if (!m_attached) {
         m_attached = true;
         startMediaControls();
+        startStatusBar();
     }
+}
+
+void MediaControlsBridge::startStatusBar()
+{
+    // Exactly one, kept until the program ends (see release()).
+    if (m_statusBar)
+        return;
+    m_statusBar = new StatusBarPlayerController(this);
+    if (!m_settings.publishOnSessionBus || !SessionBus::available())
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto *item = new StatusNotifierItem(bus, m_statusBar);
+    // Only an item a tray really shows counts (closing the window hides it
+    // only then).
+    connect(item, &StatusNotifierItem::shownChanged, this, [](bool shown) { StatusItemPresence::setShown(shown); });
+    if (!item->start()) {
+        delete item;
+        return;
+    }
+    m_statusBar->setStatusItem(item);
 }
 
 void MediaControlsBridge::startMediaControls()
@@ -219,6 +248,8 @@ void MediaControlsBridge::applyProgress(const NowPlayingReading &reading)
     notePosition(true);
     pushNowPlayingInfo();
     refreshProgressOnly();
+    if (m_statusBar)
+        m_statusBar->setLyric(m_lyricLine);
 }
 
 void MediaControlsBridge::applyFull(const NowPlayingReading &reading)
@@ -246,6 +277,10 @@ void MediaControlsBridge::applyFull(const NowPlayingReading &reading)
     refreshMiniPanel();
     refreshStatusBar();
     m_statusBarHandoff = {reading.queue, reading.queueIndex, m_lyricLine, reading.hiRes, reading.sampleRate};
+    if (m_statusBar) {
+        m_statusBar->updateQueue(m_statusBarHandoff.queue, m_statusBarHandoff.queueIndex, m_statusBarHandoff.lyricLine);
+        m_statusBar->updateHiRes(m_statusBarHandoff.hiRes, m_statusBarHandoff.sampleRate);
+    }
     writeSnapshot(reading.hiRes);
 }
 
@@ -490,6 +525,30 @@ void MediaControlsBridge::refreshProgressOnly()
         m_touchBar->refreshProgress();
     if (m_miniPanel)
         m_miniPanel->refreshProgress();
+    if (m_statusBar)
+        m_statusBar->refreshProgress(m_playing, m_positionSec, m_durationSec, m_volume);
+}
+
+void MediaControlsBridge::refreshStatusBar()
+{
+    if (!m_statusBar)
+        return;
+    const bool showsText = m_title != QLatin1String(kProductTitle) || !m_artist.isEmpty();
+    if (showsText) {
+        // Beside the icon a long title is cut; the tool tip has it whole.
+        m_statusBar->setItemLook(m_playing, QStringLiteral(" ") + StatusBarPlayerController::shortTitle(m_title),
+                                 m_artist.isEmpty() ? m_title : m_title + QStringLiteral(" — ") + m_artist);
+    } else {
+        m_statusBar->setItemLook(m_playing, QString(), m_title);
+    }
+    m_statusBar->refreshUI();
+    m_statusBar->setLyric(m_lyricLine);
+}
+
+void MediaControlsBridge::toggleStatusPopover()
+{
+    if (m_statusBar)
+        m_statusBar->togglePopover();
 }
 
 MiniPanel *MediaControlsBridge::miniPanel() const

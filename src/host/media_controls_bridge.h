@@ -14,11 +14,13 @@ class QMainWindow;
 class ArtworkLoader;
 class MiniPanel;
 class MprisService;
+class StatusBarPlayerController;
+class StatusNotifierItem;
 class TouchBarModel;
 struct NowPlayingReading;
 
-// What a full update carries for the status-bar player: its queue rows and
-// the quality label. Kept here until that controller takes them.
+// What the last full update carried for the status-bar player: its queue
+// rows and the quality label (handed to the controller after each one).
 struct StatusBarHandoff {
     QVariantList queue;
     qint64 queueIndex = 0;
@@ -122,6 +124,14 @@ public:
     // The media-controls service on the session bus; null where there is none.
     MprisService *mpris() const { return m_mpris; }
 
+    // The tray player, made by attach; null before.
+    StatusBarPlayerController *statusBar() const { return m_statusBar; }
+    // The status item's title, tool tip and icon from the record, and the
+    // tray player's popup when built.
+    void refreshStatusBar();
+    // Closes the tray player's popup when shown, else shows it.
+    void toggleStatusPopover();
+
 Q_SIGNALS:
     // After every update, clear and cover change.
     void nowPlayingChanged();
@@ -150,13 +160,12 @@ private:
     double expectedPosition() const;
 
     // The host's own views follow the record here; each skips what is not
-    // built. The status-bar player arrives in a later change.
+    // built.
     void refreshTouchBar();
     void refreshMiniPanel();
-    void refreshStatusBar() {}
     // Only what changes with time, for the once-a-second progress updates.
     void refreshProgressOnly();
-    void toggleStatusPopover() {}
+    void startStatusBar();
 
     Settings m_settings;
     std::weak_ptr<MethodChannel> m_channel;
@@ -187,5 +196,6 @@ private:
     bool m_watchingActivation = false;
     ArtworkLoader *m_artwork = nullptr;
     MprisService *m_mpris = nullptr;
+    StatusBarPlayerController *m_statusBar = nullptr;
     bool m_attached = false;
 };

@@ -3,11 +3,14 @@
 #include "media_bridge_rig.h"
 #include "media_controls_bridge.h"
 #include "mini_panel.h"
+#include "status_bar_player_controller.h"
+#include "status_popover.h"
 #include "touch_bar_model.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSettings>
 #include <QSlider>
@@ -189,6 +192,9 @@ private Q_SLOTS:
     void newestCoverOnly()
     {
         MiniPanel &mini = panel();
+        // The tray player's card shows the same cover.
+        StatusPopover &card = bridge().statusBar()->ensurePopover();
+        auto cardCover = [&card] { return card.artView()->pixmap().toImage(); };
         FakeBackend backend;
         backend.start();
         FakeResponse late = FakeResponse::text(png(Qt::red), 200, "image/png");
@@ -201,6 +207,8 @@ private Q_SLOTS:
         update({{"title", "New"}, {"artworkUrl", backend.baseUrl() + "/covers/new.png"}});
         QVERIFY(waitFor([&] { return !mini.showsAppIcon(); }));
         QCOMPARE(centre(mini.coverImage()), QColor(Qt::green));
+        QVERIFY(!card.showsAppIcon());
+        QCOMPARE(centre(cardCover()), QColor(Qt::green));
         QVERIFY(!bar().artworkItem()->appIcon);
         QCOMPARE(centre(bar().artworkItem()->image), QColor(Qt::green));
         // Well past the old cover's answer: still the new one.
@@ -209,6 +217,7 @@ private Q_SLOTS:
         waitFor([&] { return drain.hasExpired(); }, 1000);
         QCOMPARE(centre(mini.coverImage()), QColor(Qt::green));
         QCOMPARE(centre(bar().artworkItem()->image), QColor(Qt::green));
+        QCOMPARE(centre(cardCover()), QColor(Qt::green));
 
         // A file cover shows at once; clearing brings the app's icon back.
         QTemporaryDir dir;
@@ -217,8 +226,10 @@ private Q_SLOTS:
         update({{"title", "File"}, {"artworkUrl", QUrl::fromLocalFile(file).toString()}});
         QCOMPARE(centre(mini.coverImage()), QColor(Qt::blue));
         QCOMPARE(centre(bar().artworkItem()->image), QColor(Qt::blue));
+        QCOMPARE(centre(cardCover()), QColor(Qt::blue));
         call("clearNowPlaying");
         QVERIFY(mini.showsAppIcon());
+        QVERIFY(card.showsAppIcon());
         QVERIFY(bar().artworkItem()->appIcon);
     }
 

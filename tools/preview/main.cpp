@@ -7,8 +7,8 @@
 //
 // --scene: shell (default), gate, signup1, signup2, country, reset,
 // nowplaying-error, queue, search, album, artist, artist-history, netease,
-// home or discover
-// (see preview_scenes.h); the account scenes need
+// home, discover, desktop-playback, status-popover or mini-panel
+// (see preview_scenes.h and host_scenes.h); the account scenes need
 // a signed-out home. In the shell scene --tab opens a tab as the host's
 // menus do and --play plays the backend's first catalogue tracks as a queue;
 // in the album scene --play presses "Play all", in the home scene the hero's
@@ -17,6 +17,7 @@
 // --shot then saves the window as a PNG image and quits (status 0; 1 with a
 // message on standard error when anything failed).
 #include "fake_audio_engine.h"
+#include "host_scenes.h"
 #include "preview_scenes.h"
 
 #include "platform/engine.h"
@@ -49,8 +50,15 @@ void fail(const QString &message)
     QCoreApplication::exit(1);
 }
 
-void saveShot(QMainWindow *window, const QString &file, QSize asked)
+void saveShot(QMainWindow *window, const QString &file, QSize asked, const QString &scene)
 {
+    // The host's own windows are shot alone, at their own size.
+    if (QWidget *panel = HostScenes::shotWidget(scene)) {
+        const QPixmap pixmap = panel->grab();
+        if (pixmap.isNull() || !pixmap.save(file, "PNG"))
+            throw StateError(QStringLiteral("could not save the shot of ") + scene);
+        return;
+    }
     const QPixmap pixmap = window->grab();
     if (pixmap.isNull())
         throw StateError(QStringLiteral("the window could not be grabbed"));
@@ -77,7 +85,7 @@ QCoro::Task<> run(Engine *engine, QMainWindow *window, Options options)
         co_await PreviewScenes::enter(window, options.scene, options.tab, options.play);
         QTextStream(stdout) << "preview-ready" << Qt::endl;
         if (!options.shot.isEmpty()) {
-            saveShot(window, options.shot, options.size);
+            saveShot(window, options.shot, options.size, options.scene);
             QCoreApplication::exit(0);
         }
     } catch (const std::exception &e) {

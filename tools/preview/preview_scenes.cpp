@@ -1,5 +1,7 @@
 #include "preview_scenes.h"
 
+#include "host_scenes.h"
+
 #include "bridge/macos_bridge.h"
 #include "domain/api/api_client.h"
 #include "domain/models/track.h"
@@ -425,12 +427,13 @@ bool isBrowseScene(const QString &scene)
 
 QStringList names()
 {
-    return {QStringLiteral("shell"),   QStringLiteral("gate"),  QStringLiteral("signup1"),
-            QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
-            QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
-            QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
-            QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
-            QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")};
+    return QStringList{QStringLiteral("shell"),   QStringLiteral("gate"),  QStringLiteral("signup1"),
+                       QStringLiteral("signup2"), QStringLiteral("country"), QStringLiteral("reset"),
+                       QStringLiteral("nowplaying-error"), QStringLiteral("queue"), QStringLiteral("search"),
+                       QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
+                       QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
+                       QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
+        + HostScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -462,6 +465,10 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await desktopPlayback(shell);
     } else if (scene == QLatin1String("watch-remote")) {
         co_await watchRemote(shell);
+    } else if (HostScenes::names().contains(scene)) {
+        const JsonList maps = co_await backendTrackMaps();
+        QCoro::Task<> entering = HostScenes::enter(window, scene, maps, scoped<ApiClient>()->base());
+        co_await std::move(entering);
     } else if (scene == QLatin1String("home") || scene == QLatin1String("discover")) {
         // The tab as a user opens it, once its data has come in.
         co_await openTab(shell, scene == QLatin1String("home") ? 0 : 1);

@@ -6,11 +6,11 @@
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
 #include "platform/method_channel.h"
+#include "platform/status_item_presence.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMainWindow>
-#include <QSystemTrayIcon>
 
 namespace {
 // What the desktop may show beside each hotkey.
@@ -32,7 +32,8 @@ QString actionDescription(const QString &action)
 
 DesktopChrome::DesktopChrome(QObject *parent) : QObject(parent)
 {
-    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Only an icon the tray really shows can bring the window back.
+    trayAvailable = [] { return StatusItemPresence::shown(); };
     canHideOnClose = [this] {
         return (trayAvailable && trayAvailable()) || m_report.registered.contains(QStringLiteral("show"));
     };

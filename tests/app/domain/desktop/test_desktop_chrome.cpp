@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/method_channel.h"
+#include "platform/status_item_presence.h"
 #include "task_runner.h"
 #include "test_environment.h"
 
@@ -232,6 +233,30 @@ private Q_SLOTS:
         chrome->canHideOnClose = [] { return true; };
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
+    }
+
+    void closeFollowsTheTrayIconByDefault()
+    {
+        // No `show` hotkey: only an icon the tray really shows is a way back.
+        chrome = std::make_unique<DesktopChrome>();
+        auto fake = std::make_unique<FakeHotkeyService>();
+        fake->refused = {"⌃⌘M"};
+        service = fake.get();
+        chrome->setHotkeyService(std::move(fake));
+        TaskRunner init(chrome->init(engine.get(), nothing, nothing, nothing));
+        QVERIFY(init.wait());
+        StatusItemPresence::setShown(false);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 2000);
+
+        window->showNormal();
+        StatusItemPresence::setShown(true);
+        QVERIFY(!window->close());
+        QVERIFY(!window->isVisible());
+        StatusItemPresence::setShown(false);
     }
 
     void miniSendsToTheHostAndIgnoresFailures()
