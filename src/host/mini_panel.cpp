@@ -1,5 +1,7 @@
 #include "mini_panel.h"
 
+#include "cover_image.h"
+#include "elided_line.h"
 #include "media_controls_bridge.h"
 #include "touch_bar_model.h"
 
@@ -56,57 +58,7 @@ QToolButton *controlButton(QWidget *parent, int side, const QString &symbolName,
     return button;
 }
 
-// One line of plain text cut with an ellipsis at the end when it does not fit;
-// text() keeps the whole text.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        elide();
-    }
-    const QString &fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide()
-    {
-        QString line = m_full;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        setText(fontMetrics().elidedText(line, Qt::ElideRight, width()));
-        setToolTip(line == text() ? QString() : line);
-    }
-
-    QString m_full;
-};
-
-QImage roundedCover(const QImage &source, int side, qreal dpr)
-{
-    const int pixels = int(std::ceil(side * dpr));
-    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), 8 * dpr, 8 * dpr);
-    painter.setClipPath(clip);
-    // Scaled proportionally to fit, centred.
-    const QSize fitted = source.size().scaled(pixels, pixels, Qt::KeepAspectRatio);
-    const QRect target(QPoint((pixels - fitted.width()) / 2, (pixels - fitted.height()) / 2), fitted);
-    painter.drawImage(target, source);
-    painter.end();
-    out.setDevicePixelRatio(dpr);
-    return out;
-}
 } // namespace
 
 MiniPanel::MiniPanel(MediaControlsBridge &bridge, QWidget *parent)
@@ -138,7 +90,7 @@ void MiniPanel::build()
 
     const int textLeft = kMargin + kCover + 12;
     const int textWidth = kWidth - textLeft - kMargin - 20;
-    auto *title = new ElidedLabel(this);
+    auto *title = new ElidedLine(this);
     QFont titleFont = font();
     titleFont.setPointSizeF(13);
     titleFont.setWeight(QFont::DemiBold);
@@ -146,7 +98,7 @@ void MiniPanel::build()
     title->setGeometry(textLeft, kMargin - 2, textWidth, 20);
     m_title = title;
 
-    auto *artist = new ElidedLabel(this);
+    auto *artist = new ElidedLine(this);
     QFont smallFont = font();
     smallFont.setPointSizeF(11);
     artist->setFont(smallFont);
@@ -239,14 +191,15 @@ void MiniPanel::refreshProgress()
 
 void MiniPanel::refreshTexts()
 {
-    static_cast<ElidedLabel *>(m_title)->setFullText(m_bridge.title());
-    static_cast<ElidedLabel *>(m_artist)->setFullText(m_bridge.artist().isEmpty() ? QStringLiteral("Calimora Music")
-                                                                                  : m_bridge.artist());
+    const QString artist = m_bridge.artist().isEmpty() ? QStringLiteral("Calimora Music") : m_bridge.artist();
+    static_cast<ElidedLine *>(m_title)->setFullText(m_bridge.title());
+    m_title->setToolTip(plainToolTip(m_bridge.title()));
+    static_cast<ElidedLine *>(m_artist)->setFullText(artist);
+    m_artist->setToolTip(plainToolTip(artist));
     const QImage &cover = m_bridge.artworkImage();
     m_showsAppIcon = cover.isNull();
     const qreal dpr = devicePixelRatioF();
-    const QImage shown = m_showsAppIcon ? TouchBarModel::appIconImage(int(kCover * dpr)) : cover;
-    m_art->setPixmap(QPixmap::fromImage(roundedCover(shown, kCover, dpr)));
+    m_art->setPixmap(QPixmap::fromImage(roundedCover(cover, kCover, 8, dpr)));
 }
 
 void MiniPanel::refreshPlay()
@@ -303,12 +256,12 @@ void MiniPanel::commitMiniVolume()
 
 QString MiniPanel::titleText() const
 {
-    return static_cast<ElidedLabel *>(m_title)->fullText();
+    return static_cast<ElidedLine *>(m_title)->fullText();
 }
 
 QString MiniPanel::artistText() const
 {
-    return static_cast<ElidedLabel *>(m_artist)->fullText();
+    return static_cast<ElidedLine *>(m_artist)->fullText();
 }
 
 QString MiniPanel::timeText() const

@@ -1,6 +1,7 @@
 #include "status_popover.h"
 
 #include "elided_line.h"
+#include "cover_image.h"
 #include "touch_bar_model.h"
 
 #include <QAbstractButton>
@@ -120,25 +121,6 @@ QLabel *timeLabel(QWidget *parent, Qt::Alignment alignment)
     return label;
 }
 
-QImage roundedCover(const QImage &source, int side, qreal dpr)
-{
-    const int pixels = int(std::ceil(side * dpr));
-    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), 10 * dpr, 10 * dpr);
-    painter.setClipPath(clip);
-    // Scaled proportionally, up or down, to fit; centred.
-    const QSize fitted = source.size().scaled(pixels, pixels, Qt::KeepAspectRatio);
-    const QRect target(QPoint((pixels - fitted.width()) / 2, (pixels - fitted.height()) / 2), fitted);
-    painter.drawImage(target, source);
-    painter.end();
-    out.setDevicePixelRatio(dpr);
-    return out;
-}
 } // namespace
 
 StatusPopover::StatusPopover(QWidget *parent) : QWidget(parent)
@@ -355,8 +337,7 @@ void StatusPopover::setCover(const QImage &cover)
 {
     m_showsAppIcon = cover.isNull();
     const qreal dpr = devicePixelRatioF();
-    const QImage shown = m_showsAppIcon ? TouchBarModel::appIconImage(int(kCover * dpr)) : cover;
-    m_art->setPixmap(QPixmap::fromImage(roundedCover(shown, kCover, dpr)));
+    m_art->setPixmap(QPixmap::fromImage(roundedCover(cover, kCover, 10, dpr)));
 }
 
 void StatusPopover::setHiResColour(const QColor &colour)
