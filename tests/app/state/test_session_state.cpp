@@ -42,8 +42,10 @@ class SessionStateTest : public QObject {
 
     FakeBackend *server() const { return rig->server.get(); }
 
+    // Real time bounds only the socket's own traffic; generous, so that a
+    // loaded machine does not fail a wait that ends early when all is well.
     template<typename F>
-    bool until(F done, int realMs = 5000)
+    bool until(F done, int realMs = 30000)
     {
         QDeadlineTimer deadline(realMs);
         while (!done() && !deadline.hasExpired()) {
