@@ -278,6 +278,7 @@ QCoro::Task<> SessionState::handleMessage(QString text)
     const std::optional<JsonMap> state = stateOf(decoded->toMap());
     if (!state)
         co_return;
+    const quint64 serial = ++m_received;
     const JsonValue leaderValue = state->value(QStringLiteral("leader_device_id"));
     const std::optional<QString> leader = leaderValue.isString() ? std::optional<QString>(leaderValue.toString()) : std::nullopt;
     isLeader = leader && *leader == m_deviceId;
@@ -290,10 +291,11 @@ QCoro::Task<> SessionState::handleMessage(QString text)
     QPointer<SessionState> self(this);
     ++m_applying;
     try {
-        co_await follow(*state);
+        co_await follow(*state, serial);
         if (!self)
             co_return;
-        m_status = QStringLiteral("Following ") + leader.value_or(QStringLiteral("leader"));
+        if (serial == m_received)
+            m_status = QStringLiteral("Following ") + leader.value_or(QStringLiteral("leader"));
     } catch (...) {
         logSetAside(lcState, "Applying a live session state");
         if (!self)
@@ -303,7 +305,7 @@ QCoro::Task<> SessionState::handleMessage(QString text)
     notifyListeners();
 }
 
-QCoro::Task<> SessionState::follow(JsonMap state)
+QCoro::Task<> SessionState::follow(JsonMap state, quint64 serial)
 {
     if (!m_player || !m_api)
         co_return;
@@ -325,10 +327,12 @@ QCoro::Task<> SessionState::follow(JsonMap state)
         co_await m_player->applyWaveSession(std::move(state));
         co_return;
     }
+    QPointer<SessionState> self(this);
     QPointer<PlayerState> player(m_player);
     if (std::abs(player->position() - received.positionMs) > kResyncToleranceMs) {
         co_await player->seekTo(received.positionMs);
-        if (!player)
+        // A newer state has its own say on play and pause.
+        if (!self || !player || serial != m_received)
             co_return;
     }
     if (received.isPlaying == player->wantPlaying())

@@ -91,8 +91,9 @@ private:
     // Brings the cloud player to a received state. A state for the entry
     // that already plays (the leader publishes every few seconds) only
     // aligns play/pause and a position that drifted; anything else is
-    // applied in full.
-    QCoro::Task<> follow(JsonMap state);
+    // applied in full. `serial` is the state's number: once a newer state
+    // has arrived, an older one's remaining steps are dropped.
+    QCoro::Task<> follow(JsonMap state, quint64 serial);
     // The state map a received object carries; none when it carries none.
     static std::optional<JsonMap> stateOf(const JsonMap &message);
 
@@ -101,6 +102,8 @@ private:
     QString m_role = QStringLiteral("leader");
     // Received states being applied (one may arrive while another applies).
     int m_applying = 0;
+    // The number of state maps received; the latest one speaks.
+    quint64 m_received = 0;
     std::optional<QString> m_status;
     QPointer<QWebSocket> m_socket;
     // Frames sent while the socket is still opening go out once it is open.

@@ -42,8 +42,10 @@ class SessionStateTest : public QObject {
 
     FakeBackend *server() const { return rig->server.get(); }
 
+    // Real time bounds only the socket's own traffic; generous, so that a
+    // loaded machine does not fail a wait that ends early when all is well.
     template<typename F>
-    bool until(F done, int realMs = 5000)
+    bool until(F done, int realMs = 30000)
     {
         QDeadlineTimer deadline(realMs);
         while (!done() && !deadline.hasExpired()) {
@@ -234,6 +236,42 @@ private Q_SLOTS:
         QVERIFY(applied(state(0, true, 2)));
         QCOMPARE(rig->player->nowPlaying()->track.id, 3);
         QVERIFY(int(rig->engine->ops().count("setSource")) > loads);
+        QCOMPARE(session->status().value_or(QString()), "Following dv-desk-7");
+    }
+
+    void anOlderStateDoesNotUndoANewerOne()
+    {
+        QVERIFY(open());
+        auto state = [](qint64 positionMs, bool playing) {
+            return compact(QJsonObject{{"leader_device_id", "dv-desk-7"}, {"queue", QJsonArray{trackJson(1), trackJson(2)}},
+                                       {"queue_index", 1}, {"position_ms", positionMs}, {"is_playing", playing}});
+        };
+        server()->sendToSocket(0, state(10000, true));
+        QVERIFY(until([&]() { return session->status() == QStringLiteral("Following dv-desk-7") && !session->applying(); }));
+        QVERIFY(rig->player->wantPlaying());
+
+        // A playing state far off: its seek is slow.
+        rig->engine->script("seek", {FakeAudioEngine::Outcome::hang});
+        server()->sendToSocket(0, state(60000, true));
+        QVERIFY(until([&]() { return rig->engine->hangingCalls() == 1; }));
+        // Meanwhile the leader pauses, where this device stands.
+        server()->sendToSocket(0, state(10000, false));
+        QVERIFY(until([&]() {
+            rig->clock->advance(50); // the player's pause runs on the clock
+            return !rig->player->wantPlaying() && rig->engine->ops().count("pause") > 0;
+        }));
+        QVERIFY(session->applying());
+        QCOMPARE(rig->engine->hangingCalls(), 1);
+
+        // The older state's seek ends: it does not start playing again.
+        rig->engine->releaseHangs();
+        QVERIFY(until([&]() {
+            rig->clock->advance(50);
+            return !session->applying();
+        }));
+        rig->clock->advance(2000);
+        QVERIFY(!rig->player->wantPlaying());
+        QVERIFY(!rig->engine->playing());
         QCOMPARE(session->status().value_or(QString()), "Following dv-desk-7");
     }
 

@@ -24,6 +24,14 @@ class WatchRemoteTest : public QObject {
     std::unique_ptr<SessionState> session;
     QPointer<WatchRemoteScreen> screen;
 
+    // Waits on the socket's real traffic: generous, so that a loaded machine
+    // does not fail a wait that ends early when all is well.
+    template<typename F>
+    bool until(F done)
+    {
+        return f.until(done, 30000);
+    }
+
     QAbstractButton *button(const char *name) { return screen->findChild<QAbstractButton *>(QString::fromLatin1(name)); }
     QStringList frames() const { return f.server->socketCount() ? f.server->socketMessages(0) : QStringList(); }
 
@@ -34,7 +42,7 @@ class WatchRemoteTest : public QObject {
             f.api->setToken(QStringLiteral("secret"));
         QVERIFY(f.finish(session->bootstrap()));
         if (signedIn)
-            QVERIFY(f.until([&]() { return f.server->socketCount() == 1; }));
+            QVERIFY(until([&]() { return f.server->socketCount() == 1; }));
         screen = new WatchRemoteScreen();
         fireAndForget(f.nav->push(screen));
         f.settle();
@@ -45,7 +53,7 @@ class WatchRemoteTest : public QObject {
     void lead(const QString &leader)
     {
         f.server->sendToSocket(0, compact(QJsonObject{{"type", "devices"}, {"state", QJsonObject{{"leader_device_id", leader}}}}));
-        QVERIFY(f.until([&]() { return session->isLeader == (leader == session->deviceId()) && !session->applying(); }));
+        QVERIFY(until([&]() { return session->isLeader == (leader == session->deviceId()) && !session->applying(); }));
         f.settle();
     }
 
@@ -83,10 +91,10 @@ private Q_SLOTS:
         const QStringList engineOps = f.engine->ops();
 
         button("remoteToggle")->click();
-        QVERIFY(f.until([&]() { return frames().size() == 1; }));
+        QVERIFY(until([&]() { return frames().size() == 1; }));
         QCOMPARE(frames(), QStringList{"{\"type\":\"play\"}"});
         button("remoteSkip")->click();
-        QVERIFY(f.until([&]() { return frames().size() == 2; }));
+        QVERIFY(until([&]() { return frames().size() == 2; }));
         QCOMPARE(frames().at(1), "{\"type\":\"skip\"}");
         // Nothing changed here.
         f.settle();
@@ -110,9 +118,11 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), button("remoteToggle"));
         const qint64 startedAt = f.clock->nowMs();
         QTest::keyClick(button("remoteToggle"), Qt::Key_Return);
-        // The pause runs on the clock; the publish follows it.
-        QVERIFY(f.until([&]() {
-            f.clock->advance(100);
+        // The pause runs on the clock; the publish follows it. The clock stops
+        // short of the periodic publish while the frame is on its way.
+        QVERIFY(until([&]() {
+            if (f.clock->nowMs() + 100 - startedAt < SessionState::kPublishIntervalMs)
+                f.clock->advance(100);
             return !f.player->wantPlaying() && !frames().isEmpty();
         }));
         QVERIFY(f.clock->nowMs() - startedAt < SessionState::kPublishIntervalMs); // not the periodic one
@@ -154,7 +164,7 @@ private Q_SLOTS:
         auto *subtitle = screen->findChild<QLabel *>("remoteSubtitle");
         QCOMPARE(subtitle->textFormat(), Qt::PlainText);
         f.server->closeSocket(0);
-        QVERIFY(f.until([&]() { return !session->connected(); }));
+        QVERIFY(until([&]() { return !session->connected(); }));
         f.settle();
         QCOMPARE(screen->statusText(), "Offline");
     }
