@@ -754,14 +754,16 @@ QCoro::Task<> PlayerState::applyWaveSession(JsonMap session)
     const SessionSnapshot::Session received = SessionSnapshot::read(session, *m_api);
 
     QPointer<PlayerState> self(this);
-    if (received.isChannel()) {
+    if (!received.isChannel() && received.tracks.isEmpty())
+        co_return;
+    // A session that arrives while an older one still loads is the one that
+    // counts: the older one must not seek or resume what the newer one set.
+    const int apply = ++m_sessionApplies;
+    if (received.isChannel())
         co_await startChannel(*received.channelSlug);
-    } else {
-        if (received.tracks.isEmpty())
-            co_return;
+    else
         co_await playQueue(received.tracks, received.label.value_or(QStringLiteral("Wave")), false, received.queueIndex);
-    }
-    if (self)
+    if (self && apply == m_sessionApplies)
         co_await m_control.settle(received.positionMs, received.isPlaying);
 }
 

@@ -214,6 +214,8 @@ protected:
     AudioEngine *m_engine = nullptr; // a child of this object
     PlaybackControl m_control;       // drives m_engine
     int m_loadGeneration = 0;
+    // Received sessions being applied, counted so only the newest settles.
+    int m_sessionApplies = 0;
     std::optional<NowPlaying> m_nowPlaying;
     std::optional<QString> m_error;
     // The engine's source is not the current track's: its load is under way

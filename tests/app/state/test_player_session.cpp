@@ -418,6 +418,35 @@ private Q_SLOTS:
         }
     }
 
+    // Two sessions in quick succession: the older one, still loading when the
+    // newer one has settled, must not seek or resume over it.
+    void anOlderSessionDoesNotSettleOverANewerOne()
+    {
+        auto queueOf = [this](qint64 id, qint64 positionMs, bool playing) {
+            const QJsonObject t{{"id", id}, {"title", "Track"}, {"audio_url", QString("/media/audio/%1.mp3").arg(id)}};
+            return session(QJsonObject{{"mode", "queue"}, {"queue", QJsonArray{t}}, {"queue_index", 0},
+                                       {"position_ms", positionMs}, {"is_playing", playing}});
+        };
+        engine->script("setSource", {Outcome::hang});
+        TaskRunner<void> older(player->applyWaveSession(queueOf(7, 20000, true)));
+        clock->flush();
+        QVERIFY(!older.finished());
+        QVERIFY(!finish(player->applyWaveSession(queueOf(8, 1000, false))).error);
+        QCOMPARE(player->nowPlaying()->track.id, 8);
+        QVERIFY(!player->wantPlaying());
+        const qint64 settledAt = engine->positionMs();
+
+        engine->releaseHangs(true);
+        for (int i = 0; i < 200 && !older.finished(); ++i) {
+            clock->flush();
+            older.wait(25);
+        }
+        QVERIFY(older.finished());
+        QCOMPARE(player->nowPlaying()->track.id, 8);
+        QVERIFY(!player->wantPlaying());
+        QCOMPARE(engine->positionMs(), settledAt);
+    }
+
     void malformedSnapshotChangesNothing_data()
     {
         QTest::addColumn<QString>("key");
