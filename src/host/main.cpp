@@ -7,7 +7,6 @@
 #include "platform/log.h"
 #include "platform/session_bus.h"
 #include "single_instance.h"
-#include "status_bar_player_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,10 +62,7 @@ int main(int argc, char **argv)
     MainHostWindow window(engine);
     AppDelegate delegate(engine);
     delegate.onMiniPlayer = [] { MediaControlsBridge::shared().toggleMiniPanel(); };
-    delegate.onStatusPopover = [] {
-        if (StatusBarPlayerController *statusBar = MediaControlsBridge::shared().statusBar())
-            statusBar->togglePopover();
-    };
+    delegate.onStatusPopover = [] { MediaControlsBridge::shared().toggleStatusPopover(); };
     QObject::connect(&instance, &SingleInstance::pathsReceived, &delegate, &AppDelegate::openPaths);
     delegate.holdLaunchPaths(paths);
     delegate.applicationDidFinishLaunching();

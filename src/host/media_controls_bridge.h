@@ -15,7 +15,6 @@ class ArtworkLoader;
 class MiniPanel;
 class MprisService;
 class StatusBarPlayerController;
-class StatusNotifierItem;
 class TouchBarModel;
 struct NowPlayingReading;
 

@@ -313,7 +313,7 @@ void StatusPopover::setRows(const QList<RowContent> &rows)
         row.entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row.entry->setFocusPolicy(Qt::StrongFocus);
         row.entry->setCursor(Qt::PointingHandCursor);
-        row.entry->setToolTip(content.label);
+        row.entry->setToolTip(plainToolTip(content.label));
         row.entry->setAccessibleName(content.label);
         const QString prefix = content.active ? QStringLiteral("▶ ") : QStringLiteral("   ");
         const QFont entryFont = pixelFont(font(), 11, content.active ? QFont::DemiBold : QFont::Normal);

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -43,6 +45,13 @@ QVariantList queueOf(int count)
 QVariantMap move(qint64 from, qint64 to)
 {
     return {{"from", from}, {"to", to}};
+}
+
+// The text a tool tip shows for `tip`: the toolkit renders it as rich text
+// when it looks like markup.
+QString shownToolTip(const QString &tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
 }
 } // namespace
 
@@ -361,6 +370,9 @@ private Q_SLOTS:
         // A list with anything but maps in it counts as no queue.
         QTest::newRow("not all maps") << QVariantList{entry("A"), QString("B")} << qint64(0) << QStringList()
                                       << QList<bool>() << 0;
+        // Outside text stays as written, in the row and in its tool tip.
+        QTest::newRow("markup in a title") << QVariantList{entry("<b>Bo</b>", "<i>A</i>")} << qint64(0)
+                                           << QStringList{"<b>Bo</b> — <i>A</i>"} << QList<bool>{true} << 1;
         QTest::newRow("index past the end") << queueOf(2) << qint64(9) << QStringList{"Song 0 — Nara", "Song 1 — Nara"}
                                             << QList<bool>{false, false} << 2;
     }
@@ -383,7 +395,7 @@ private Q_SLOTS:
             QCOMPARE(row.label, labels.at(i));
             QCOMPARE(row.active, active.at(i));
             QCOMPARE(row.entry->text(), (active.at(i) ? QStringLiteral("▶ ") : QStringLiteral("   ")) + labels.at(i));
-            QCOMPARE(row.entry->toolTip(), labels.at(i));
+            QCOMPARE(shownToolTip(row.entry->toolTip()), labels.at(i));
             QCOMPARE(row.up->toolTip(), QStringLiteral("Move up"));
             QCOMPARE(row.down->toolTip(), QStringLiteral("Move down"));
         }

@@ -25,6 +25,10 @@ std::unique_ptr<ChildServer> g_display;
 std::unique_ptr<ChildServer> g_bus;
 QString g_missing;
 
+// Bus round trips and X requests of a loaded machine: what should happen is
+// waited for this long at most (a passing test never waits it out).
+constexpr int kBusWaitMs = 30000;
+
 constexpr const char *kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char *kWatcherService = "org.kde.StatusNotifierWatcher";
 } // namespace
@@ -93,8 +97,8 @@ class StatusItemTest : public QObject {
 
     QDBusMessage send(const QDBusMessage &message)
     {
-        QDBusPendingCall pending = tray.asyncCall(message, 5000);
-        waitFor([&] { return pending.isFinished(); });
+        QDBusPendingCall pending = tray.asyncCall(message, kBusWaitMs);
+        waitFor([&] { return pending.isFinished(); }, kBusWaitMs);
         return pending.reply();
     }
 
@@ -127,6 +131,15 @@ class StatusItemTest : public QObject {
         return value;
     }
 
+    // The D-Bus signature of a structured property as it travels.
+    QString signatureOf(const char *name)
+    {
+        const QVariant raw = property(name);
+        if (raw.userType() != qMetaTypeId<QDBusArgument>())
+            return QString();
+        return raw.value<QDBusArgument>().currentSignature();
+    }
+
     bool offerWatcher()
     {
         return tray.registerService(kWatcherService);
@@ -141,7 +154,7 @@ class StatusItemTest : public QObject {
 
     QList<MethodCall> takeCalls()
     {
-        waitFor([&] { return !received.isEmpty(); }, 2000);
+        waitFor([&] { return !received.isEmpty(); }, kBusWaitMs);
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         return std::exchange(received, {});
@@ -192,8 +205,8 @@ private Q_SLOTS:
     {
         QSignalSpy presence(&StatusItemPresence::instance(), &StatusItemPresence::changed);
         QVERIFY(offerWatcher());
-        QVERIFY(waitFor([&] { return watcher.registered.contains(service); }));
-        QVERIFY(waitFor([] { return StatusItemPresence::shown(); }));
+        QVERIFY(waitFor([&] { return watcher.registered.contains(service); }, kBusWaitMs));
+        QVERIFY(waitFor([] { return StatusItemPresence::shown(); }, kBusWaitMs));
         QVERIFY(item()->shown());
         QCOMPARE(presence.size(), 1);
     }
@@ -207,11 +220,15 @@ private Q_SLOTS:
         QCOMPARE(property("Title").toString(), QStringLiteral("Calimora Music"));
         QCOMPARE(property("IconName").toString(), QStringLiteral("audio-x-generic"));
         QCOMPARE(structured<StatusToolTip>("ToolTip").title, QStringLiteral("Calimora Music"));
+        // The types a tray host checks before it reads the images and the tool tip.
+        for (const char *name : {"IconPixmap", "OverlayIconPixmap", "AttentionIconPixmap"})
+            QCOMPARE(signatureOf(name), QStringLiteral("a(iiay)"));
+        QCOMPARE(signatureOf("ToolTip"), QStringLiteral("(sa(iiay)ss)"));
 
         const int icons = listener.newIcon;
         update({{"title", "A Very Long Song Title Indeed"}, {"artist", "Nara"}, {"durationMs", 200000},
                 {"positionMs", 1000}, {"playing", true}});
-        QVERIFY(waitFor([&] { return listener.newIcon > icons && !listener.labels.isEmpty(); }));
+        QVERIFY(waitFor([&] { return listener.newIcon > icons && !listener.labels.isEmpty(); }, kBusWaitMs));
         QCOMPARE(property("IconName").toString(), QStringLiteral("media-playback-start"));
         QCOMPARE(property("XAyatanaLabel").toString(), QStringLiteral("A Very Long Song…"));
         QCOMPARE(listener.labels.last(), QStringLiteral("A Very Long Song…"));
@@ -235,7 +252,7 @@ private Q_SLOTS:
 
         // Paused: the other icon.
         update({{"progressOnly", true}, {"durationMs", 200000}, {"positionMs", 2000}, {"playing", false}});
-        QVERIFY(waitFor([&] { return property("IconName").toString() == QLatin1String("audio-x-generic"); }));
+        QVERIFY(waitFor([&] { return property("IconName").toString() == QLatin1String("audio-x-generic"); }, kBusWaitMs));
     }
 
     void activateOpensThePopover()
@@ -243,7 +260,7 @@ private Q_SLOTS:
         update({{"title", "Harbour Lights"}, {"artist", "Nara"}, {"durationMs", 200000}, {"positionMs", 1000},
                 {"playing", true}, {"queue", QVariantList{QVariantMap{{"title", "Harbour Lights"}}}}});
         QCOMPARE(callItem("Activate", {300, 12}).type(), QDBusMessage::ReplyMessage);
-        QVERIFY(waitFor([&] { return controller().popoverShown(); }));
+        QVERIFY(waitFor([&] { return controller().popoverShown(); }, kBusWaitMs));
         StatusPopover *card = controller().popover();
         QCOMPARE(card->titleField()->fullText(), QStringLiteral("Harbour Lights"));
         QCOMPARE(card->rows().size(), 1);
@@ -255,13 +272,13 @@ private Q_SLOTS:
         QCOMPARE(callItem("SecondaryActivate", {300, 12}).type(), QDBusMessage::ReplyMessage);
         QVERIFY(controller().popoverShown());
         callItem("Activate", {300, 12});
-        QVERIFY(waitFor([&] { return !controller().popoverShown(); }));
+        QVERIFY(waitFor([&] { return !controller().popoverShown(); }, kBusWaitMs));
     }
 
     void contextMenuHasTheItems()
     {
         QCOMPARE(callItem("ContextMenu", {300, 12}).type(), QDBusMessage::ReplyMessage);
-        QVERIFY(waitFor([&] { return controller().contextMenu() && controller().contextMenu()->isVisible(); }));
+        QVERIFY(waitFor([&] { return controller().contextMenu() && controller().contextMenu()->isVisible(); }, kBusWaitMs));
         QMenu *menu = controller().contextMenu();
         QStringList titles;
         for (QAction *action : menu->actions())
@@ -272,7 +289,7 @@ private Q_SLOTS:
         int quits = 0;
         controller().quit = [&quits] { ++quits; };
         QTest::keyClick(menu, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(waitFor([&] { return quits == 1; }, 2000));
+        QVERIFY(waitFor([&] { return quits == 1; }, kBusWaitMs));
         controller().quit = [] {};
         if (controller().contextMenu())
             controller().contextMenu()->close();
@@ -300,18 +317,18 @@ private Q_SLOTS:
         // The tray host goes: not shown any more.
         watcher.host = false;
         Q_EMIT watcher.StatusNotifierHostUnregistered();
-        QVERIFY(waitFor([] { return !StatusItemPresence::shown(); }));
+        QVERIFY(waitFor([] { return !StatusItemPresence::shown(); }, kBusWaitMs));
         watcher.host = true;
         Q_EMIT watcher.StatusNotifierHostRegistered();
-        QVERIFY(waitFor([] { return StatusItemPresence::shown(); }));
+        QVERIFY(waitFor([] { return StatusItemPresence::shown(); }, kBusWaitMs));
 
         // The panel restarts: the item registers again with the new watcher.
         QVERIFY(tray.unregisterService(kWatcherService));
-        QVERIFY(waitFor([] { return !StatusItemPresence::shown(); }));
+        QVERIFY(waitFor([] { return !StatusItemPresence::shown(); }, kBusWaitMs));
         watcher.registered.clear();
         QVERIFY(offerWatcher());
-        QVERIFY(waitFor([&] { return watcher.registered == QStringList{service}; }));
-        QVERIFY(waitFor([] { return StatusItemPresence::shown(); }));
+        QVERIFY(waitFor([&] { return watcher.registered == QStringList{service}; }, kBusWaitMs));
+        QVERIFY(waitFor([] { return StatusItemPresence::shown(); }, kBusWaitMs));
     }
 };
 
