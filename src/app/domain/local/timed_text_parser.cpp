@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 // Lines of a text, whatever its line ends (LF, CRLF or a lone CR).
@@ -85,16 +86,40 @@ QString joinLines(const QStringList &lines)
     return kept.join(QLatin1Char('\n'));
 }
 
-QString plainSrt(QString line)
+// `text` without its spans from `open` to the next `close`, each handed to
+// `drop` first when given (a span it refuses stays). An unclosed span stays
+// as text. Linear in the text: a line of a million "<" costs one pass.
+QString removeSpans(const QString &text, QChar open, QChar close, const std::function<bool(QStringView)> &drop = {})
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>|\\{\\\\[^}]*\\}"));
-    return line.remove(tags);
+    QString out;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype begin = text.indexOf(open, from);
+        const qsizetype end = begin < 0 ? -1 : text.indexOf(close, begin + 1);
+        if (end < 0) {
+            out.append(QStringView(text).mid(from));
+            break;
+        }
+        const QStringView span = QStringView(text).mid(begin, end + 1 - begin);
+        out.append(QStringView(text).mid(from, begin - from));
+        if (drop && !drop(span))
+            out.append(span);
+        from = end + 1;
+    }
+    return out;
 }
 
-QString plainVtt(QString line)
+QString plainSrt(const QString &line)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    line.remove(tags);
+    // HTML-like tags, and the {\an8} overrides some SubRip files carry.
+    const QString untagged = removeSpans(line, QLatin1Char('<'), QLatin1Char('>'));
+    return removeSpans(untagged, QLatin1Char('{'), QLatin1Char('}'),
+                       [](QStringView span) { return span.size() > 1 && span.at(1) == QLatin1Char('\\'); });
+}
+
+QString plainVtt(const QString &tagged)
+{
+    QString line = removeSpans(tagged, QLatin1Char('<'), QLatin1Char('>'));
     line.replace(QLatin1String("&lt;"), QLatin1String("<"));
     line.replace(QLatin1String("&gt;"), QLatin1String(">"));
     line.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
@@ -140,7 +165,10 @@ LyricLines parseCues(const QString &text, bool vtt)
         const QString startText = line.left(arrow).trimmed();
         // The end time is the first word after the arrow: cue settings or
         // SubRip coordinates may follow it.
-        const QString endText = line.mid(arrow + 3).trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+        static const QRegularExpression space(QStringLiteral("\\s"));
+        const QString after = line.mid(arrow + 3).trimmed();
+        const qsizetype gap = after.indexOf(space);
+        const QString endText = gap < 0 ? after : after.left(gap);
         const std::optional<qint64> start = vtt ? vttTime(startText) : srtTime(startText);
         const std::optional<qint64> end = vtt ? vttTime(endText) : srtTime(endText);
         if (!start || !end)
@@ -171,6 +199,13 @@ QStringList splitFields(const QString &text, qsizetype count)
     }
     fields.append(text.mid(from));
     return fields;
+}
+
+// Whether an override block switches drawing mode on (\p1 and up).
+bool startsDrawing(QStringView block)
+{
+    static const QRegularExpression drawing(QStringLiteral("\\\\p[1-9]"));
+    return drawing.match(block).hasMatch();
 }
 
 QStringList standardAssFormat()
@@ -213,11 +248,11 @@ LyricLines TimedTextParser::parseVtt(const QString &text) { return parseCues(tex
 
 LyricLines TimedTextParser::parseAss(const QString &text)
 {
-    static const QRegularExpression overrides(QStringLiteral("\\{[^}]*\\}"));
-    static const QRegularExpression drawing(QStringLiteral("\\{[^}]*\\\\p[1-9]"));
     LyricLines out;
     bool inEvents = false;
     QStringList format = standardAssFormat();
+    qsizetype startAt = 1;
+    qsizetype textAt = format.size() - 1;
     for (const QString &raw : splitLines(text)) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
@@ -230,13 +265,11 @@ LyricLines TimedTextParser::parseAss(const QString &text)
             format.clear();
             for (const QString &name : line.mid(7).split(QLatin1Char(',')))
                 format.append(name.trimmed().toLower());
+            startAt = format.indexOf(QStringLiteral("start"));
+            textAt = format.indexOf(QStringLiteral("text"));
             continue;
         }
-        if (!hasPrefix(line, QLatin1String("Dialogue:")))
-            continue;
-        const qsizetype startAt = format.indexOf(QStringLiteral("start"));
-        const qsizetype textAt = format.indexOf(QStringLiteral("text"));
-        if (startAt < 0 || textAt < 0)
+        if (!hasPrefix(line, QLatin1String("Dialogue:")) || startAt < 0 || textAt < 0)
             continue;
         const QStringList fields = splitFields(line.mid(9), format.size());
         if (fields.size() < format.size())
@@ -244,10 +277,14 @@ LyricLines TimedTextParser::parseAss(const QString &text)
         const std::optional<qint64> start = assTime(fields.at(startAt).trimmed());
         if (!start)
             continue;
-        QString body = fields.at(textAt);
-        if (body.contains(drawing))
+        // Override blocks go; a drawing is no text at all.
+        bool drawn = false;
+        QString body = removeSpans(fields.at(textAt), QLatin1Char('{'), QLatin1Char('}'), [&drawn](QStringView block) {
+            drawn = drawn || startsDrawing(block);
+            return true;
+        });
+        if (drawn)
             continue;
-        body.remove(overrides);
         body.replace(QLatin1String("\\N"), QLatin1String("\n"));
         body.replace(QLatin1String("\\n"), QLatin1String("\n"));
         body.replace(QLatin1String("\\h"), QLatin1String(" "));

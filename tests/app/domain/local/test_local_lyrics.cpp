@@ -230,6 +230,24 @@ private Q_SLOTS:
         QCOMPARE(describe(TimedTextParser::parseAss(text)), lines);
     }
 
+    void hostileInputStaysLinear()
+    {
+        // Two MiB of unclosed markup on one line: each parser reads it once.
+        const QString opens(2 * 1024 * 1024, QLatin1Char('<'));
+        const QString braces = QStringLiteral("{\\") + QString(2 * 1024 * 1024, QLatin1Char('{'));
+        const QString cue = QStringLiteral("00:00:01,000 --> 00:00:02,000\n");
+        QCOMPARE(TimedTextParser::parseSrt(cue + opens).size(), 1);
+        QCOMPARE(TimedTextParser::parseSrt(cue + braces).size(), 1);
+        QCOMPARE(TimedTextParser::parseVtt(QStringLiteral("00:01.000 --> 00:02.000\n") + opens).size(), 1);
+        QCOMPARE(TimedTextParser::parseAss("[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,," + braces).size(), 1);
+        QCOMPARE(TimedTextParser::parseLrc(QString(2 * 1024 * 1024, QLatin1Char('['))).size(), 0);
+        // A format line of many fields does not make each dialogue line cost as much.
+        QString ass = QStringLiteral("[Events]\nFormat: Start, Text") + QString(1024 * 1024, QLatin1Char(',')) + '\n';
+        for (int i = 0; i < 20000; ++i)
+            ass += QStringLiteral("Dialogue: 0:00:01.00,x\n");
+        QCOMPARE(TimedTextParser::parseAss(ass).size(), 0);
+    }
+
     void parserByExtension()
     {
         QCOMPARE(describe(TimedTextParser::parseForExtension("txt", "[00:01.00]a")), QStringLiteral("1000 a"));
