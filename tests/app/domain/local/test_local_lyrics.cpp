@@ -313,9 +313,9 @@ private Q_SLOTS:
         QFETCH(QStringList, files);
         QFETCH(QString, found);
         const QByteArray filler = "[00:01.00]exact\n";
-        for (const QString &spec : files) {
-            const QString ext = spec.section('=', 0, 0);
-            const QString kind = spec.section('=', 1);
+        for (const QString &entry : files) {
+            const QString ext = entry.section('=', 0, 0);
+            const QString kind = entry.section('=', 1);
             const QString name = "Artist - Song." + ext;
             if (kind == "lrc" || kind == "txt")
                 write(name, "[ti:x]\n[00:01.00]from " + kind.toUtf8() + "\n");
