@@ -16,6 +16,8 @@
 #include <atomic>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,41 @@ QStringList names(const QList<LocalMediaItem> &items)
         out.append(QFileInfo(item.path).fileName());
     return out;
 }
+
+// A chain of folders under `base` whose full path is longer than any path
+// the system opens, with a media file at its end. Removed when it goes.
+class TooDeepChain {
+public:
+    explicit TooDeepChain(const QString &base)
+    {
+        const QByteArray name(200, 'd');
+        m_fds.push_back(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY));
+        for (int i = 0; i < 25 && m_fds.back() >= 0; ++i) {
+            ::mkdirat(m_fds.back(), name.constData(), 0755);
+            m_fds.push_back(::openat(m_fds.back(), name.constData(), O_RDONLY | O_DIRECTORY));
+        }
+        if (m_fds.back() >= 0)
+            ::close(::openat(m_fds.back(), "deep.mp3", O_WRONLY | O_CREAT, 0644));
+    }
+    ~TooDeepChain()
+    {
+        const QByteArray name(200, 'd');
+        if (m_fds.back() >= 0)
+            ::unlinkat(m_fds.back(), "deep.mp3", 0);
+        for (size_t i = m_fds.size() - 1; i > 0; --i) {
+            if (m_fds[i] >= 0)
+                ::close(m_fds[i]);
+            if (m_fds[i - 1] >= 0)
+                ::unlinkat(m_fds[i - 1], name.constData(), AT_REMOVEDIR);
+        }
+        if (m_fds.front() >= 0)
+            ::close(m_fds.front());
+    }
+    bool made() const { return m_fds.back() >= 0; }
+
+private:
+    std::vector<int> m_fds;
+};
 
 QList<LocalMediaItem> cachedItems() { return LocalLibraryCache::load(LocalLibraryCache::path()).value_or(QList<LocalMediaItem>()); }
 } // namespace
@@ -178,6 +215,18 @@ private Q_SLOTS:
         QVERIFY(done);
         QCOMPARE(names(library.items()), QStringList{"a.mp3"});
         QVERIFY(!library.scanError());
+    }
+
+    void folderBeyondThePathLimitIsPassedOver()
+    {
+        touch(media("near.mp3"));
+        TooDeepChain chain(media());
+        QVERIFY(chain.made());
+        LocalLibraryState library;
+        QVERIFY(finish(library.addRoot(media())));
+        QCOMPARE(names(library.items()), QStringList{"near.mp3"});
+        QVERIFY(!library.scanError());
+        QCOMPARE(library.scanProgress(), 1.0);
     }
 
     void cachedLibraryShownAtStartWithoutDeletedFiles()
