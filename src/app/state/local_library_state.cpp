@@ -22,7 +22,7 @@ const QString kRecentKey = QStringLiteral("clm_local_recent");
 
 using CachedItems = std::optional<QList<LocalMediaItem>>;
 
-// Runs file work on the global thread pool; the caller resumes on its own
+// Runs file work on the library's workers; the caller resumes on its own
 // thread. `work` must not throw (its result stands for a failure too).
 template<typename T>
 QCoro::Task<T> onWorker(std::function<T()> work)
@@ -30,7 +30,7 @@ QCoro::Task<T> onWorker(std::function<T()> work)
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() {
+    LocalLibraryScan::pool().start([promise, work = std::move(work)]() {
         try {
             promise->addResult(work());
         } catch (...) {
@@ -41,6 +41,15 @@ QCoro::Task<T> onWorker(std::function<T()> work)
     });
     T result = co_await future;
     co_return result;
+}
+
+// Lets go of a list on the library's worker: freeing a library of a
+// hundred thousand items would hold the UI thread for longer than a frame.
+void releaseOnWorker(QList<LocalMediaItem> items)
+{
+    if (items.size() < 1000)
+        return;
+    LocalLibraryScan::pool().start([items = std::move(items)]() mutable { items = {}; });
 }
 
 } // namespace
@@ -131,7 +140,7 @@ void LocalLibraryState::onScanDone(quint64 generation, LocalLibraryScan::Outcome
     if (outcome.error)
         m_scanError = outcome.error;
     else
-        m_items = std::move(outcome.items);
+        releaseOnWorker(std::exchange(m_items, std::move(outcome.items)));
     m_scanning = false;
     m_scanProgress = 1;
     m_scanCancel.reset();
@@ -178,11 +187,11 @@ QCoro::Task<> LocalLibraryState::removeRoot(QString path)
             kept.append(item);
     }
     m_items = std::move(kept);
-    ++m_generation;
     QCoro::Task<> save = saveCache();
-    // A running walk still covers the removed folder: walk the others anew.
     if (m_scanning)
-        startScan();
+        startScan(); // the running walk still covers the removed folder: walk the others anew
+    else
+        ++m_generation; // a cache read still under way is out of date
     const auto alive = m_alive;
     co_await std::move(save);
     if (!*alive)

@@ -121,7 +121,7 @@ private Q_SLOTS:
     void cleanup()
     {
         LocalLibraryScan::setFinishHook({});
-        QThreadPool::globalInstance()->waitForDone();
+        LocalLibraryScan::pool().waitForDone();
         QCoreApplication::sendPostedEvents();
         clock.reset();
         env.reset();
@@ -321,12 +321,12 @@ private Q_SLOTS:
     {
         touch(media("a/one.mp3"));
         touch(media("b/two.mp3"));
+        touch(media("c/three.mp3"));
         LocalLibraryState library;
         QVERIFY(finish(library.addRoot(media("a"))));
         QVERIFY(finish(library.addRoot(media("b"))));
-        QCOMPARE(library.items().size(), 2);
 
-        // The next walk (over both folders) is held after it ends ...
+        // The next walk (over a and b) is held after it has ended ...
         std::atomic<bool> held{false};
         QSemaphore release;
         LocalLibraryScan::setFinishHook([&]() {
@@ -335,19 +335,47 @@ private Q_SLOTS:
         });
         TaskRunner<void> older(library.rescan());
         QVERIFY(waitFor([&]() { return held.load(); }));
-        // ... while a folder is removed and the others are walked anew.
-        QVERIFY(finish(library.removeRoot(media("b"))));
-        QVERIFY(waitFor([&]() { return !library.scanning(); }));
-        QCOMPARE(names(library.items()), QStringList{"one.mp3"});
-        QVERIFY(older.wait());
-
-        release.release();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        // ... while a folder is added, which starts a walk over all three.
+        QList<QStringList> shown;
+        connect(&library, &Observable::changed, this, [&]() {
+            if (!library.scanning())
+                shown.append(names(library.items()));
+        });
+        TaskRunner<void> newer(library.addRoot(media("c")));
+        release.release(); // the older outcome arrives first
+        QVERIFY(newer.wait(kSlowMs));
+        QVERIFY(older.finished());
+        LocalLibraryScan::pool().waitForDone();
         QCoreApplication::processEvents();
+
+        const QStringList all{"one.mp3", "three.mp3", "two.mp3"};
+        QCOMPARE(shown, QList<QStringList>{all});
+        QCOMPARE(names(library.items()), all);
+        QCOMPARE(names(cachedItems()), all);
+    }
+
+    void removeRootDuringScanWalksTheOthersAnew()
+    {
+        touch(media("a/one.mp3"));
+        touch(media("b/two.mp3"));
+        LocalLibraryState library;
+        QVERIFY(finish(library.addRoot(media("a"))));
+        QVERIFY(finish(library.addRoot(media("b"))));
+        std::atomic<bool> held{false};
+        QSemaphore release;
+        LocalLibraryScan::setFinishHook([&]() {
+            if (!held.exchange(true))
+                release.tryAcquire(1, kSlowMs);
+        });
+        TaskRunner<void> scan(library.rescan());
+        QVERIFY(waitFor([&]() { return held.load(); }));
+        TaskRunner<void> removal(library.removeRoot(media("b")));
+        release.release();
+        QVERIFY(removal.wait(kSlowMs));
+        QVERIFY(scan.wait(kSlowMs));
         QCOMPARE(names(library.items()), QStringList{"one.mp3"});
-        QCOMPARE(library.scanProgress(), 1.0);
         QCOMPARE(names(cachedItems()), QStringList{"one.mp3"});
+        QCOMPARE(library.scanProgress(), 1.0);
     }
 
     void addRootNormalisesAndIgnoresRepeats_data()

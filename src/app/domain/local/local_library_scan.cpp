@@ -213,8 +213,18 @@ LocalLibraryScan::Cancel LocalLibraryScan::start(Job job, std::function<void(Pro
         if (onDone)
             post([onDone, outcome = std::move(outcome)]() mutable { onDone(std::move(outcome)); });
     };
-    QThreadPool::globalInstance()->start(std::move(run));
+    pool().start(std::move(run));
     return cancel;
+}
+
+QThreadPool &LocalLibraryScan::pool()
+{
+    static QThreadPool *workers = []() {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *workers;
 }
 
 void LocalLibraryScan::setFinishHook(std::function<void()> hook)

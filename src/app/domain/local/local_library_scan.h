@@ -2,6 +2,7 @@
 #include "domain/local/local_media_item.h"
 
 #include <QList>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 
@@ -53,13 +54,19 @@ public:
 
     using Cancel = std::shared_ptr<std::atomic<bool>>;
 
-    // Runs the job on a worker: walks the roots, sorts what it found, writes
+    // Runs the job on the worker: walks the roots, sorts what it found, writes
     // the cache and posts the outcome. Progress and outcome are delivered on
     // the application's (UI) thread. Setting the returned flag during the walk
     // ends it and drops the job (nothing is written or posted); a job whose
     // walk had already ended finishes anyway, and its receiver tells its
     // outcome from a newer one's.
     static Cancel start(Job job, std::function<void(Progress)> onProgress, std::function<void(Outcome)> onDone);
+
+    // The worker of the library's file work (scans, the cache file, letting
+    // go of an old library): one thread, so that this work runs in order and
+    // the memory one library leaves behind is reused by the next scan rather
+    // than kept by another thread.
+    static QThreadPool &pool();
 
     // Runs on the worker after a walk, before its outcome is sorted, written
     // and posted (tests hold a scan there). An empty function removes it.
