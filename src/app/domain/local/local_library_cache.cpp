@@ -95,7 +95,7 @@ std::optional<QList<LocalMediaItem>> LocalLibraryCache::load(const QString &path
             throw FormatError(QStringLiteral("The library cache is too large (%1 bytes)").arg(file.size()));
         if (!file.open(QIODevice::ReadOnly))
             throw PlainError(QStringLiteral("Cannot read the library cache: %1").arg(file.errorString()));
-        const QList<LocalMediaItem> cached = decode(file.read(kMaxBytes + 1));
+        const QList<LocalMediaItem> cached = decode(file.readAll());
         QList<LocalMediaItem> present;
         present.reserve(cached.size());
         for (const LocalMediaItem &item : cached) {
