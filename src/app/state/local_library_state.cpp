@@ -22,8 +22,9 @@ const QString kRecentKey = QStringLiteral("clm_local_recent");
 
 using CachedItems = std::optional<QList<LocalMediaItem>>;
 
-// Runs file work on the library's workers; the caller resumes on its own
-// thread. `work` must not throw (its result stands for a failure too).
+// Runs file work on the library's worker; the caller resumes on its own
+// thread. The work reports its own failures in its result (one that throws
+// all the same gives T()).
 template<typename T>
 QCoro::Task<T> onWorker(std::function<T()> work)
 {
