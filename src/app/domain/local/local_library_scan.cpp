@@ -205,7 +205,7 @@ LocalLibraryScan::Cancel LocalLibraryScan::start(Job job, std::function<void(Pro
             sortByTitle(outcome.items);
             if (!job.cachePath.isEmpty())
                 LocalLibraryCache::write(job.cachePath, LocalLibraryCache::encode(outcome.items), job.cacheSequence);
-        } catch (const std::exception &) {
+        } catch (...) {
             logSetAside(lcLocal, "Scanning the library folders");
             outcome.items.clear();
             outcome.error = errorText(std::current_exception());
