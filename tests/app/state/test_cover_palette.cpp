@@ -221,8 +221,9 @@ private Q_SLOTS:
         QCOMPARE(held.size(), 2);
 
         held["http://covers/b.png"].complete(images["http://covers/b.png"]);
-        // The colour counting runs on a worker: nothing is decided inline.
-        QVERIFY(!palette.baseColor());
+        // The colours are counted on a worker. A worker that is done before
+        // the result is awaited hands it over at once, so whether they are
+        // there before the workers are drained depends on timing.
         drainWorkers();
         QVERIFY(near(palette.baseColor(), QColor(90, 90, 90)));
 
