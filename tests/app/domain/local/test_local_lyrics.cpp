@@ -69,6 +69,11 @@ LocalMediaItem onlineItem(const QString &title, std::optional<QString> artist = 
 class LocalLyricsTest : public QObject {
     Q_OBJECT
 
+    // Real time allowed for loopback HTTP and the worker thread, generous
+    // for a loaded machine under the sanitizers; the app's own timers run
+    // on the manual clock.
+    static constexpr int kRealWaitMs = 30000;
+
     std::unique_ptr<ManualScheduler> clock;
     std::unique_ptr<FakeBackend> server;
     std::unique_ptr<QTemporaryDir> dir;
@@ -86,7 +91,7 @@ class LocalLyricsTest : public QObject {
     T finish(QCoro::Task<T> task)
     {
         TaskRunner<T> run(std::move(task));
-        [&] { QVERIFY(run.wait()); }();
+        [&] { QVERIFY(run.wait(kRealWaitMs)); }();
         if constexpr (!std::is_void_v<T>)
             return run.outcome().value.value_or(T{});
     }
@@ -452,12 +457,12 @@ private Q_SLOTS:
         LocalMediaEnrichment service(server->baseUrl());
         TaskRunner run(service.fetchLrclib(QStringLiteral("A"), QStringLiteral("T"), std::nullopt));
         const QString path = inSearch ? "/api/search" : "/api/get";
-        QTRY_COMPARE(server->count("GET", path), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("GET", path), 1, kRealWaitMs);
         QCOMPARE(clock->nextDueIn(), LocalMediaEnrichment::kRequestTimeoutMs);
         clock->advance(LocalMediaEnrichment::kRequestTimeoutMs - 1);
         QVERIFY(!run.finished());
         clock->advance(1);
-        QVERIFY(run.wait());
+        QVERIFY(run.wait(kRealWaitMs));
         QVERIFY(!run.outcome().error);
         QVERIFY(!*run.outcome().value);
         QCOMPARE(server->count("GET", "/api/search"), inSearch ? 1 : 0);
@@ -586,11 +591,11 @@ private Q_SLOTS:
         LocalEnrichmentState state(server->baseUrl());
         TaskRunner run(state.scrapeLyricsOnline(onlineItem("T", "A")));
         QVERIFY(state.loadingLyrics());
-        QTRY_COMPARE(server->count("GET", "/api/get"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("GET", "/api/get"), 1, kRealWaitMs);
         clock->advance(LocalMediaEnrichment::kRequestTimeoutMs - 1);
         QVERIFY(state.loadingLyrics());
         clock->advance(1);
-        QVERIFY(run.wait());
+        QVERIFY(run.wait(kRealWaitMs));
         QVERIFY(!state.loadingLyrics());
         QVERIFY(!state.lyrics());
     }
@@ -605,12 +610,16 @@ private Q_SLOTS:
     void olderItemResultIsDropped()
     {
         QFETCH(bool, scrape);
-        server->on("GET", "/api/get", [](const RecordedRequest &request) {
+        // The older lookup (the second request for "Old" when it was bound
+        // first) gets no answer: it ends on the clock's time-out, surely
+        // after the newer item's lookup.
+        auto olds = std::make_shared<int>(0);
+        const int heldOld = scrape ? 2 : 1;
+        server->on("GET", "/api/get", [olds, heldOld](const RecordedRequest &request) {
             const QString title = request.queryValue("track_name");
-            FakeResponse reply = FakeResponse::json(record("[00:01.00]" + title, QJsonValue::Null));
-            if (title == "Old")
-                reply.delayMs = 300; // answers after the newer item's lookup
-            return reply;
+            if (title == "Old" && ++*olds == heldOld)
+                return hanging();
+            return FakeResponse::json(record("[00:01.00]" + title, QJsonValue::Null));
         });
         LocalEnrichmentState state(server->baseUrl());
         const LocalMediaItem older = onlineItem("Old");
@@ -618,10 +627,12 @@ private Q_SLOTS:
         if (scrape)
             finish(state.bindItem(older));
         TaskRunner first(scrape ? state.scrapeLyricsOnline(older) : state.bindItem(older));
-        QTRY_COMPARE(server->count("GET", "/api/get"), scrape ? 2 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("GET", "/api/get"), scrape ? 2 : 1, kRealWaitMs);
         finish(state.bindItem(newer));
         QCOMPARE(describe(state.lyrics()), QStringLiteral("lrclib; synced; [00:01.00]New; 1000 New"));
-        QVERIFY(first.wait());
+        QVERIFY(!first.finished());
+        clock->advance(LocalMediaEnrichment::kRequestTimeoutMs);
+        QVERIFY(first.wait(kRealWaitMs));
         QCOMPARE(state.boundPath(), std::optional(newer.path));
         QCOMPARE(describe(state.lyrics()), QStringLiteral("lrclib; synced; [00:01.00]New; 1000 New"));
         QVERIFY(!state.loadingLyrics() && !state.loadingSubs());
@@ -632,9 +643,9 @@ private Q_SLOTS:
         server->on("GET", "/api/get", hanging());
         auto state = std::make_unique<LocalEnrichmentState>(server->baseUrl());
         TaskRunner run(state->bindItem(onlineItem("T")));
-        QTRY_COMPARE(server->count("GET", "/api/get"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->count("GET", "/api/get"), 1, kRealWaitMs);
         state.reset();
-        QVERIFY(run.wait());
+        QVERIFY(run.wait(kRealWaitMs));
         QVERIFY(!run.outcome().error);
         clock->advance(LocalMediaEnrichment::kRequestTimeoutMs);
     }
