@@ -44,6 +44,32 @@ bool waitFor(const std::function<bool()> &done, int realMs = kSlowMs)
 
 bool finish(QCoro::Task<> task) { return TaskRunner<void>(std::move(task)).wait(kSlowMs); }
 
+// Holds the next scan on the worker once its walk has ended (before its
+// outcome is sorted, written and posted) until release().
+class HeldScan {
+public:
+    HeldScan()
+    {
+        LocalLibraryScan::setFinishHook([this]() {
+            if (!m_held.exchange(true))
+                m_release.tryAcquire(1, kSlowMs);
+        });
+    }
+    ~HeldScan()
+    {
+        LocalLibraryScan::setFinishHook({});
+        release();
+        LocalLibraryScan::pool().waitForDone();
+    }
+    // Turns the event loop until the scan is held.
+    bool waitHeld() const { return waitFor([this]() { return m_held.load(); }); }
+    void release() { m_release.release(); }
+
+private:
+    std::atomic<bool> m_held{false};
+    QSemaphore m_release;
+};
+
 QStringList titles(const QList<LocalMediaItem> &items)
 {
     QStringList out;
@@ -327,14 +353,9 @@ private Q_SLOTS:
         QVERIFY(finish(library.addRoot(media("b"))));
 
         // The next walk (over a and b) is held after it has ended ...
-        std::atomic<bool> held{false};
-        QSemaphore release;
-        LocalLibraryScan::setFinishHook([&]() {
-            if (!held.exchange(true))
-                release.tryAcquire(1, kSlowMs);
-        });
+        HeldScan held;
         TaskRunner<void> older(library.rescan());
-        QVERIFY(waitFor([&]() { return held.load(); }));
+        QVERIFY(held.waitHeld());
         // ... while a folder is added, which starts a walk over all three.
         QList<QStringList> shown;
         connect(&library, &Observable::changed, this, [&]() {
@@ -342,7 +363,7 @@ private Q_SLOTS:
                 shown.append(names(library.items()));
         });
         TaskRunner<void> newer(library.addRoot(media("c")));
-        release.release(); // the older outcome arrives first
+        held.release(); // the older outcome arrives first
         QVERIFY(newer.wait(kSlowMs));
         QVERIFY(older.finished());
         LocalLibraryScan::pool().waitForDone();
@@ -361,16 +382,11 @@ private Q_SLOTS:
         LocalLibraryState library;
         QVERIFY(finish(library.addRoot(media("a"))));
         QVERIFY(finish(library.addRoot(media("b"))));
-        std::atomic<bool> held{false};
-        QSemaphore release;
-        LocalLibraryScan::setFinishHook([&]() {
-            if (!held.exchange(true))
-                release.tryAcquire(1, kSlowMs);
-        });
+        HeldScan held;
         TaskRunner<void> scan(library.rescan());
-        QVERIFY(waitFor([&]() { return held.load(); }));
+        QVERIFY(held.waitHeld());
         TaskRunner<void> removal(library.removeRoot(media("b")));
-        release.release();
+        held.release();
         QVERIFY(removal.wait(kSlowMs));
         QVERIFY(scan.wait(kSlowMs));
         QCOMPARE(names(library.items()), QStringList{"one.mp3"});
