@@ -394,6 +394,49 @@ private Q_SLOTS:
         QCOMPARE(library.scanProgress(), 1.0);
     }
 
+    void destroyedDuringScanTouchesNothing()
+    {
+        touch(media("a/one.mp3"));
+        touch(media("b/two.mp3"));
+        LocalLibraryState kept;
+        QVERIFY(finish(kept.addRoot(media("a"))));
+
+        // A walk that has ended is held on the worker; behind it waits the
+        // scan of a library that goes away before either runs on.
+        HeldScan held;
+        TaskRunner<void> finishedWalk(kept.rescan());
+        QVERIFY(held.waitHeld());
+        auto gone = std::make_unique<LocalLibraryState>();
+        TaskRunner<void> queued(gone->addRoot(media("b")));
+        gone.reset();
+        QVERIFY(queued.finished()); // whoever waited goes on at once
+
+        held.release();
+        QVERIFY(finishedWalk.wait(kSlowMs));
+        LocalLibraryScan::pool().waitForDone();
+        QCoreApplication::processEvents();
+        // The gone library's scan was dropped: it never wrote the cache over.
+        QCOMPARE(names(kept.items()), QStringList{"one.mp3"});
+        QCOMPARE(names(cachedItems()), QStringList{"one.mp3"});
+    }
+
+    void destroyedAfterItsWalkEndedTakesNoOutcome()
+    {
+        touch(media("a/one.mp3"));
+        HeldScan held;
+        auto library = std::make_unique<LocalLibraryState>();
+        TaskRunner<void> scan(library->addRoot(media("a")));
+        QVERIFY(held.waitHeld());
+        // Too late to stop the walk: its outcome is posted all the same, and
+        // must find the library gone rather than touch freed memory.
+        library.reset();
+        QVERIFY(scan.finished());
+        held.release();
+        LocalLibraryScan::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(names(cachedItems()), QStringList{"one.mp3"});
+    }
+
     void addRootNormalisesAndIgnoresRepeats_data()
     {
         QTest::addColumn<QString>("again");
