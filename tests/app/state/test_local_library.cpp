@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -341,6 +342,23 @@ private Q_SLOTS:
         touch(media("added.mp3"));
         QVERIFY(finish(library.rescan()));
         QCOMPARE(names(cachedItems()), (QStringList{"added.mp3", "kept.mp3"}));
+    }
+
+    void scanOutcomeNotReplacedByAnOlderCacheRead()
+    {
+        touch(media("a/one.mp3"));
+        touch(media("b/old.mp3"));
+        // The cache holds an older library, and the scan's write does not
+        // land over it (as when the disk is full).
+        QVERIFY(LocalLibraryCache::write(LocalLibraryCache::path(),
+                                         LocalLibraryCache::encode({LocalMediaItem::fromPath(media("b/old.mp3"))}),
+                                         std::numeric_limits<quint64>::max()));
+        LocalLibraryState library;
+        TaskRunner<void> scan(library.addRoot(media("a")));
+        TaskRunner<void> start(library.bootstrap()); // reads the cache after the walk
+        QVERIFY(scan.wait(kSlowMs));
+        QVERIFY(start.wait(kSlowMs));
+        QCOMPARE(names(library.items()), QStringList{"one.mp3"});
     }
 
     void newerScanNeverReplacedByAnOlder()
