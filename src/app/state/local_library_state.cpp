@@ -138,10 +138,12 @@ void LocalLibraryState::onScanDone(quint64 generation, LocalLibraryScan::Outcome
 {
     if (generation != m_generation)
         return; // a newer scan replaced this one
-    if (outcome.error)
+    if (outcome.error) {
         m_scanError = outcome.error;
-    else
+    } else {
         releaseOnWorker(std::exchange(m_items, std::move(outcome.items)));
+        ++m_generation; // a cache read begun during the walk is out of date
+    }
     m_scanning = false;
     m_scanProgress = 1;
     m_scanCancel.reset();

@@ -75,7 +75,6 @@ public:
     // The posted command, taken: the slot is empty afterwards (no notice).
     std::optional<LocalMenuCommand> takeMenuCommand();
     std::optional<LocalMenuCommand> pendingMenu() const { return pendingMenuCommand(); }
-    std::optional<LocalMenuCommand> takeMenu() { return takeMenuCommand(); }
 
 private:
     // Reads the folders and recent paths from the preferences once, so that

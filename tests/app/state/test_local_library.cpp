@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +44,32 @@ bool waitFor(const std::function<bool()> &done, int realMs = kSlowMs)
 }
 
 bool finish(QCoro::Task<> task) { return TaskRunner<void>(std::move(task)).wait(kSlowMs); }
+
+// Holds the next scan on the worker once its walk has ended (before its
+// outcome is sorted, written and posted) until release().
+class HeldScan {
+public:
+    HeldScan()
+    {
+        LocalLibraryScan::setFinishHook([this]() {
+            if (!m_held.exchange(true))
+                m_release.tryAcquire(1, kSlowMs);
+        });
+    }
+    ~HeldScan()
+    {
+        LocalLibraryScan::setFinishHook({});
+        release();
+        LocalLibraryScan::pool().waitForDone();
+    }
+    // Turns the event loop until the scan is held.
+    bool waitHeld() const { return waitFor([this]() { return m_held.load(); }); }
+    void release() { m_release.release(); }
+
+private:
+    std::atomic<bool> m_held{false};
+    QSemaphore m_release;
+};
 
 QStringList titles(const QList<LocalMediaItem> &items)
 {
@@ -317,6 +344,23 @@ private Q_SLOTS:
         QCOMPARE(names(cachedItems()), (QStringList{"added.mp3", "kept.mp3"}));
     }
 
+    void scanOutcomeNotReplacedByAnOlderCacheRead()
+    {
+        touch(media("a/one.mp3"));
+        touch(media("b/old.mp3"));
+        // The cache holds an older library, and the scan's write does not
+        // land over it (as when the disk is full).
+        QVERIFY(LocalLibraryCache::write(LocalLibraryCache::path(),
+                                         LocalLibraryCache::encode({LocalMediaItem::fromPath(media("b/old.mp3"))}),
+                                         std::numeric_limits<quint64>::max()));
+        LocalLibraryState library;
+        TaskRunner<void> scan(library.addRoot(media("a")));
+        TaskRunner<void> start(library.bootstrap()); // reads the cache after the walk
+        QVERIFY(scan.wait(kSlowMs));
+        QVERIFY(start.wait(kSlowMs));
+        QCOMPARE(names(library.items()), QStringList{"one.mp3"});
+    }
+
     void newerScanNeverReplacedByAnOlder()
     {
         touch(media("a/one.mp3"));
@@ -327,14 +371,9 @@ private Q_SLOTS:
         QVERIFY(finish(library.addRoot(media("b"))));
 
         // The next walk (over a and b) is held after it has ended ...
-        std::atomic<bool> held{false};
-        QSemaphore release;
-        LocalLibraryScan::setFinishHook([&]() {
-            if (!held.exchange(true))
-                release.tryAcquire(1, kSlowMs);
-        });
+        HeldScan held;
         TaskRunner<void> older(library.rescan());
-        QVERIFY(waitFor([&]() { return held.load(); }));
+        QVERIFY(held.waitHeld());
         // ... while a folder is added, which starts a walk over all three.
         QList<QStringList> shown;
         connect(&library, &Observable::changed, this, [&]() {
@@ -342,7 +381,7 @@ private Q_SLOTS:
                 shown.append(names(library.items()));
         });
         TaskRunner<void> newer(library.addRoot(media("c")));
-        release.release(); // the older outcome arrives first
+        held.release(); // the older outcome arrives first
         QVERIFY(newer.wait(kSlowMs));
         QVERIFY(older.finished());
         LocalLibraryScan::pool().waitForDone();
@@ -361,21 +400,59 @@ private Q_SLOTS:
         LocalLibraryState library;
         QVERIFY(finish(library.addRoot(media("a"))));
         QVERIFY(finish(library.addRoot(media("b"))));
-        std::atomic<bool> held{false};
-        QSemaphore release;
-        LocalLibraryScan::setFinishHook([&]() {
-            if (!held.exchange(true))
-                release.tryAcquire(1, kSlowMs);
-        });
+        HeldScan held;
         TaskRunner<void> scan(library.rescan());
-        QVERIFY(waitFor([&]() { return held.load(); }));
+        QVERIFY(held.waitHeld());
         TaskRunner<void> removal(library.removeRoot(media("b")));
-        release.release();
+        held.release();
         QVERIFY(removal.wait(kSlowMs));
         QVERIFY(scan.wait(kSlowMs));
         QCOMPARE(names(library.items()), QStringList{"one.mp3"});
         QCOMPARE(names(cachedItems()), QStringList{"one.mp3"});
         QCOMPARE(library.scanProgress(), 1.0);
+    }
+
+    void destroyedDuringScanTouchesNothing()
+    {
+        touch(media("a/one.mp3"));
+        touch(media("b/two.mp3"));
+        LocalLibraryState kept;
+        QVERIFY(finish(kept.addRoot(media("a"))));
+
+        // A walk that has ended is held on the worker; behind it waits the
+        // scan of a library that goes away before either runs on.
+        HeldScan held;
+        TaskRunner<void> finishedWalk(kept.rescan());
+        QVERIFY(held.waitHeld());
+        auto gone = std::make_unique<LocalLibraryState>();
+        TaskRunner<void> queued(gone->addRoot(media("b")));
+        gone.reset();
+        QVERIFY(queued.finished()); // whoever waited goes on at once
+
+        held.release();
+        QVERIFY(finishedWalk.wait(kSlowMs));
+        LocalLibraryScan::pool().waitForDone();
+        QCoreApplication::processEvents();
+        // The gone library's scan was dropped: it never wrote the cache over.
+        QCOMPARE(names(kept.items()), QStringList{"one.mp3"});
+        QCOMPARE(names(cachedItems()), QStringList{"one.mp3"});
+    }
+
+    void destroyedAfterItsWalkEndedTakesNoOutcome()
+    {
+        touch(media("a/one.mp3"));
+        HeldScan held;
+        auto library = std::make_unique<LocalLibraryState>();
+        TaskRunner<void> scan(library->addRoot(media("a")));
+        QVERIFY(held.waitHeld());
+        // Too late to stop the walk: its outcome is posted all the same, and
+        // must find the library gone rather than touch freed memory.
+        library.reset();
+        QVERIFY(scan.finished());
+        held.release();
+        LocalLibraryScan::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(names(cachedItems()), QStringList{"one.mp3"});
     }
 
     void addRootNormalisesAndIgnoresRepeats_data()
