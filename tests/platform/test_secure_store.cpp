@@ -32,6 +32,11 @@ QSet<QString> busDaemons()
         const QByteArray name = comm.readAll().trimmed();
         if (name != "dbus-daemon" && name != "dbus-launch")
             continue;
+        // Buses that other tests run at the same time for themselves stay in
+        // the foreground (--nofork); one that libdbus launches forks away.
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (name == "dbus-daemon" && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains("--nofork"))
+            continue;
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
         if (status.open(QIODevice::ReadOnly) && status.readAll().contains("\nUid:\t" + uid.toLatin1() + '\t'))
             found.insert(pid);
