@@ -14,6 +14,7 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/profile/hotkey_recorder.h"
+#include "ui/profile/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
@@ -74,24 +75,6 @@ protected:
     }
 };
 
-// Scrolled content that keeps the height its wrapped texts need at its width.
-class ScrollContent : public QWidget {
-public:
-    explicit ScrollContent(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    bool event(QEvent *event) override
-    {
-        const bool handled = QWidget::event(event);
-        if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) && layout()
-            && layout()->hasHeightForWidth()) {
-            const int h = layout()->totalHeightForWidth(width());
-            if (h != minimumHeight())
-                setMinimumHeight(h);
-        }
-        return handled;
-    }
-};
 } // namespace
 
 const QList<QPair<QString, QString>> &DesktopPlaybackScreen::actionLabels()

@@ -14,6 +14,7 @@
 #include "ui/account/auth_gate.h"
 #include "ui/kit/navigator.h"
 #include "ui/profile/desktop_playback_screen.h"
+#include "ui/profile/scroll_content.h"
 #include "ui/profile/watch_remote_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
@@ -35,33 +36,6 @@ void setTextColor(QWidget *w, const QColor &color)
     pal.setColor(QPalette::WindowText, color);
     w->setPalette(pal);
 }
-
-// The scrolled content. A scroll area sizes its widget by the size hint
-// alone; wrapped texts and chip rows need their height for the width, so the
-// content keeps its minimum height at that.
-class ScrollContent : public QWidget {
-public:
-    explicit ScrollContent(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    bool event(QEvent *event) override
-    {
-        const bool handled = QWidget::event(event);
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
-            fit();
-        return handled;
-    }
-
-private:
-    void fit()
-    {
-        if (!layout() || !layout()->hasHeightForWidth())
-            return;
-        const int h = layout()->totalHeightForWidth(width());
-        if (h != minimumHeight())
-            setMinimumHeight(h);
-    }
-};
 
 // The account card: the initial in a round badge, the names beside it.
 class AccountCard : public QWidget {
