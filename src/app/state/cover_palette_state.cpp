@@ -6,11 +6,11 @@
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
+#include "platform/worker_task.h"
 #include "platform/scheduler.h"
 #include "state/player_state.h"
 
 #include <QFuture>
-#include <QPromise>
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
@@ -33,22 +33,15 @@ struct WorkResult {
 // Runs `work` on the global thread pool; the caller resumes on its own thread.
 QCoro::Task<WorkResult> onWorker(std::function<WorkResult()> work)
 {
-    auto promise = std::make_shared<QPromise<WorkResult>>();
-    QFuture<WorkResult> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() {
-        WorkResult result;
-        try {
-            result = work();
-        } catch (const std::exception &e) {
-            logSetAside(lcState, "Extracting cover colours");
-            result.error = QString::fromUtf8(e.what());
-        }
-        promise->addResult(result);
-        promise->finish();
-    });
-    WorkResult result = co_await future;
-    co_return result;
+    try {
+        WorkResult result = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(work));
+        co_return result;
+    } catch (const std::exception &e) {
+        logSetAside(lcState, "Extracting cover colours");
+        WorkResult failed;
+        failed.error = QString::fromUtf8(e.what());
+        co_return failed;
+    }
 }
 
 // Downloads the cover's bytes, refusing bodies above the extractor's limit.

@@ -3,12 +3,12 @@
 #include "domain/local/local_library_cache.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
+#include "platform/worker_task.h"
 #include "platform/preferences.h"
 
 #include <QDir>
 #include <QFuture>
 #include <QHash>
-#include <QPromise>
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
@@ -28,20 +28,13 @@ using CachedItems = std::optional<QList<LocalMediaItem>>;
 template<typename T>
 QCoro::Task<T> onWorker(std::function<T()> work)
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    LocalLibraryScan::pool().start([promise, work = std::move(work)]() {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            logSetAside(lcLocal, "Library file work");
-            promise->addResult(T());
-        }
-        promise->finish();
-    });
-    T result = co_await future;
-    co_return result;
+    try {
+        T result = co_await runOnWorker(LocalLibraryScan::pool(), std::move(work));
+        co_return result;
+    } catch (...) {
+        logSetAside(lcLocal, "Library file work");
+    }
+    co_return T();
 }
 
 // Lets go of a list on the library's worker: freeing a library of a

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/worker_task.h"
 #include "platform/scheduler.h"
 
 #include <QFuture>
@@ -12,7 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
@@ -25,27 +25,6 @@ QString normalizeBase(const QString &raw)
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
-}
-
-// Runs blocking file work on the shared thread pool; the caller resumes on
-// its own thread. A failure of the work reaches the caller.
-template<typename T>
-QCoro::Task<T> onWorker(std::function<T()> work)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            logSetAside(lcLocal, "Looking at sidecar files");
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    T result = co_await future;
-    co_return result;
 }
 
 // Whether a reply that has a status failed in transit (a connection lost in
@@ -202,7 +181,7 @@ QCoro::Task<std::optional<LyricsResult>> LocalMediaEnrichment::loadLyrics(LocalM
         std::function<std::optional<LyricsResult>()> work = [path]() { return SidecarFiles::findLyrics(path); };
         std::optional<LyricsResult> sidecar;
         try {
-            sidecar = co_await onWorker(std::move(work));
+            sidecar = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(work));
         } catch (...) {
             logSetAside(lcLocal, "Reading sidecar lyrics");
         }
@@ -221,7 +200,7 @@ QCoro::Task<std::optional<SubtitleResult>> LocalMediaEnrichment::loadLocalSubtit
         co_return std::nullopt;
     const QString path = item.path;
     std::function<std::optional<SubtitleResult>()> work = [path]() { return SidecarFiles::findSubtitle(path); };
-    std::optional<SubtitleResult> found = co_await onWorker(std::move(work));
+    std::optional<SubtitleResult> found = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(work));
     co_return found;
 }
 
