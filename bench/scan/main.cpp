@@ -126,18 +126,6 @@ Timing timed(const std::function<QCoro::Task<>()> &start)
     return {double(total) / 1e6, double(longest) / 1e6};
 }
 
-double vmHwmMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 QString fixed(double value, int decimals = 1) { return QString::number(value, 'f', decimals); }
 
 } // namespace
@@ -184,11 +172,11 @@ int main(int argc, char **argv)
         out << "run " << (r + 1) << ": " << fixed(t.ms) << " ms, " << qint64(rate) << " files/s, " << library.items().size()
             << " items, longest UI block " << fixed(t.longestGapMs, 2) << " ms"
             << (library.scanError() ? QStringLiteral(", error: ") + *library.scanError() : QString()) << ", VmHWM "
-            << fixed(vmHwmMiB()) << " MiB\n";
+            << fixed(BenchFigures::peakRssMiB()) << " MiB\n";
         out.flush();
     }
 
-    const double peakAfterScans = vmHwmMiB();
+    const double peakAfterScans = BenchFigures::peakRssMiB();
     QList<double> bootMs;
     QList<double> bootGaps;
     qsizetype bootItems = 0;
@@ -206,14 +194,14 @@ int main(int argc, char **argv)
     }
     out << "start from the cache (" << QFileInfo(LocalLibraryCache::path()).size() / 1024 << " KiB), median of " << runs
         << ": " << fixed(median(bootMs)) << " ms, " << bootItems << " items, longest UI block "
-        << fixed(*std::max_element(bootGaps.begin(), bootGaps.end()), 2) << " ms, VmHWM " << fixed(vmHwmMiB()) << " MiB\n";
+        << fixed(*std::max_element(bootGaps.begin(), bootGaps.end()), 2) << " ms, VmHWM " << fixed(BenchFigures::peakRssMiB()) << " MiB\n";
 
     gaps.append(bootGaps);
     const double worstGap = *std::max_element(gaps.begin(), gaps.end());
     out << "\nscan, median of " << runs << " runs: " << qint64(median(rates)) << " files/s (target > 50000)\n";
     out << "longest UI block: " << fixed(worstGap, 2) << " ms (median of the runs' longest "
         << fixed(median(gaps), 2) << " ms; target < 16)\n";
-    out << "peak memory (VmHWM): " << fixed(peakAfterScans) << " MiB after the scans, " << fixed(vmHwmMiB())
+    out << "peak memory (VmHWM): " << fixed(peakAfterScans) << " MiB after the scans, " << fixed(BenchFigures::peakRssMiB())
         << " MiB at the end\n";
     return 0;
 }

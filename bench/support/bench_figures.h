@@ -48,18 +48,25 @@ inline double cpuSeconds(qint64 pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-// Resident memory of the process in MiB (this process by default), or -1.
-inline double rssMiB(qint64 pid = QCoreApplication::applicationPid())
+// A memory line of /proc/<pid>/status ("VmRSS", "VmHWM", …) in MiB, or -1.
+inline double statusMiB(const char *field, qint64 pid = QCoreApplication::applicationPid())
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
 }
+
+// Resident memory of the process in MiB (this process by default), or -1.
+inline double rssMiB(qint64 pid = QCoreApplication::applicationPid()) { return statusMiB("VmRSS", pid); }
+
+// The peak resident memory of the process in MiB, or -1.
+inline double peakRssMiB(qint64 pid = QCoreApplication::applicationPid()) { return statusMiB("VmHWM", pid); }
 
 // Counts the paints a widget receives (install it as an event filter).
 class PaintCounter : public QObject {
