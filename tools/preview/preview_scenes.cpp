@@ -1,6 +1,8 @@
 #include "preview_scenes.h"
 
 #include "host_scenes.h"
+#include "local_scenes.h"
+#include "preview_support.h"
 
 #include "bridge/macos_bridge.h"
 #include "domain/api/api_client.h"
@@ -40,44 +42,8 @@
 
 namespace PreviewScenes {
 namespace {
-constexpr qint64 kPollMs = 50;
-// Long enough for the slowest transition (a page push, a sheet rising, the
-// sign-up step fade, the tab cross-fade) to finish.
-constexpr qint64 kSettleMs = 900;
+using namespace PreviewSupport;
 constexpr int kMaxTracks = 10;
-
-QCoro::Task<> later(qint64 ms) { co_await Scheduler::instance().delay(ms); }
-
-// Polls `done` until it holds or `timeoutMs` have passed; false on time-out.
-QCoro::Task<bool> waitFor(std::function<bool()> done, qint64 timeoutMs)
-{
-    for (qint64 waited = 0; waited < timeoutMs; waited += kPollMs) {
-        if (done())
-            co_return true;
-        co_await later(kPollMs);
-    }
-    co_return done();
-}
-
-// Note: every call of these coroutines is its own statement and only the
-// returned task is awaited: GCC 12 may destroy a temporary of a full
-// expression that holds a co_await twice (seen in the Release build).
-QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what)
-{
-    QCoro::Task<bool> waiting = waitFor(std::move(done), timeoutMs);
-    const bool met = co_await std::move(waiting);
-    if (!met)
-        throw StateError(what);
-}
-
-template<typename T>
-T *scoped()
-{
-    T *object = AppScope::current() ? AppScope::current()->read<T>() : nullptr;
-    if (!object)
-        throw StateError(QStringLiteral("the app scope has no %1").arg(QString::fromLatin1(T::staticMetaObject.className())));
-    return object;
-}
 
 void setField(QWidget *root, const char *name, const QString &text)
 {
@@ -108,23 +74,6 @@ QCoro::Task<JsonList> backendTrackMaps()
     if (playableTracksFromMaps(maps).isEmpty())
         throw StateError(QStringLiteral("the backend lists no playable tracks"));
     co_return maps;
-}
-
-// Opens a tab as the host's menus do.
-QCoro::Task<> openTab(AppShell *shell, int tab)
-{
-    if (MacosDesktopBridge::instance().onNavigate)
-        MacosDesktopBridge::instance().onNavigate(tab);
-    else
-        shell->selectTab(tab);
-    QPointer<AppShell> guard(shell);
-    {
-        QCoro::Task<> check = require([guard, tab]() { return !guard || (guard->tab() == tab && !guard->isCrossFading()); }, 3000,
-                     QStringLiteral("tab %1 did not open").arg(tab));
-        co_await std::move(check);
-    }
-    if (!guard)
-        throw StateError(QStringLiteral("the shell went away"));
 }
 
 // The Profile tab's sign-in form, once its sign-up options are in.
@@ -433,7 +382,7 @@ QStringList names()
                        QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
                        QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
-        + HostScenes::names();
+        + HostScenes::names() + LocalScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -465,6 +414,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await desktopPlayback(shell);
     } else if (scene == QLatin1String("watch-remote")) {
         co_await watchRemote(shell);
+    } else if (LocalScenes::names().contains(scene)) {
+        co_await LocalScenes::enter(shell, scene);
     } else if (HostScenes::names().contains(scene)) {
         const JsonList maps = co_await backendTrackMaps();
         QCoro::Task<> entering = HostScenes::enter(window, scene, maps, scoped<ApiClient>()->base());

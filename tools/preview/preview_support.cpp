@@ -1,0 +1,50 @@
+#include "preview_support.h"
+
+#include "bridge/macos_bridge.h"
+#include "platform/scheduler.h"
+#include "ui/shell/app_shell.h"
+
+#include <QPointer>
+
+namespace PreviewSupport {
+namespace {
+constexpr qint64 kPollMs = 50;
+}
+
+QCoro::Task<> later(qint64 ms) { co_await Scheduler::instance().delay(ms); }
+
+QCoro::Task<bool> waitFor(std::function<bool()> done, qint64 timeoutMs)
+{
+    for (qint64 waited = 0; waited < timeoutMs; waited += kPollMs) {
+        if (done())
+            co_return true;
+        co_await later(kPollMs);
+    }
+    co_return done();
+}
+
+QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what)
+{
+    QCoro::Task<bool> waiting = waitFor(std::move(done), timeoutMs);
+    const bool met = co_await std::move(waiting);
+    if (!met)
+        throw StateError(what);
+}
+
+QCoro::Task<> openTab(AppShell *shell, int tab)
+{
+    if (MacosDesktopBridge::instance().onNavigate)
+        MacosDesktopBridge::instance().onNavigate(tab);
+    else
+        shell->selectTab(tab);
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> check = require([guard, tab]() { return !guard || (guard->tab() == tab && !guard->isCrossFading()); }, 3000,
+                     QStringLiteral("tab %1 did not open").arg(tab));
+        co_await std::move(check);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+}
+
+} // namespace PreviewSupport

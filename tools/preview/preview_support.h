@@ -1,0 +1,41 @@
+#pragma once
+#include "platform/app_scope.h"
+#include "platform/errors.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class AppShell;
+
+// What the preview's scenes share: waiting on the real clock, looking up
+// state objects, and opening a tab the way the host's menus do.
+//
+// Note: every call of these coroutines is its own statement and only the
+// returned task is awaited: GCC 12 may destroy a temporary of a full
+// expression that holds a co_await twice (seen in the Release build).
+namespace PreviewSupport {
+
+// Long enough for the slowest transition (a page push, a sheet rising, the
+// sign-up step fade, the tab cross-fade) to finish.
+constexpr qint64 kSettleMs = 900;
+
+QCoro::Task<> later(qint64 ms);
+// Polls `done` until it holds or `timeoutMs` have passed; false on time-out.
+QCoro::Task<bool> waitFor(std::function<bool()> done, qint64 timeoutMs);
+// As waitFor, but throws StateError(`what`) on time-out.
+QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what);
+// Opens tab `tab` of the shell as the host's menus do and waits until it shows.
+QCoro::Task<> openTab(AppShell *shell, int tab);
+
+template<typename T>
+T *scoped()
+{
+    T *object = AppScope::current() ? AppScope::current()->read<T>() : nullptr;
+    if (!object)
+        throw StateError(QStringLiteral("the app scope has no %1").arg(QString::fromLatin1(T::staticMetaObject.className())));
+    return object;
+}
+
+} // namespace PreviewSupport
