@@ -58,25 +58,32 @@ void MediaTrackPicker::setLabel(const QString &label)
 void MediaTrackPicker::setTracks(const QList<LocalMediaTrack> &tracks, int shown)
 {
     const QSignalBlocker block(this);
+    bool changed = false;
     bool sameIds = tracks.size() == m_tracks.size();
     for (int i = 0; sameIds && i < tracks.size(); ++i)
         sameIds = tracks.at(i).id == m_tracks.at(i).id;
-    m_tracks = tracks;
-    if (sameIds) {
-        for (int i = 0; i < tracks.size(); ++i) {
-            const QString text = MediaInfoReport::trackEntryText(tracks.at(i));
-            if (itemText(i) != text)
-                setItemText(i, text);
+    if (tracks != m_tracks) {
+        m_tracks = tracks;
+        changed = true;
+        if (sameIds) {
+            for (int i = 0; i < tracks.size(); ++i) {
+                const QString text = MediaInfoReport::trackEntryText(tracks.at(i));
+                if (itemText(i) != text)
+                    setItemText(i, text);
+            }
+        } else {
+            clear();
+            for (const LocalMediaTrack &track : tracks)
+                addItem(MediaInfoReport::trackEntryText(track));
         }
-    } else {
-        clear();
-        for (const LocalMediaTrack &track : tracks)
-            addItem(MediaInfoReport::trackEntryText(track));
     }
-    if (currentIndex() != shown)
+    if (currentIndex() != shown) {
         setCurrentIndex(shown);
+        changed = true;
+    }
     setEnabled(!tracks.isEmpty());
-    update();
+    if (changed)
+        update();
 }
 
 QSize MediaTrackPicker::sizeHint() const { return QSize(320, kHeight); }
