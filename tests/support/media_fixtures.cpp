@@ -1,6 +1,7 @@
 #include "media_fixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -88,4 +89,44 @@ QString MediaFixtures::video(const QString &dir, const QString &name, double sec
              << QStringLiteral("-c:a") << QStringLiteral("aac");
     args << path;
     return runFfmpeg(args) ? path : QString();
+}
+
+QString MediaFixtures::multiTrackVideo(const QString &dir, const QString &name, double seconds)
+{
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    if (QFileInfo(path).size() > 0)
+        return path;
+    const QString srt = path + QStringLiteral(".srt");
+    {
+        QFile file(srt);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.write("1\n00:00:00,000 --> 00:00:01,500\nFirst line\n\n2\n00:00:01,500 --> 00:00:03,000\nSecond line\n");
+    }
+    const QString d = QString::number(seconds, 'f', 3);
+    // Written beside the target and renamed, so a failed run leaves no file to reuse.
+    const QString partial = path + QStringLiteral(".part.mkv");
+    const QStringList args{
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x120:rate=10:duration=") + d,
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + d,
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=880:sample_rate=48000:duration=") + d,
+        QStringLiteral("-i"), srt,
+        QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+        QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"), QStringLiteral("3:s"),
+        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("10"),
+        QStringLiteral("-c:a"), QStringLiteral("libvorbis"), QStringLiteral("-c:s"), QStringLiteral("srt"),
+        QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+        QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fre"),
+        QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=Commentary"),
+        QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng"),
+        QStringLiteral("-t"), d, partial};
+    const bool made = runFfmpeg(args);
+    QFile::remove(srt);
+    if (!made) {
+        QFile::remove(partial);
+        return QString();
+    }
+    QFile::remove(path);
+    return QFile::rename(partial, path) ? path : QString();
 }
