@@ -28,6 +28,8 @@ public:
     bool wanted() const { return m_wanted; }
     // The cookie the service gave and that is not yet handed back.
     std::optional<uint> cookie() const { return m_cookie; }
+    // Whether an Inhibit call waits for its answer.
+    bool pending() const { return m_pending; }
 
 Q_SIGNALS:
     // The cookie arrived or was handed back.
