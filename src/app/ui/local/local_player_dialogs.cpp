@@ -159,10 +159,13 @@ QCoro::Task<> showJumpToTime(QWidget *context, LocalPlayerState *player, qint64 
     QLineEdit *m = timeField(content, row, QStringLiteral("M"), two((seconds % 3600) / 60));
     QLineEdit *s = timeField(content, row, QStringLiteral("S"), two(seconds % 60));
     layout->addLayout(row);
+    auto *freeLabel = new PlainLabel(QStringLiteral("Or type 1:23:45 / 12:30 / 90"), content);
+    freeLabel->setFont(PlayerStyle::font(12));
+    PlayerStyle::setInk(freeLabel, Painting::withAlpha(Qt::white, 0.54));
+    layout->addWidget(freeLabel);
     auto *free = new QLineEdit(fmt(position), content);
     free->setObjectName(QStringLiteral("jumpFree"));
     free->setPlaceholderText(QStringLiteral("Or type 1:23:45 / 12:30 / 90"));
-    free->setToolTip(QStringLiteral("Or type 1:23:45 / 12:30 / 90"));
     free->setStyleSheet(fieldStyle());
     layout->addWidget(free);
     QObject::connect(free, &QLineEdit::returnPressed, content, [free]() { Navigator::popFrom(free, QStringLiteral("play")); });

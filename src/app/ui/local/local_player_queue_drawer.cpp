@@ -144,7 +144,7 @@ LocalPlayerQueueDrawer::LocalPlayerQueueDrawer(LocalPlayerState *player, QWidget
     setObjectName(QStringLiteral("localPlayerQueueDrawer"));
     setFixedWidth(kWidth);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(10, 12, 10, 10);
+    col->setContentsMargins(18, 14, 14, 14);
     col->setSpacing(6);
     auto *header = new QHBoxLayout();
     auto *title = new PlainLabel(QStringLiteral("Play list"), this);

@@ -535,10 +535,17 @@ private Q_SLOTS:
             titles << i.title;
         QCOMPARE(titles, (QStringList{"a", "b", "c", "a"}));
 
-        drawer->tapRow(2);
+        QListWidget *list = drawer->list();
+        const QRect third = list->visualItemRect(list->item(2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
         QVERIFY(f.until([&] { return f.local->current() && f.local->current()->title == QLatin1String("c"); }));
         QVERIFY(drawer->list()->item(2)->data(Qt::UserRole + 3).toBool());
-        drawer->removeRow(0);
+        const QRect first = list->visualItemRect(list->item(0));
+        // The handle does not play the row.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, first.center().y()));
+        f.settle();
+        QCOMPARE(f.local->current()->title, QStringLiteral("c"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() - 15, first.center().y()));
         QVERIFY(f.until([&] { return f.local->queue().size() == 3; }));
         QCOMPARE(drawer->list()->count(), 3);
         QVERIFY(bound());
