@@ -86,6 +86,8 @@ LocalPlayerScreen::LocalPlayerScreen(QWidget *parent) : QWidget(parent)
 
     m_glow = new Pulse(2400, this);
     m_glow->ticker()->setView(this);
+    // Frames only as often as the disc's glow visibly changes.
+    m_glow->setStepsPerSwing(Painting::shadowChangeSteps(0.18, 36, 0.40, 64, 0));
     m_inhibitor = new ScreenSaverInhibitor(QStringLiteral("Calimora Music"), this);
 
     m_pages = new QStackedLayout(this);
