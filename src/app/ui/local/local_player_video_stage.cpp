@@ -118,7 +118,8 @@ void LocalPlayerVideoStage::updateInhibit()
 
 void LocalPlayerVideoStage::pauseForLifecycle()
 {
-    if (!m_active || !m_player || !m_player->current() || !m_player->playing())
+    // Only while the video shows: not under another page, not for audio.
+    if (!m_active || !isVisibleTo(window()) || !m_player || !m_player->current() || !m_player->playing())
         return;
     fireAndForget(m_player->pause());
 }

@@ -291,10 +291,21 @@ private Q_SLOTS:
         QVERIFY(bound());
     }
 
-    void minimisingWithAudioDoesNotPause()
+    void minimisingWithoutAVideoShownDoesNotPause_data()
     {
-        QVERIFY(play({media(QStringLiteral("tune.flac"))}));
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio") << false;
+        QTest::newRow("video under another page") << true;
+    }
+    void minimisingWithoutAVideoShownDoesNotPause()
+    {
+        QFETCH(bool, video);
+        QVERIFY(play({media(video ? QStringLiteral("clip.mp4") : QStringLiteral("tune.flac"))}));
         openScreen();
+        if (video) {
+            fireAndForget(f.nav->push(new QWidget()));
+            f.settle(400);
+        }
         f.nav->setWindowState(Qt::WindowMinimized);
         f.settle();
         QVERIFY(f.local->playing());
