@@ -706,6 +706,15 @@ private Q_SLOTS:
         QVERIFY(play({media(QStringLiteral("a.flac"))}));
         f.settle();
         QVERIFY(mini->localBar()->isVisible());
+        // A tap on the bar and its queue button each open the screen.
+        QTest::mouseClick(mini->localBar(), Qt::LeftButton, {}, QPoint(2, mini->localBar()->height() / 2));
+        f.settle(400);
+        screen = qobject_cast<LocalPlayerScreen *>(f.nav->currentPage());
+        QVERIFY(screen);
+        QVERIFY(bound());
+        f.nav->pop();
+        f.settle(400);
+        QVERIFY(!qobject_cast<LocalPlayerScreen *>(f.nav->currentPage()));
         click(mini->findChild<ClmButton *>(QStringLiteral("localQueue")));
         f.settle(400);
         screen = qobject_cast<LocalPlayerScreen *>(f.nav->currentPage());
