@@ -82,7 +82,13 @@ LocalPlayerScreen::LocalPlayerScreen(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     AppScope *scope = AppScope::current();
     m_player = scope->read<LocalPlayerState>();
-    m_enrichment = scope->read<LocalEnrichmentState>();
+    // Lyrics and subtitles are an extra: a scope without their lookups
+    // (some tools and tests) still gets a working player.
+    try {
+        m_enrichment = scope->read<LocalEnrichmentState>();
+    } catch (...) {
+        logSetAside(lcUi, "Finding the lyrics and subtitle lookups for the local player");
+    }
 
     m_glow = new Pulse(2400, this);
     m_glow->ticker()->setView(this);
@@ -163,7 +169,8 @@ LocalPlayerScreen::LocalPlayerScreen(QWidget *parent) : QWidget(parent)
     connect(m_video, &LocalPlayerVideoStage::fullScreenRequested, this, &LocalPlayerScreen::toggleFullScreen);
 
     scope->watch<LocalPlayerState>(this, [this]() { sync(); });
-    scope->watch<LocalEnrichmentState>(this, [this]() { sync(); });
+    if (m_enrichment)
+        scope->watch<LocalEnrichmentState>(this, [this]() { sync(); });
     scope->watch<LocaleState>(this, [this]() { relabel(); });
     Restyle::follow(this, [this]() { relabel(); });
     m_glow->start();
@@ -221,7 +228,7 @@ void LocalPlayerScreen::relabel()
 
 void LocalPlayerScreen::sync()
 {
-    if (!m_player || !m_enrichment)
+    if (!m_player)
         return;
     const std::optional<LocalMediaItem> &current = m_player->current();
     if (!current) {
@@ -240,8 +247,8 @@ void LocalPlayerScreen::sync()
 
     const qint64 duration = m_player->effectiveDurationMs();
     const qint64 position = m_player->positionMs();
-    const std::optional<LyricsResult> &lyrics = m_enrichment->lyrics();
-    const std::optional<SubtitleResult> &subtitle = m_enrichment->subtitle();
+    const std::optional<LyricsResult> lyrics = m_enrichment ? m_enrichment->lyrics() : std::nullopt;
+    const std::optional<SubtitleResult> subtitle = m_enrichment ? m_enrichment->subtitle() : std::nullopt;
     std::optional<QString> line;
     if (lyrics && !lyrics->lines.isEmpty())
         line = currentLyricLine(lyrics->lines, position);
@@ -260,7 +267,7 @@ void LocalPlayerScreen::sync()
         m_audio->setContent(item.title, item.artist, m_player->playing(), line, plain);
     m_videoLine->setText(item.isVideo && line ? *line : QString());
     m_videoLine->setVisible(item.isVideo && line.has_value());
-    static_cast<LoadingLine *>(m_loading)->setRunning(m_enrichment->loadingLyrics() || m_enrichment->loadingSubs());
+    static_cast<LoadingLine *>(m_loading)->setRunning(m_enrichment && (m_enrichment->loadingLyrics() || m_enrichment->loadingSubs()));
 
     LocalPlayerTransport::Values v;
     v.title = item.title;
@@ -302,7 +309,7 @@ void LocalPlayerScreen::bindAfterFrame()
 
 void LocalPlayerScreen::chooseMenu(const QString &value, bool checked)
 {
-    if (!m_player || !m_enrichment)
+    if (!m_player)
         return;
     if (value == QLatin1String("gapless")) {
         fireAndForget(m_player->setGapless(checked));
@@ -323,10 +330,14 @@ void LocalPlayerScreen::chooseMenu(const QString &value, bool checked)
     if (!m_player->current())
         return;
     const LocalMediaItem item = *m_player->current();
+    if (value == QLatin1String("clear_subs")) {
+        fireAndForget(m_player->clearSubtitle());
+        return;
+    }
+    if (!m_enrichment)
+        return;
     if (value == QLatin1String("lyrics")) {
         fireAndForget(m_enrichment->scrapeLyricsOnline(item));
-    } else if (value == QLatin1String("clear_subs")) {
-        fireAndForget(m_player->clearSubtitle());
     } else if (value == QLatin1String("subs")) {
         fireAndForget([](QPointer<LocalPlayerScreen> self, QPointer<LocalEnrichmentState> enrichment,
                          QPointer<LocalPlayerState> player, LocalMediaItem item) -> QCoro::Task<> {

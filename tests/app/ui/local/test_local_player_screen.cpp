@@ -698,6 +698,23 @@ private Q_SLOTS:
         QVERIFY(bound());
     }
 
+    void worksWithoutLyricLookups()
+    {
+        f.scope.reset();
+        f.scope = std::make_unique<AppScope>();
+        f.scope->provide<LocaleState>(f.locale.get());
+        f.scope->provide<LocalPlayerState>(f.local.get());
+        AppScope::setCurrent(f.scope.get());
+        QVERIFY(play({media(QStringLiteral("a.flac"))}));
+        openScreen();
+        QVERIFY(screen);
+        QCOMPARE(screen->audioStage()->title()->text(), QStringLiteral("a"));
+        QVERIFY(screen->loadingBar()->isHidden());
+        screen->topBar()->action(QStringLiteral("lyrics"))->trigger();
+        f.settle(300);
+        QVERIFY(!screen->boundPath() || *screen->boundPath() == f.local->current()->path);
+    }
+
     void miniBarOpensTheScreen()
     {
         MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
