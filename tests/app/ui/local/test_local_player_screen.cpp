@@ -665,6 +665,11 @@ private Q_SLOTS:
         QTest::keyClick(screen, Qt::Key_Escape);
         QVERIFY(!(f.nav->windowState() & Qt::WindowFullScreen));
         QCOMPARE(f.nav->currentPage(), screen.data());
+        // A double click on the video, and F11, toggle it as well.
+        QTest::mouseDClick(screen->videoStage(), Qt::LeftButton);
+        QVERIFY(f.nav->windowState() & Qt::WindowFullScreen);
+        QTest::keyClick(screen, Qt::Key_F11);
+        QVERIFY(!(f.nav->windowState() & Qt::WindowFullScreen));
     }
 
     void castHandsTheItemToTheHook()
@@ -737,6 +742,8 @@ private Q_SLOTS:
         screen = qobject_cast<LocalPlayerScreen *>(f.nav->currentPage());
         QVERIFY(screen);
         QVERIFY(bound());
+        // The bar's fallback picture is among the app's resources.
+        QVERIFY(!QImage(QStringLiteral(":/assets/images/app_icon_128.png")).isNull());
         delete mini;
     }
 };
