@@ -33,6 +33,8 @@
 #include "state/updater_state.h"
 #include "state/wave_state.h"
 #include "ui/browse/browse_routes.h"
+#include "ui/local/local_player_screen.h"
+#include "ui/player/mini_player.h"
 #include "ui/shell/updater_host.h"
 
 #include <QApplication>
@@ -68,6 +70,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     m_scope = new AppScope(this);
     AppScope::setCurrent(m_scope);
     BrowseRoutes::installPlayerHooks();
+    MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();
 }
