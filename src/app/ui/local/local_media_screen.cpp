@@ -171,7 +171,7 @@ LocalMediaScreen::LocalMediaScreen(QWidget *parent) : QWidget(parent)
     m_binder->bind(m_library);
 }
 
-LocalMediaScreen::~LocalMediaScreen() = default;
+LocalMediaScreen::~LocalMediaScreen() { m_list->setModel(nullptr); }
 
 AppStrings LocalMediaScreen::strings() const { return m_locale ? m_locale->s() : AppStrings(); }
 
@@ -267,7 +267,13 @@ void LocalMediaScreen::maybeOpenPlayer()
 QCoro::Task<> LocalMediaScreen::openFiles(bool anyType)
 {
     QPointer<LocalMediaScreen> self(this);
-    const QStringList picked = co_await FilePickers::current().pickFiles(this, anyType ? QStringList() : openFileExtensions());
+    // GCC 12 mishandles temporaries inside a co_await expression: build the
+    // argument first.
+    QStringList extensions;
+    if (!anyType)
+        extensions = openFileExtensions();
+    QCoro::Task<QStringList> pick = FilePickers::current().pickFiles(this, extensions);
+    const QStringList picked = co_await std::move(pick);
     if (picked.isEmpty() || !self)
         co_return;
     QStringList paths;

@@ -104,6 +104,10 @@ LocalQueueList::LocalQueueList(LocalPlayerState *player, QWidget *parent) : Virt
     });
 }
 
+// The model goes with this list's children, after the list has stopped
+// listening to it.
+LocalQueueList::~LocalQueueList() { setModel(nullptr); }
+
 void LocalQueueList::setColors(const Colors &colors)
 {
     m_colors = colors;

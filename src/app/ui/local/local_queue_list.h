@@ -27,6 +27,7 @@ public:
     };
 
     explicit LocalQueueList(LocalPlayerState *player, QWidget *parent = nullptr);
+    ~LocalQueueList() override;
 
     LocalQueueModel *queueModel() const { return m_model; }
     void setColors(const Colors &colors);
