@@ -4,6 +4,7 @@
 #include "state/local_player_state.h"
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/clm_colors.h"
+#include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/player_style.h"
+#include "ui/widgets/tab_page.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -107,7 +109,8 @@ LocalMediaHeader::LocalMediaHeader(QWidget *parent) : QWidget(parent)
     setBackgroundRole(QPalette::Window);
     setForegroundRole(QPalette::WindowText);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 8);
+    // The heading stands where every tab has its heading.
+    column->setContentsMargins(TabPage::kMargins.left(), TabPage::kMargins.top(), TabPage::kMargins.right(), 8);
     column->setSpacing(12);
 
     auto *top = new QHBoxLayout();
@@ -115,7 +118,7 @@ LocalMediaHeader::LocalMediaHeader(QWidget *parent) : QWidget(parent)
     auto *heading = new QVBoxLayout();
     heading->setSpacing(4);
     m_title = new PlainLabel(this);
-    m_title->setObjectName(QStringLiteral("localTitle"));
+    m_title->setObjectName(QStringLiteral("pageTitle"));
     m_blurb = new PlainLabel(this);
     m_blurb->setObjectName(QStringLiteral("localBlurb"));
     m_blurb->setWordWrap(true);
@@ -354,7 +357,7 @@ void LocalMediaHeader::restyle(const AppStrings &s)
     m_strings = s;
     const QString title = s.t(QStringLiteral("local.title"));
     m_title->setText(title);
-    m_title->setFont(PlayerStyle::display(28, title));
+    m_title->setFont(Fonts::display(TabPage::kTitleSize, title));
     PlayerStyle::setInk(m_title, ClmColors::fg);
     m_blurb->setText(s.t(QStringLiteral("local.blurb")));
     PlayerStyle::setInk(m_blurb, ClmColors::mutedInk());
