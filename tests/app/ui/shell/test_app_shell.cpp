@@ -31,7 +31,7 @@
 #include "ui/browse/discover_screen.h"
 #include "ui/browse/home_screen.h"
 #include "ui/library/library_screen.h"
-#include "ui/kit/file_pickers.h"
+#include "cancelled_file_pickers.h"
 #include "ui/local/local_media_screen.h"
 #include "ui/library/mood_screen.h"
 #include "ui/profile/profile_screen.h"
@@ -99,18 +99,6 @@ void sendKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
 }
 
 using Routed = QList<QPair<TransportTarget, TransportCommand>>;
-
-// The Local tab's pickers: cancelled at once, and counted.
-class CancelledPickers : public FilePickers {
-public:
-    int fileAsks = 0;
-    QCoro::Task<QStringList> pickFiles(QWidget *, QStringList) override
-    {
-        ++fileAsks;
-        co_return QStringList();
-    }
-    QCoro::Task<QString> pickFolder(QWidget *) override { co_return QString(); }
-};
 } // namespace
 
 Q_DECLARE_METATYPE(TransportTarget)
@@ -135,7 +123,7 @@ class AppShellTest : public QObject {
     Routed routed;
     QStringList launched;
     bool launchWorks = true;
-    CancelledPickers pickers;
+    std::unique_ptr<CancelledFilePickers> pickers;
 
     AppShell *makeShell()
     {
@@ -201,8 +189,7 @@ private Q_SLOTS:
         setTransportObserver([this](TransportTarget t, TransportCommand c) { routed.append({t, c}); });
         launched.clear();
         launchWorks = true;
-        pickers.fileAsks = 0;
-        FilePickers::setOverride(&pickers);
+        pickers = std::make_unique<CancelledFilePickers>();
         setExternalUrlLauncher([this](const QString &url) {
             launched << url;
             return launchWorks;
@@ -227,7 +214,7 @@ private Q_SLOTS:
         setTransportObserver({});
         setExternalUrlLauncher({});
         window.reset();
-        FilePickers::setOverride(nullptr);
+        pickers.reset();
         settle();
         AppScope::setCurrent(nullptr);
         scope.reset();
@@ -350,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(shell->tab(), 4);
         QVERIFY(qobject_cast<LocalMediaScreen *>(shell->currentScreen()));
         // The Local page is there: it takes the command and asks for files.
-        QCOMPARE(pickers.fileAsks, 1);
+        QCOMPARE(pickers->fileAsks, 1);
         QVERIFY(!library->pendingMenu());
 
         // Ctrl+, from inside a text field: Profile.
