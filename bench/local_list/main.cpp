@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTextStream>
 
@@ -36,7 +38,8 @@ int option(const QStringList &args, const QString &name, int fallback)
     return i >= 0 && i + 1 < args.size() ? qMax(1, args.at(i + 1).toInt()) : fallback;
 }
 
-QList<LocalMediaItem> makeItems(int count)
+// Empty files under `root` (the cache shows only files that still exist).
+QList<LocalMediaItem> makeItems(const QString &root, int count)
 {
     static const char *const kAudio[] = {"mp3", "flac", "ogg", "m4a", "opus"};
     QList<LocalMediaItem> items;
@@ -44,10 +47,14 @@ QList<LocalMediaItem> makeItems(int count)
     for (int i = 0; i < count; ++i) {
         const bool video = i % 3 == 0;
         const QString ext = video ? QStringLiteral("mkv") : QString::fromLatin1(kAudio[i % 5]);
-        const QString folder = QStringLiteral("/media/bench/Artist %1").arg(i % 211);
-        items << LocalMediaItem::fromPath(
-            QStringLiteral("%1/Artist %2 - Track %3 of the bench library.%4").arg(folder).arg(i % 211).arg(i, 5, 10, QLatin1Char('0')).arg(ext),
-            QStringLiteral("/media/bench"));
+        const QString folder = QStringLiteral("%1/Artist %2").arg(root).arg(i % 211);
+        QDir().mkpath(folder);
+        const QString path =
+            QStringLiteral("%1/Artist %2 - Track %3 of the bench library.%4").arg(folder).arg(i % 211).arg(i, 5, 10, QLatin1Char('0')).arg(ext);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        items << LocalMediaItem::fromPath(path, root);
     }
     std::sort(items.begin(), items.end(), [](const LocalMediaItem &a, const LocalMediaItem &b) { return a.title < b.title; });
     return items;
@@ -87,7 +94,11 @@ int main(int argc, char **argv)
     ClmColors::bind(QStringLiteral("dark"));
 
     // The library is shown from its cache file, as at a launch.
-    const QList<LocalMediaItem> items = makeItems(count);
+    const QList<LocalMediaItem> items = makeItems(env.path(QStringLiteral("media")), count);
+    if (items.size() != count) {
+        out << "local_list: cannot make the media files\n";
+        return 1;
+    }
     const QString cache = LocalLibraryCache::path();
     QDir().mkpath(QFileInfo(cache).path());
     if (!LocalLibraryCache::write(cache, LocalLibraryCache::encode(items), LocalLibraryCache::nextSequence())) {
