@@ -20,8 +20,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,6 +66,8 @@ public:
         label->setObjectName(QStringLiteral("rootPath"));
         label->setElideMode(Qt::ElideMiddle);
         label->setFont(PlayerStyle::font(12, QFont::Medium));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(qMin(kChipMaxWidth, label->fontMetrics().horizontalAdvance(path) + 4));
         label->setMaximumWidth(kChipMaxWidth);
         label->setToolTip(path);
         remove = new ClmButton(Icons::Close, this);
@@ -174,22 +174,15 @@ LocalMediaHeader::LocalMediaHeader(QWidget *parent) : QWidget(parent)
     m_error->setFont(PlayerStyle::font(12));
     column->addWidget(m_error);
 
-    m_chipScroll = new QScrollArea(this);
-    m_chipScroll->setObjectName(QStringLiteral("rootChips"));
-    m_chipScroll->setFixedHeight(kChipRowHeight);
-    m_chipScroll->setFrameShape(QFrame::NoFrame);
-    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipScroll->setWidgetResizable(true);
-    m_chipScroll->viewport()->setAutoFillBackground(false);
-    m_chipRow = new QWidget();
-    m_chipRow->setAutoFillBackground(false);
+    m_chipRow = new QWidget(this);
+    m_chipRow->setObjectName(QStringLiteral("rootChips"));
+    m_chipRow->setFixedHeight(kChipRowHeight);
     m_chipLayout = new QHBoxLayout(m_chipRow);
     m_chipLayout->setContentsMargins(0, 2, 0, 2);
     m_chipLayout->setSpacing(8);
     m_chipLayout->addStretch(1);
-    m_chipScroll->setWidget(m_chipRow);
-    column->addWidget(m_chipScroll);
+    m_chipRow->hide();
+    column->addWidget(m_chipRow);
 
     m_line = new QWidget(this);
     m_line->setObjectName(QStringLiteral("countOrSelection"));
@@ -324,7 +317,7 @@ void LocalMediaHeader::syncChips(const QStringList &roots)
         m_chipLayout->insertWidget(m_chipLayout->count() - 1, chip);
         m_chips << chip;
     }
-    m_chipScroll->setVisible(!roots.isEmpty());
+    m_chipRow->setVisible(!roots.isEmpty());
 }
 
 void LocalMediaHeader::showSelection(bool on)

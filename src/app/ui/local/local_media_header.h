@@ -13,7 +13,6 @@ class LocalScanBar;
 class LocalSelectionBar;
 class PlainLabel;
 class QHBoxLayout;
-class QScrollArea;
 class QGraphicsOpacityEffect;
 class TweenAnimation;
 
@@ -92,7 +91,6 @@ private:
     LocalMediaFilter m_filter = LocalMediaFilter::all;
     LocalScanBar *m_scan;
     PlainLabel *m_error;
-    QScrollArea *m_chipScroll;
     QWidget *m_chipRow;
     QHBoxLayout *m_chipLayout;
     QStringList m_roots;

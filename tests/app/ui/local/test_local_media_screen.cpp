@@ -303,6 +303,26 @@ private Q_SLOTS:
         QVERIFY(header()->nowPlayingButton()->isVisibleTo(screen));
     }
 
+    void theSelectedCountIncludesHiddenRows()
+    {
+        openPage();
+        scanAudio();
+        clickRowButton(0, LocalMediaRowPainter::Check);
+        click(header()->filterButton(LocalMediaFilter::video));
+        QCOMPARE(screen->model()->rowCount(), 0);
+        QVERIFY(header()->selectionBar()->isVisibleTo(screen));
+        QCOMPARE(header()->selectionBar()->countLabel()->text(), QStringLiteral("1 selected"));
+        click(header()->filterButton(LocalMediaFilter::audio));
+        click(header()->selectionBar()->selectAllButton());
+        QCOMPARE(header()->selectionBar()->countLabel()->text(), QStringLiteral("2 selected"));
+        click(header()->selectionBar()->clearButton());
+        QVERIFY(!library->hasSelection());
+        clock->advance(LocalMediaHeader::kFadeMs + 50);
+        QCoreApplication::processEvents();
+        QVERIFY(!header()->selectionBar()->isVisibleTo(screen));
+        QVERIFY(header()->countLabel()->isVisibleTo(screen));
+    }
+
     void queueingASelectionStaysOnThePage()
     {
         openPage();
