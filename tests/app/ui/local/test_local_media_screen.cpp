@@ -6,6 +6,7 @@
 #include "manual_scheduler.h"
 #include "media_fixtures.h"
 #include "platform/app_scope.h"
+#include "platform/completer.h"
 #include "platform/fire_and_forget.h"
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
@@ -52,9 +53,16 @@ public:
     QList<QStringList> fileAsks;
     int folderAsks = 0;
 
+    // When set, picks wait for it (the user still choosing).
+    std::optional<Completer<QStringList>> gate;
+
     QCoro::Task<QStringList> pickFiles(QWidget *, QStringList extensions) override
     {
         fileAsks << extensions;
+        if (gate) {
+            const QStringList chosen = co_await gate->task();
+            co_return chosen;
+        }
         co_return files;
     }
     QCoro::Task<QString> pickFolder(QWidget *) override
@@ -429,6 +437,21 @@ private Q_SLOTS:
         click(header()->openFilesButton());
         QCOMPARE(pickers.fileAsks.size(), 2);
         QVERIFY(player->queue().isEmpty());
+    }
+
+    void aPageClosedWhileItsPickerIsOpenIsLeftAlone()
+    {
+        openPage();
+        pickers.gate = Completer<QStringList>();
+        click(header()->openFilesButton());
+        QCOMPARE(pickers.fileAsks.size(), 1);
+        nav->setHome(new QWidget()); // the tab is left
+        QTRY_VERIFY(!screen);
+        pickers.gate->complete(QStringList{tone("Ann - Alpha.flac")});
+        QCoreApplication::processEvents();
+        QVERIFY(player->queue().isEmpty());
+        QVERIFY(library->recent().isEmpty());
+        pickers.gate.reset();
     }
 
     void theQueuePanelNeedsRoomAndAQueue_data()
