@@ -84,6 +84,8 @@ void LocalQueuePanel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Painting::withAlpha(ClmColors::border, 0.8), 1));
-    p.setBrush(ClmColors::elevated);
+    // The list paints the page's background: the panel is an outlined
+    // area of that background.
+    p.setBrush(ClmColors::bg);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
