@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "cancelled_file_pickers.h"
 #include "bridge/macos_bridge.h"
 #include "domain/api/api_client.h"
 #include "fake_audio_engine.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void oneOwnerPerKey()
     {
         QFETCH(bool, withMenus);
+        // Ctrl+O reaches the Local page, which asks its file picker.
+        CancelledFilePickers pickers;
         Engine engine;
         // Without the host the shell sits in a window with no menus, as in
         // the previews.
@@ -131,6 +134,7 @@ private Q_SLOTS:
         QTest::keyClick(focus, Qt::Key_O, Qt::ControlModifier);
         QCoreApplication::processEvents();
         QCOMPARE(openFiles, 1);
+        QCOMPARE(pickers.fileAsks, 1);
         QCOMPARE(shell->tab(), int(AppShell::kLocalTab));
 
         focus = QApplication::focusWidget() ? QApplication::focusWidget() : shell;

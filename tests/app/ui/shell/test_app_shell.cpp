@@ -31,6 +31,7 @@
 #include "ui/browse/discover_screen.h"
 #include "ui/browse/home_screen.h"
 #include "ui/library/library_screen.h"
+#include "cancelled_file_pickers.h"
 #include "ui/local/local_media_screen.h"
 #include "ui/library/mood_screen.h"
 #include "ui/profile/profile_screen.h"
@@ -122,6 +123,7 @@ class AppShellTest : public QObject {
     Routed routed;
     QStringList launched;
     bool launchWorks = true;
+    std::unique_ptr<CancelledFilePickers> pickers;
 
     AppShell *makeShell()
     {
@@ -187,6 +189,7 @@ private Q_SLOTS:
         setTransportObserver([this](TransportTarget t, TransportCommand c) { routed.append({t, c}); });
         launched.clear();
         launchWorks = true;
+        pickers = std::make_unique<CancelledFilePickers>();
         setExternalUrlLauncher([this](const QString &url) {
             launched << url;
             return launchWorks;
@@ -211,6 +214,7 @@ private Q_SLOTS:
         setTransportObserver({});
         setExternalUrlLauncher({});
         window.reset();
+        pickers.reset();
         settle();
         AppScope::setCurrent(nullptr);
         scope.reset();
@@ -332,7 +336,9 @@ private Q_SLOTS:
         sendKey(shell, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(shell->tab(), 4);
         QVERIFY(qobject_cast<LocalMediaScreen *>(shell->currentScreen()));
-        QCOMPARE(library->pendingMenu(), LocalMenuCommand::openFiles);
+        // The Local page is there: it takes the command and asks for files.
+        QCOMPARE(pickers->fileAsks, 1);
+        QVERIFY(!library->pendingMenu());
 
         // Ctrl+, from inside a text field: Profile.
         auto *field = new QLineEdit(shell->currentScreen());
