@@ -71,7 +71,8 @@ void LocalPlayerVideoStage::setInhibitor(ScreenSaverInhibitor *inhibitor)
 
 void LocalPlayerVideoStage::ensureView()
 {
-    if (m_view || !m_player)
+    // Without OpenGL the box stays black; sound and subtitles go on.
+    if (m_view || !m_player || !LocalVideoView::available())
         return;
     LocalVideoController *controller = nullptr;
     try {

@@ -4,10 +4,22 @@
 #include "platform/mpv_handle.h"
 #include "platform/mpv_library.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <mpv/render_gl.h>
+
+bool LocalVideoView::available()
+{
+    static const bool can = []() {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return false;
+        QOpenGLContext probe;
+        return probe.create();
+    }();
+    return can;
+}
 
 LocalVideoView::LocalVideoView(LocalVideoController *controller, QWidget *parent) : QOpenGLWidget(parent), m_controller(controller)
 {

@@ -16,6 +16,11 @@ public:
     explicit LocalVideoView(LocalVideoController *controller, QWidget *parent = nullptr);
     ~LocalVideoView() override;
 
+    // Whether this display can show the view: it needs an OpenGL context,
+    // which Qt's offscreen platform (and a machine without OpenGL) lacks;
+    // showing the view there would take the app down. Asked once.
+    static bool available();
+
     // Whether a frame has been drawn since the render context was made.
     bool hasFrame() const { return m_framesDrawn > 0; }
 

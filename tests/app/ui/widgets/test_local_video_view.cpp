@@ -27,9 +27,7 @@ private Q_SLOTS:
     {
         if (!MediaFixtures::ffmpegAvailable())
             QSKIP("ffmpeg is needed for the media fixtures");
-        // Qt's offscreen platform has no OpenGL widgets (showing one crashes it).
-        QOpenGLContext probe;
-        if (QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create())
+        if (!LocalVideoView::available())
             QSKIP("no OpenGL on this platform; run on an X display");
         const QString dir = qEnvironmentVariable("CLM_TEST_DATA", QDir::tempPath()) + QStringLiteral("/local_video");
         const QString video = MediaFixtures::video(dir, "pattern.mp4", 6.0);
