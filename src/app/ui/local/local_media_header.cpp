@@ -225,19 +225,29 @@ LocalMediaHeader::LocalMediaHeader(QWidget *parent) : QWidget(parent)
     empty->addStretch(1);
     m_emptyIcon = new EmptyIcon(m_empty);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyTitle = new PlainLabel(m_empty);
+    // The texts take the column's width up to 420 and wrap inside it, so
+    // their wrapped height is what the layout gives them.
+    auto *texts = new QWidget(m_empty);
+    texts->setMaximumWidth(420);
+    auto *textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(12);
+    m_emptyTitle = new PlainLabel(texts);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyTitle->setWordWrap(true);
-    m_emptyTitle->setMaximumWidth(420);
-    empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyHelp = new PlainLabel(m_empty);
+    textColumn->addWidget(m_emptyTitle);
+    m_emptyHelp = new PlainLabel(texts);
     m_emptyHelp->setObjectName(QStringLiteral("emptyHelp"));
     m_emptyHelp->setAlignment(Qt::AlignCenter);
     m_emptyHelp->setWordWrap(true);
-    m_emptyHelp->setMaximumWidth(420);
     m_emptyHelp->setFont(PlayerStyle::font(14));
-    empty->addWidget(m_emptyHelp, 0, Qt::AlignHCenter);
+    textColumn->addWidget(m_emptyHelp);
+    auto *centred = new QHBoxLayout();
+    centred->addStretch(1);
+    centred->addWidget(texts, 100);
+    centred->addStretch(1);
+    empty->addLayout(centred);
     empty->addStretch(1);
     column->addWidget(m_empty);
 
