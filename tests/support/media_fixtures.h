@@ -27,7 +27,7 @@ public:
     static QString cover(const QString &dir, const QString &name, int width = 64, int height = 64, const QString &colour = QStringLiteral("orange"));
     // A short video (mp4 or webm) with a test pattern and a tone.
     static QString video(const QString &dir, const QString &name, double seconds = 2.0);
-    // A short Matroska video (test pattern, MPEG-4 Part 2) with two audio
+    // A short Matroska video (test pattern, MPEG-4 Visual) with two audio
     // streams and one subtitle stream: audio 1 is a 440 Hz tone at 44.1 kHz
     // in English, audio 2 an 880 Hz tone at 48 kHz in French titled
     // "Commentary", the subtitles English SubRip.

@@ -13,8 +13,10 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/local/local_player_format.h"
 #include "ui/local/media_info_report.h"
 #include "ui/local/media_track_picker.h"
+#include "ui/widgets/player_style.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -28,26 +30,17 @@
 #include <functional>
 
 namespace {
-const QColor kGold(0xF5, 0xC5, 0x18);
+using LocalPlayerFormat::kGold;
 const QColor kBox(0x15, 0x15, 0x1A);
 constexpr int kLabelColumn = 140;
 
 QColor white(double alpha) { return Painting::withAlpha(QColor(Qt::white), alpha); }
 
-void setInk(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 QLabel *fixedLabel(QWidget *parent, const QFont &font, const QColor &colour)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new PlainLabel(parent);
     label->setFont(font);
-    setInk(label, colour);
+    PlayerStyle::setInk(label, colour);
     return label;
 }
 
@@ -201,7 +194,7 @@ MediaInfoSheetView::MediaInfoSheetView(QWidget *parent) : QWidget(parent)
     m_footer->setObjectName(QStringLiteral("mediaInfoFooter"));
     m_footer->setWordWrap(true);
     m_footer->setFont(Fonts::font(Fonts::poppins(), 11));
-    setInk(m_footer, white(0.45));
+    PlayerStyle::setInk(m_footer, white(0.45));
     m_footer->setText(MediaInfoReport::footerNote());
     rows->addSpacing(4);
     rows->addWidget(m_footer);
@@ -276,7 +269,7 @@ QWidget *MediaInfoSheetView::buildSection(QWidget *parent, int rows)
 
         auto *value = new PlainLabel(box);
         value->setFont(font);
-        setInk(value, Qt::white);
+        PlayerStyle::setInk(value, Qt::white);
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setCursor(Qt::IBeamCursor);

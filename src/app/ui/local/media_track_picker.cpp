@@ -3,6 +3,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/painting.h"
+#include "ui/local/local_player_format.h"
 #include "ui/local/media_info_report.h"
 
 #include <QAbstractItemView>
@@ -10,7 +11,7 @@
 #include <QPainter>
 
 namespace {
-const QColor kGold(0xF5, 0xC5, 0x18);
+using LocalPlayerFormat::kGold;
 constexpr int kHeight = 56;
 constexpr qreal kRadius = 10;
 } // namespace
