@@ -1,5 +1,6 @@
 #include "domain/local/local_library_cache.h"
 #include "domain/local/local_library_scan.h"
+#include "held_scan.h"
 #include "manual_scheduler.h"
 #include "platform/fire_and_forget.h"
 #include "state/local_library_state.h"
@@ -9,11 +10,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
 
-#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -44,32 +43,6 @@ bool waitFor(const std::function<bool()> &done, int realMs = kSlowMs)
 }
 
 bool finish(QCoro::Task<> task) { return TaskRunner<void>(std::move(task)).wait(kSlowMs); }
-
-// Holds the next scan on the worker once its walk has ended (before its
-// outcome is sorted, written and posted) until release().
-class HeldScan {
-public:
-    HeldScan()
-    {
-        LocalLibraryScan::setFinishHook([this]() {
-            if (!m_held.exchange(true))
-                m_release.tryAcquire(1, kSlowMs);
-        });
-    }
-    ~HeldScan()
-    {
-        LocalLibraryScan::setFinishHook({});
-        release();
-        LocalLibraryScan::pool().waitForDone();
-    }
-    // Turns the event loop until the scan is held.
-    bool waitHeld() const { return waitFor([this]() { return m_held.load(); }); }
-    void release() { m_release.release(); }
-
-private:
-    std::atomic<bool> m_held{false};
-    QSemaphore m_release;
-};
 
 QStringList titles(const QList<LocalMediaItem> &items)
 {
@@ -371,9 +344,9 @@ private Q_SLOTS:
         QVERIFY(finish(library.addRoot(media("b"))));
 
         // The next walk (over a and b) is held after it has ended ...
-        HeldScan held;
+        HeldScan held(kSlowMs);
         TaskRunner<void> older(library.rescan());
-        QVERIFY(held.waitHeld());
+        QVERIFY(waitFor([&]() { return held.held(); }));
         // ... while a folder is added, which starts a walk over all three.
         QList<QStringList> shown;
         connect(&library, &Observable::changed, this, [&]() {
@@ -400,9 +373,9 @@ private Q_SLOTS:
         LocalLibraryState library;
         QVERIFY(finish(library.addRoot(media("a"))));
         QVERIFY(finish(library.addRoot(media("b"))));
-        HeldScan held;
+        HeldScan held(kSlowMs);
         TaskRunner<void> scan(library.rescan());
-        QVERIFY(held.waitHeld());
+        QVERIFY(waitFor([&]() { return held.held(); }));
         TaskRunner<void> removal(library.removeRoot(media("b")));
         held.release();
         QVERIFY(removal.wait(kSlowMs));
@@ -421,9 +394,9 @@ private Q_SLOTS:
 
         // A walk that has ended is held on the worker; behind it waits the
         // scan of a library that goes away before either runs on.
-        HeldScan held;
+        HeldScan held(kSlowMs);
         TaskRunner<void> finishedWalk(kept.rescan());
-        QVERIFY(held.waitHeld());
+        QVERIFY(waitFor([&]() { return held.held(); }));
         auto gone = std::make_unique<LocalLibraryState>();
         TaskRunner<void> queued(gone->addRoot(media("b")));
         gone.reset();
@@ -441,10 +414,10 @@ private Q_SLOTS:
     void destroyedAfterItsWalkEndedTakesNoOutcome()
     {
         touch(media("a/one.mp3"));
-        HeldScan held;
+        HeldScan held(kSlowMs);
         auto library = std::make_unique<LocalLibraryState>();
         TaskRunner<void> scan(library->addRoot(media("a")));
-        QVERIFY(held.waitHeld());
+        QVERIFY(waitFor([&]() { return held.held(); }));
         // Too late to stop the walk: its outcome is posted all the same, and
         // must find the library gone rather than touch freed memory.
         library.reset();

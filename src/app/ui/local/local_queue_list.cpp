@@ -37,14 +37,11 @@ void glyphIn(QPainter &painter, const QRect &box, Icons::Name name, const QColor
 
 class QueueRowPainter : public ListRowPainter {
 public:
-    explicit QueueRowPainter(const LocalQueueList *list) : m_list(list) {}
-
     void paint(QPainter &painter, const Row &row) const override
     {
-        const LocalQueueList::Colors &c = m_list->colors();
-        const QColor fg = c.title.isValid() ? c.title : ClmColors::fg;
-        const QColor accent = c.current.isValid() ? c.current : ClmColors::accent;
-        const QColor muted = c.muted.isValid() ? c.muted : ClmColors::mutedInk();
+        const QColor fg = ClmColors::fg;
+        const QColor accent = ClmColors::accent;
+        const QColor muted = ClmColors::mutedInk();
         const bool current = row.index.data(LocalQueueModel::CurrentRole).toBool();
         const RowLayout l = rowLayout(row.rect);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -73,14 +70,9 @@ public:
         const RowLayout l = rowLayout(rect);
         return {
             ListRowButton{LocalQueueList::Handle, l.handle, {}, true},
-            ListRowButton{LocalQueueList::Remove, l.remove, m_removeToolTip, false},
+            ListRowButton{LocalQueueList::Remove, l.remove, {}, false},
         };
     }
-
-    QString m_removeToolTip;
-
-private:
-    const LocalQueueList *m_list;
 };
 } // namespace
 
@@ -90,7 +82,7 @@ LocalQueueList::LocalQueueList(LocalPlayerState *player, QWidget *parent) : Virt
     setRowHeight(kRowHeight);
     setRowRadius(12);
     setReorderable(true);
-    setRowPainter(std::make_unique<QueueRowPainter>(this));
+    setRowPainter(std::make_unique<QueueRowPainter>());
     m_model = new LocalQueueModel(player, this);
     setModel(m_model);
     connect(this, &VirtualList::activated, this, &LocalQueueList::playRequested);
@@ -107,13 +99,5 @@ LocalQueueList::LocalQueueList(LocalPlayerState *player, QWidget *parent) : Virt
 // The model goes with this list's children, after the list has stopped
 // listening to it.
 LocalQueueList::~LocalQueueList() { setModel(nullptr); }
-
-void LocalQueueList::setColors(const Colors &colors)
-{
-    m_colors = colors;
-    viewport()->update();
-}
-
-void LocalQueueList::setRemoveToolTip(const QString &text) { static_cast<QueueRowPainter *>(rowPainter())->m_removeToolTip = text; }
 
 void LocalQueueList::sync() { m_model->sync(); }

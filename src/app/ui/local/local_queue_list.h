@@ -1,15 +1,12 @@
 #pragma once
 #include "ui/kit/virtual_list.h"
 
-#include <QColor>
-
 class LocalPlayerState;
 class LocalQueueModel;
 
 // The local play queue as a reorderable list: each row has a drag handle
 // (the only place a drag starts), the title over its kind ("VIDEO", the
-// extension or "MEDIA") and a remove button. A tap plays the entry. The
-// colours are the owner's (a light page or a dark drawer).
+// extension or "MEDIA") and a remove button. A tap plays the entry.
 //
 // A drop is handed on as reorderRequested(from, target) with the target
 // counted before the entry is taken out, as the player's reorderQueue
@@ -20,20 +17,10 @@ public:
     enum Button { Handle = 1, Remove = 2 };
     static constexpr int kRowHeight = 56;
 
-    struct Colors {
-        QColor title;   // invalid: the palette's foreground
-        QColor current; // invalid: the accent
-        QColor muted;   // invalid: the palette's muted ink
-    };
-
     explicit LocalQueueList(LocalPlayerState *player, QWidget *parent = nullptr);
     ~LocalQueueList() override;
 
     LocalQueueModel *queueModel() const { return m_model; }
-    void setColors(const Colors &colors);
-    const Colors &colors() const { return m_colors; }
-    // The tool tip of the remove buttons.
-    void setRemoveToolTip(const QString &text);
     // Reads the queue again (after the player notifies).
     void sync();
 
@@ -48,5 +35,4 @@ Q_SIGNALS:
 
 private:
     LocalQueueModel *m_model;
-    Colors m_colors;
 };

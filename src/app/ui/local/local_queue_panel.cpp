@@ -74,8 +74,7 @@ void LocalQueuePanel::restyle(const AppStrings &s)
     PlayerStyle::setInk(m_count, ClmColors::mutedInk());
     m_clear->setToolTip(s.t(QStringLiteral("local.clear_queue")));
     m_clear->setColor(ClmColors::mutedInk());
-    m_list->setRemoveToolTip(QString());
-    m_list->setColors({});
+    m_list->viewport()->update();
     update();
 }
 

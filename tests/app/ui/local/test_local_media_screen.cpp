@@ -3,6 +3,7 @@
 #include "../kit/kit_mouse.h"
 #include "domain/local/local_library_scan.h"
 #include "domain/playback/mpv_media_engine.h"
+#include "held_scan.h"
 #include "manual_scheduler.h"
 #include "media_fixtures.h"
 #include "platform/app_scope.h"
@@ -33,11 +34,8 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
-
-#include <atomic>
 
 namespace {
 // Real libmpv on a loaded machine can take seconds to open a file; the
@@ -70,30 +68,6 @@ public:
         ++folderAsks;
         co_return folder;
     }
-};
-
-// Holds the next scan on its worker once the walk has ended, until release().
-class HeldScan {
-public:
-    HeldScan()
-    {
-        LocalLibraryScan::setFinishHook([this]() {
-            if (!m_held.exchange(true))
-                m_release.tryAcquire(1, kScanWaitMs);
-        });
-    }
-    ~HeldScan()
-    {
-        LocalLibraryScan::setFinishHook({});
-        release();
-        LocalLibraryScan::pool().waitForDone();
-    }
-    bool held() const { return m_held.load(); }
-    void release() { m_release.release(); }
-
-private:
-    std::atomic<bool> m_held{false};
-    QSemaphore m_release;
 };
 
 QStringList titles(const QList<LocalMediaItem> &items)
@@ -226,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(!header()->playListButton()->isEnabled());
         QVERIFY(!header()->nowPlayingButton()->isVisibleTo(screen));
 
-        HeldScan held;
+        HeldScan held(kScanWaitMs);
         pickers.folder = audioDir;
         click(header()->addFolderButton());
         QCOMPARE(pickers.folderAsks, 1);
