@@ -227,8 +227,13 @@ private Q_SLOTS:
             QCOMPARE(afText(engine.handle()->property("af")), c.chain);
             // Rebuilding the filters can hold the output for a while on a
             // loaded machine; what matters is that the track plays on.
+            // The position may also step back a little when the filters are
+            // rebuilt (buffered audio is dropped), so once it has gone past
+            // `at` that counts, whatever a later reading says.
             const qint64 at = engine.positionMs();
-            QTRY_VERIFY2_WITH_TIMEOUT(engine.positionMs() > at, c.name, 30000);
+            bool movedOn = false;
+            const auto playsOn = [&]() { return movedOn = movedOn || engine.positionMs() > at; };
+            QTRY_VERIFY2_WITH_TIMEOUT(playsOn(), c.name, 30000);
         }
         QVERIFY(engine.playing());
     }
