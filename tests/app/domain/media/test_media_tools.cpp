@@ -440,6 +440,24 @@ private Q_SLOTS:
         QVERIFY(!server->requests().value(1).hasHeader("Authorization"));
     }
 
+    void convertLimitCoversTheWaitForTheReply()
+    {
+        const QString input = dir->filePath("a.wav");
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        FakeResponse hang;
+        hang.hang = true;
+        server->on("POST", "/api/media-tools/audio-convert", hang);
+        TaskRunner slow(tools.serverConvert(server->baseUrl(), "audio-convert", {}, input, std::nullopt));
+        QTRY_COMPARE(server->requests().size(), 1);
+        clock->advance(1'199'999);
+        QVERIFY(!slow.wait(50));
+        clock->advance(1);
+        QVERIFY(slow.wait());
+        QVERIFY(errorText(slow.outcome().error).startsWith("TimeoutException"));
+    }
+
     void convertMissingFileSendsNothing()
     {
         const QString missing = dir->filePath("gone.mp4");

@@ -327,6 +327,20 @@ private Q_SLOTS:
         QVERIFY(run.wait());
         QVERIFY(errorText(run.outcome().error).startsWith("TimeoutException"));
     }
+
+    // The upload's limit ends once the reply has started; its body may then take its time.
+    void uploadLimitEndsWhenTheReplyStarts()
+    {
+        FakeResponse slowBody = FakeResponse::json(QJsonObject{{"uploaded", 1}, {"note", QString(2000, 'x')}});
+        slowBody.stallAfterBytes = 10;
+        server->on("POST", kUpload, slowBody);
+        TaskRunner run(tools.networkUpload(base(), std::nullopt, "b", "f", "t", std::nullopt, std::nullopt));
+        QTRY_COMPARE(server->requests().size(), 1);
+        QVERIFY(!run.wait(200));
+        clock->advance(600'000);
+        QVERIFY(!run.wait(50));
+        QVERIFY(!run.finished());
+    }
 };
 
 QTEST_GUILESS_MAIN(NetworkStorageTest)
