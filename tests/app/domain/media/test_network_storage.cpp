@@ -198,6 +198,21 @@ private Q_SLOTS:
         QCOMPARE(sent[1].body, QByteArray("{\"url\":\"smb://nas/a b.mp3\"}"));
     }
 
+    // A redirect is not followed: the token goes to the given base only.
+    void redirectIsNotFollowed()
+    {
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.start() != 0);
+        elsewhere.on("POST", "/api/media-tools/network-download", FakeResponse::text("other"));
+        FakeResponse moved = FakeResponse::empty(307);
+        moved.headers.append({"Location", (elsewhere.baseUrl() + "/api/media-tools/network-download").toUtf8()});
+        server->on("POST", "/api/media-tools/network-download", moved);
+        const auto outcome = finish(tools.networkDownload(base(), QStringLiteral("tok"), "smb://nas/a.mp3"));
+        QVERIFY(outcome.value);
+        QVERIFY(outcome.value->isEmpty());
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
     void failedReplies_data()
     {
         QTest::addColumn<FakeResponse>("reply");
