@@ -13,6 +13,7 @@
 #include "ui/local/picture_image_view.h"
 #include "ui/local/picture_thumb_cache.h"
 #include "ui/local/picture_viewer_screen.h"
+#include "ui/profile/profile_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
@@ -149,6 +150,23 @@ private Q_SLOTS:
         QVERIFY(!screen->status());
     }
 
+    void openedFromTheProfile()
+    {
+        nav->resize(900, 700);
+        nav->setHome(new ProfileScreen());
+        nav->show();
+        QCoreApplication::processEvents();
+        auto *entry = nav->findChild<BusyButton *>(QStringLiteral("pictureViewerEntry"));
+        QVERIFY(entry && entry->isVisible());
+        QCOMPARE(entry->text(), QStringLiteral("Picture Viewer"));
+        entry->click();
+        QCoreApplication::processEvents();
+        auto *viewer = qobject_cast<PictureViewerScreen *>(nav->currentPage());
+        QVERIFY(viewer);
+        QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(nav->depth(), 1);
+    }
+
     void folderScanKeepsPicturesInCodeUnitOrder()
     {
         writePng(file(QStringLiteral("B.JPG")), QSize(4, 4));
@@ -203,6 +221,25 @@ private Q_SLOTS:
         scan(file(QStringLiteral("a.png")));
         QVERIFY(screen->status()->startsWith(QStringLiteral("Could not scan folder: ")));
         QCOMPARE(screen->pictures(), three);
+    }
+
+    void aScanOutdonePassesUnseen()
+    {
+        writePng(file(QStringLiteral("scanned.png")), QSize(4, 4));
+        openScreen();
+        pickers.folder = dir->path();
+        QTest::mouseClick(screen->folderButton(), Qt::LeftButton);
+        QVERIFY(screen->isScanning());
+        // Pictures chosen while the folder is read take its place.
+        pick({file(QStringLiteral("x.png")), file(QStringLiteral("y.png"))});
+        QVERIFY(!screen->isScanning());
+        clock->advance(PictureViewerScreen::kScanPauseMs);
+        PictureViewerScreen::scanPool().waitForDone();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(screen->pictures(), (QStringList{file(QStringLiteral("x.png")), file(QStringLiteral("y.png"))}));
+        QCOMPARE(screen->status(), std::optional<QString>(QStringLiteral("2 images")));
+        QVERIFY(!screen->isScanning());
     }
 
     void folderWithoutPicturesShowsTheEmptyStateAgain()
@@ -448,6 +485,14 @@ private Q_SLOTS:
         QCOMPARE(cache.status(all[2]), PictureThumbCache::Status::Failed);
         QCOMPARE(cache.status(all[3]), PictureThumbCache::Status::Failed);
         QCOMPARE(cache.status(all[4]), PictureThumbCache::Status::Failed);
+        // A picture that claims 60,000 x 60,000 pixels is never decoded whole.
+        writeBytes(file(QStringLiteral("huge.png")),
+                   QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000ea600000ea6008020000000fb0e215000000c549444154789c"
+                                       "edc1010d000000c2a0f74f6d0e37a0") +
+                       QByteArray(174, '\0') +
+                       QByteArray::fromHex("b832bf3f00012953fd530000000049454e44ae426082"));
+        const QImage huge = PictureFiles::decode(file(QStringLiteral("huge.png")), QSize(8192, 8192));
+        QVERIFY(huge.isNull() || qint64(huge.width()) * huge.height() <= PictureFiles::kMaxPixels);
         // Small pictures are never blown up.
         QCOMPARE(PictureFiles::decode(all[0], QSize(4096, 4096)).size(), QSize(400, 200));
 
