@@ -2,6 +2,7 @@
 
 #include "host_scenes.h"
 #include "local_scenes.h"
+#include "tools_scenes.h"
 #include "preview_support.h"
 
 #include "bridge/macos_bridge.h"
@@ -382,7 +383,7 @@ QStringList names()
                        QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
                        QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
-        + HostScenes::names() + LocalScenes::names();
+        + HostScenes::names() + LocalScenes::names() + ToolsScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -414,6 +415,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await desktopPlayback(shell);
     } else if (scene == QLatin1String("watch-remote")) {
         co_await watchRemote(shell);
+    } else if (ToolsScenes::names().contains(scene)) {
+        co_await ToolsScenes::enter(shell, scene);
     } else if (LocalScenes::names().contains(scene)) {
         co_await LocalScenes::enter(shell, scene);
     } else if (HostScenes::names().contains(scene)) {

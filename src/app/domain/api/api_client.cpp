@@ -1,6 +1,7 @@
 #include "domain/api/api_client.h"
 
 #include "domain/api/api_exception.h"
+#include "domain/api/multipart_form.h"
 #include "platform/completer.h"
 #include "platform/json.h"
 #include "platform/preferences.h"
@@ -420,15 +421,7 @@ QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
 {
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FilePart &file : files) {
-        QHttpPart part;
-        QString name = file.field;
-        QString fileName = file.fileName;
-        name.remove(QLatin1Char('"'));
-        fileName.remove(QLatin1Char('"'));
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, fileName));
-        if (!file.contentType.isEmpty())
-            part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        QHttpPart part = MultipartForm::filePart(file.field, file.fileName, file.contentType.toUtf8());
         part.setBody(file.bytes);
         multipart->append(part);
     }

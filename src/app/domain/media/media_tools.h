@@ -12,6 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+
+class QNetworkAccessManager;
 #include <optional>
 
 // Converts media files with the local ffmpeg program when there is one, and
@@ -65,6 +67,21 @@ public:
     QCoro::Task<QVariantMap> networkUploadFolder(QString base, std::optional<QString> token, QList<QPair<QString, QByteArray>> files,
                                                  QString targetUrl, std::optional<QString> password, std::optional<QString> user);
 
+    // The filter text of an effects description ("" when every value is neutral).
+    static QString buildFilter(const QVariantMap &effects);
+    // The ffmpeg audio codec for a target extension (with its dot).
+    static QString audioCodec(const QString &dottedExt);
+
 private:
     MediaTools();
+    QCoro::Task<> runLocal(QString command, QStringList arguments, QString outputPath);
+    QCoro::Task<std::optional<QString>> runToOutput(QString outputPath, QStringList arguments);
+    QNetworkAccessManager *network();
+    qint64 now() const;
+
+    ProcessRunner m_runner;
+    QStringList m_candidates;
+    std::optional<QString> m_ffmpeg;
+    Clock m_clock;
+    QNetworkAccessManager *m_network = nullptr;
 };

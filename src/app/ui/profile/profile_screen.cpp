@@ -17,6 +17,7 @@
 #include "ui/profile/scroll_content.h"
 #include "ui/profile/watch_remote_screen.h"
 #include "ui/local/media_tools_screen.h"
+#include "ui/local/picture_viewer_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
 
@@ -133,6 +134,15 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
             fireAndForget(nav->push(new WatchRemoteScreen()));
     });
     m_column->insertWidget(1, m_watchRemote);
+    auto *pictureViewer = new BusyButton(BusyButton::Kind::Outlined, holder);
+    pictureViewer->setObjectName(QStringLiteral("pictureViewerEntry"));
+    pictureViewer->setLeadingIcon(Icons::Image);
+    pictureViewer->setText(QStringLiteral("Picture Viewer"));
+    connect(pictureViewer, &QPushButton::clicked, this, [this]() {
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new PictureViewerScreen()));
+    });
+    m_column->insertWidget(2, pictureViewer);
     auto *mediaTools = new BusyButton(BusyButton::Kind::Outlined, holder);
     mediaTools->setObjectName(QStringLiteral("mediaToolsEntry"));
     mediaTools->setLeadingIcon(Icons::Movie);
@@ -141,7 +151,7 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         if (Navigator *nav = Navigator::of(this))
             fireAndForget(nav->push(new MediaToolsScreen()));
     });
-    m_column->insertWidget(m_column->indexOf(m_watchRemote) + 1, mediaTools);
+    m_column->insertWidget(m_column->indexOf(pictureViewer) + 1, mediaTools);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);
