@@ -74,23 +74,11 @@ QString formField(const QByteArray &body, const QString &name)
         return QStringLiteral("<broken>");
     return QString::fromUtf8(body.mid(start + 4, end - start - 4));
 }
-
-// Whether the service in this build talks to the backend at all.
-bool serviceReachesBackend()
-{
-    FakeBackend probe;
-    probe.start();
-    probe.on(QStringLiteral("GET"), kCaps, FakeResponse::json(QJsonObject{{"available", true}}));
-    TaskRunner<QVariantMap> run(MediaTools::instance().serverCapabilities(probe.baseUrl(), std::nullopt));
-    run.wait(kWaitMs);
-    return probe.count(QStringLiteral("GET"), kCaps) > 0;
-}
 } // namespace
 
 class MediaToolsScreenTest : public QObject {
     Q_OBJECT
 
-    bool serviceReal = false;
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<ManualScheduler> clock;
     std::unique_ptr<FakeBackend> backend;
@@ -222,7 +210,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         ModalOverlay::setAnimationsEnabled(false);
-        serviceReal = serviceReachesBackend();
     }
 
     void init()
@@ -498,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(!dismissed.outcome().value->has_value());
     }
 
-    // --- through the service ---
+    // --- conversions and downloads that reach ffmpeg or the backend ---
 
     void aServerConversionSavesTheBytesAndKeepsTheProgressLabel_data()
     {
@@ -509,8 +496,6 @@ private Q_SLOTS:
     void aServerConversionSavesTheBytesAndKeepsTheProgressLabel()
     {
         QFETCH(bool, openerWorks);
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         this->openerWorks = openerWorks;
         serveCaps(true, false);
         backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/audio-convert"),
@@ -540,8 +525,6 @@ private Q_SLOTS:
 
     void aBackendFailureShowsItsDetail()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(true, false);
         backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/video-convert"),
                     FakeResponse::json(QJsonObject{{"detail", "  encoder missing "}}, 500));
@@ -557,8 +540,6 @@ private Q_SLOTS:
 
     void aCaptureAtOneAndAHalfSecondsAsksForMillisecondsAndDefaultsToPng()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(true, false);
         backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/video-capture"), FakeResponse::text("PNGDATA", 200, "image/png"));
         openPage();
@@ -576,8 +557,6 @@ private Q_SLOTS:
 
     void neutralEffectsStillReachTheBackendAsNeutralValues()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(true, false);
         backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/video-effects"), FakeResponse::text("MP4", 200, "video/mp4"));
         openPage();
@@ -592,8 +571,6 @@ private Q_SLOTS:
 
     void theBusyViewHidesTheToolsAndALocalFailureIsFinal()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(true, false); // the backend could convert, but a failed local run is final
         const QString fakeFfmpeg = env->path(QStringLiteral("ffmpeg"));
         QFile(fakeFfmpeg).open(QIODevice::WriteOnly);
@@ -631,8 +608,6 @@ private Q_SLOTS:
 
     void aRunGoesOnWhenThePageIsLeft()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         const QString fakeFfmpeg = env->path(QStringLiteral("ffmpeg"));
         QFile(fakeFfmpeg).open(QIODevice::WriteOnly);
         MediaTools::instance().setFfmpegCandidates({fakeFfmpeg});
@@ -664,8 +639,6 @@ private Q_SLOTS:
 
     void aLocalAudioConversionRunsFfmpegAndSaysDone()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         if (!MediaFixtures::ffmpegAvailable())
             QSKIP("ffmpeg is needed for this test");
         QVERIFY(QDir().mkpath(env->path(QStringLiteral("in"))));
@@ -687,8 +660,6 @@ private Q_SLOTS:
 
     void anEmptyDownloadFails()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(false, true);
         backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/download-video"), FakeResponse::empty(200));
         openPage();
@@ -704,8 +675,6 @@ private Q_SLOTS:
 
     void aDownloadIsShownInItsFolderNotOpened()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(false, true);
         backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/download-video"),
                     FakeResponse::text("<html>whatever</html>", 200, "text/html"));
@@ -726,8 +695,6 @@ private Q_SLOTS:
 
     void cancellingTheAddressEndsTheDownload()
     {
-        if (!serviceReal)
-            QSKIP("the media tools service of this build does not reach the backend");
         serveCaps(false, true);
         openPage();
         clickCard(4);
