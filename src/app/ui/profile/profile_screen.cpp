@@ -16,6 +16,7 @@
 #include "ui/profile/desktop_playback_screen.h"
 #include "ui/profile/scroll_content.h"
 #include "ui/profile/watch_remote_screen.h"
+#include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
@@ -142,6 +143,15 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
             fireAndForget(nav->push(new PictureViewerScreen()));
     });
     m_column->insertWidget(2, pictureViewer);
+    auto *mediaTools = new BusyButton(BusyButton::Kind::Outlined, holder);
+    mediaTools->setObjectName(QStringLiteral("mediaToolsEntry"));
+    mediaTools->setLeadingIcon(Icons::Movie);
+    mediaTools->setText(QStringLiteral("Media Tools"));
+    connect(mediaTools, &QPushButton::clicked, this, [this]() {
+        if (Navigator *nav = Navigator::of(this))
+            fireAndForget(nav->push(new MediaToolsScreen()));
+    });
+    m_column->insertWidget(m_column->indexOf(pictureViewer) + 1, mediaTools);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);
