@@ -3,8 +3,13 @@
 #include "media_fixtures.h"
 #include "preview_support.h"
 
+#include "domain/media/media_tools.h"
+#include "platform/completer.h"
 #include "platform/fire_and_forget.h"
 #include "ui/kit/file_pickers.h"
+#include "ui/local/media_result_opener.h"
+#include "ui/local/media_tool_card.h"
+#include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"
 #include "ui/shell/app_shell.h"
 
@@ -120,14 +125,70 @@ QCoro::Task<> pictureScene(AppShell *shell, bool open)
         co_await later(kSettleMs);
     }
 }
+// The audio tool on a generated tone, to ".mp3": left running (busy) or
+// finished on the local ffmpeg. The result is not opened.
+QCoro::Task<> mediaToolsScene(AppShell *shell, bool busy)
+{
+    const QString tone = MediaFixtures::tone(dataFolder(QStringLiteral("Preview tones")), QStringLiteral("Voice memo.wav"), 3);
+    if (tone.isEmpty())
+        throw StateError(QStringLiteral("ffmpeg could not make a tone"));
+    pickers().files = {tone};
+    MediaResultOpener::setOverride([](const QString &) { return true; }, [](const QString &) { return true; });
+    if (busy) {
+        // A conversion that never ends.
+        MediaTools::instance().setProcessRunner([](QString program, QStringList arguments) -> QCoro::Task<MediaTools::ProcessResult> {
+            if (arguments == QStringList{QStringLiteral("-version")})
+                co_return MediaTools::ProcessResult{true, 0, QString()};
+            Q_UNUSED(program);
+            Completer<> never;
+            co_await never.future();
+            co_return MediaTools::ProcessResult();
+        });
+    }
+    MediaToolsScreen *screen = co_await openFromProfile<MediaToolsScreen>(shell, QStringLiteral("mediaToolsEntry"));
+    QPointer<MediaToolsScreen> guard(screen);
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->hasProbed(); }, 15000, QStringLiteral("the tools did not probe"));
+        co_await std::move(check);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the tools page went away"));
+    guard->cards().at(0)->click();
+    auto mp3 = [guard]() -> QAbstractButton * {
+        if (!guard)
+            return nullptr;
+        for (auto *row : guard->window()->findChildren<QAbstractButton *>(QStringLiteral("choiceRow")))
+            if (row->property("option").toString() == QLatin1String(".mp3"))
+                return row;
+        return nullptr;
+    };
+    {
+        QCoro::Task<> check = require([mp3]() { return mp3() != nullptr; }, 3000, QStringLiteral("the target choice did not open"));
+        co_await std::move(check);
+    }
+    co_await later(kSettleMs);
+    if (QAbstractButton *row = mp3())
+        row->click();
+    {
+        QCoro::Task<> check = require([guard, busy]() { return !guard || (busy ? guard->isBusy() : guard->statusText().contains(QStringLiteral("Done"))); },
+                                      15000, QStringLiteral("the conversion did not reach its state"));
+        co_await std::move(check);
+    }
+    co_await later(kSettleMs);
+}
 } // namespace
 
-QStringList names() { return {QStringLiteral("picture-viewer"), QStringLiteral("picture-open")}; }
+QStringList names()
+{
+    return {QStringLiteral("picture-viewer"), QStringLiteral("picture-open"), QStringLiteral("media-tools-busy"), QStringLiteral("media-tools")};
+}
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
 {
     if (scene == QLatin1String("picture-viewer") || scene == QLatin1String("picture-open"))
         co_await pictureScene(shell, scene == QLatin1String("picture-open"));
+    else
+        co_await mediaToolsScene(shell, scene == QLatin1String("media-tools-busy"));
 }
 
 } // namespace ToolsScenes
