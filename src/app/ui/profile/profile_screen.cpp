@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 constexpr int kColumnWidth = 560;
 constexpr int kMinColumnWidth = 500;
@@ -37,6 +39,20 @@ void setTextColor(QWidget *w, const QColor &color)
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, color);
     w->setPalette(pal);
+}
+
+// An outlined entry of the settings column that opens a page of its own.
+BusyButton *pageEntry(QWidget *owner, QWidget *holder, const QString &name, Icons::Name icon,
+                      std::function<QWidget *()> makePage)
+{
+    auto *entry = new BusyButton(BusyButton::Kind::Outlined, holder);
+    entry->setObjectName(name);
+    entry->setLeadingIcon(icon);
+    QObject::connect(entry, &QPushButton::clicked, owner, [owner, makePage]() {
+        if (Navigator *nav = Navigator::of(owner))
+            fireAndForget(nav->push(makePage()));
+    });
+    return entry;
 }
 
 // The account card: the initial in a round badge, the names beside it.
@@ -117,41 +133,21 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
     m_column->setSpacing(20);
     m_column->addStretch(1);
     // Settings pages, whether signed in or not.
-    m_desktopPlayback = new BusyButton(BusyButton::Kind::Outlined, holder);
-    m_desktopPlayback->setObjectName(QStringLiteral("desktopPlaybackEntry"));
-    m_desktopPlayback->setLeadingIcon(Icons::Settings);
+    m_desktopPlayback = pageEntry(this, holder, QStringLiteral("desktopPlaybackEntry"), Icons::Settings,
+                                  []() -> QWidget * { return new DesktopPlaybackScreen(); });
     m_desktopPlayback->setText(QStringLiteral("Desktop playback"));
-    connect(m_desktopPlayback, &QPushButton::clicked, this, [this]() {
-        if (Navigator *nav = Navigator::of(this))
-            fireAndForget(nav->push(new DesktopPlaybackScreen()));
-    });
     m_column->insertWidget(0, m_desktopPlayback);
-    m_watchRemote = new BusyButton(BusyButton::Kind::Outlined, holder);
-    m_watchRemote->setObjectName(QStringLiteral("watchRemoteEntry"));
-    m_watchRemote->setLeadingIcon(Icons::PhoneLink);
-    connect(m_watchRemote, &QPushButton::clicked, this, [this]() {
-        if (Navigator *nav = Navigator::of(this))
-            fireAndForget(nav->push(new WatchRemoteScreen()));
-    });
+    m_watchRemote = pageEntry(this, holder, QStringLiteral("watchRemoteEntry"), Icons::PhoneLink,
+                              []() -> QWidget * { return new WatchRemoteScreen(); });
     m_column->insertWidget(1, m_watchRemote);
-    auto *pictureViewer = new BusyButton(BusyButton::Kind::Outlined, holder);
-    pictureViewer->setObjectName(QStringLiteral("pictureViewerEntry"));
-    pictureViewer->setLeadingIcon(Icons::Image);
+    auto *pictureViewer = pageEntry(this, holder, QStringLiteral("pictureViewerEntry"), Icons::Image,
+                                    []() -> QWidget * { return new PictureViewerScreen(); });
     pictureViewer->setText(QStringLiteral("Picture Viewer"));
-    connect(pictureViewer, &QPushButton::clicked, this, [this]() {
-        if (Navigator *nav = Navigator::of(this))
-            fireAndForget(nav->push(new PictureViewerScreen()));
-    });
     m_column->insertWidget(2, pictureViewer);
-    auto *mediaTools = new BusyButton(BusyButton::Kind::Outlined, holder);
-    mediaTools->setObjectName(QStringLiteral("mediaToolsEntry"));
-    mediaTools->setLeadingIcon(Icons::Movie);
+    auto *mediaTools = pageEntry(this, holder, QStringLiteral("mediaToolsEntry"), Icons::Movie,
+                                 []() -> QWidget * { return new MediaToolsScreen(); });
     mediaTools->setText(QStringLiteral("Media Tools"));
-    connect(mediaTools, &QPushButton::clicked, this, [this]() {
-        if (Navigator *nav = Navigator::of(this))
-            fireAndForget(nav->push(new MediaToolsScreen()));
-    });
-    m_column->insertWidget(m_column->indexOf(pictureViewer) + 1, mediaTools);
+    m_column->insertWidget(3, mediaTools);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);
