@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -21,10 +22,17 @@ MediaResultOpener::Launch &folderOverride()
     return launch;
 }
 
-// Asks the session's file manager to show the file selected in its folder.
-// Without a session bus address nothing is asked (libdbus would otherwise
-// start a bus daemon of its own).
-bool fileManagerShows(const QString &path)
+bool openFolderOf(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+// Asks the session's file manager to show the file selected in its folder,
+// without waiting for it: when it answers with an error (no file manager
+// owns the name), the folder is opened instead. False when there is no bus
+// to ask. Without a session bus address nothing is asked (libdbus would
+// otherwise start a bus daemon of its own).
+bool askFileManager(const QString &path)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return false;
@@ -36,11 +44,15 @@ bool fileManagerShows(const QString &path)
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        qCDebug(lcDesktop) << "No file manager showed the download:" << reply.errorName();
-        return false;
-    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path]() {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        qCDebug(lcDesktop) << "No file manager showed the download:" << watcher->error().name();
+        if (!openFolderOf(path))
+            qCDebug(lcDesktop) << "The download's folder could not be opened either";
+    });
     return true;
 }
 } // namespace
@@ -56,9 +68,7 @@ bool MediaResultOpener::showInFolder(const QString &path)
 {
     if (folderOverride())
         return folderOverride()(path);
-    if (fileManagerShows(path))
-        return true;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return askFileManager(path) || openFolderOf(path);
 }
 
 void MediaResultOpener::setOverride(Launch openFile, Launch showInFolder)

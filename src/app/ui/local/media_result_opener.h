@@ -14,7 +14,8 @@ public:
 
     // Whether the file was handed to its default application.
     static bool openFile(const QString &path);
-    // Whether the folder holding the file was shown.
+    // Whether the folder holding the file is being shown: the file manager
+    // is asked without waiting (and the folder opened when it refuses).
     static bool showInFolder(const QString &path);
 
     // Empty functions restore the desktop's own.
