@@ -30,6 +30,14 @@ struct State {
     QByteArray body;
     std::unique_ptr<QFile> file;
     Timer limit;
+
+    // Creates `path` (and its folder) empty for writing.
+    bool openFile(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        file = std::make_unique<QFile>(path);
+        return file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
 };
 
 int statusOf(QNetworkReply *reply)
@@ -89,12 +97,8 @@ QCoro::Task<MediaRequest::Reply> MediaRequest::await(QNetworkReply *reply, qint6
         const int status = statusOf(reply);
         const QByteArray chunk = reply->readAll();
         if (saveTo && status > 0 && status < 400) {
-            if (!state->file) {
-                QDir().mkpath(QFileInfo(*saveTo).absolutePath());
-                state->file = std::make_unique<QFile>(*saveTo);
-                if (!state->file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    return finish(End::WriteFailed);
-            }
+            if (!state->file && !state->openFile(*saveTo))
+                return finish(End::WriteFailed);
             if (state->file->write(chunk) != chunk.size())
                 finish(End::WriteFailed);
             return;
@@ -144,13 +148,9 @@ QCoro::Task<MediaRequest::Reply> MediaRequest::await(QNetworkReply *reply, qint6
     if (status == 0 || (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied))
         throwTransportError(reply);
     if (saveTo && status < 400) {
-        if (!state->file) {
-            // An empty body: the file exists all the same.
-            QDir().mkpath(QFileInfo(*saveTo).absolutePath());
-            state->file = std::make_unique<QFile>(*saveTo);
-            if (!state->file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw PlainError(QStringLiteral("Could not write %1").arg(*saveTo));
-        }
+        // An empty body: the file exists all the same.
+        if (!state->file && !state->openFile(*saveTo))
+            throw PlainError(QStringLiteral("Could not write %1").arg(*saveTo));
         if (!state->file->flush())
             throw PlainError(QStringLiteral("Could not write %1").arg(*saveTo));
         partial.keep = true;

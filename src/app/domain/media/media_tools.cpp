@@ -58,6 +58,12 @@ QCoro::Task<MediaTools::ProcessResult> runProcess(QString program, QStringList a
     co_return co_await done.future();
 }
 
+// `ext` with a leading dot, adding one when it lacks it.
+QString dotted(const QString &ext)
+{
+    return ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+}
+
 QString decimals(double value, int places)
 {
     return QString::number(value, 'f', places);
@@ -134,8 +140,7 @@ QNetworkAccessManager *MediaTools::network()
 
 QString MediaTools::outputPath(const QString &folder, const QString &prefix, const QString &ext, qint64 nowMs)
 {
-    const QString dotted = ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
-    return folder + QLatin1Char('/') + prefix + QString::number(nowMs) + dotted;
+    return folder + QLatin1Char('/') + prefix + QString::number(nowMs) + dotted(ext);
 }
 
 QString MediaTools::audioCodec(const QString &dottedExt)
@@ -236,9 +241,8 @@ QCoro::Task<std::optional<QString>> MediaTools::runToOutput(QString outputPath, 
 QCoro::Task<std::optional<QString>> MediaTools::convertAudio(QString input, QString folder, QString targetExt)
 {
     const QString output = outputPath(folder, QStringLiteral("convert_"), targetExt, now());
-    const QString dotted = targetExt.startsWith(QLatin1Char('.')) ? targetExt : QLatin1Char('.') + targetExt;
-    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-i"), input, QStringLiteral("-vn"),
-                                            QStringLiteral("-c:a"), audioCodec(dotted)};
+    const QStringList arguments{QStringLiteral("-y"), QStringLiteral("-i"), input, QStringLiteral("-vn"), QStringLiteral("-c:a"),
+                                audioCodec(dotted(targetExt))};
     co_return co_await runToOutput(output, arguments);
 }
 

@@ -12,9 +12,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
-#include <optional>
 
 // Converts media files with the local ffmpeg program when there is one, and
 // otherwise through the backend's media tools; downloads media from web
