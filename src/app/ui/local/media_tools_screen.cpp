@@ -23,6 +23,7 @@
 #include "ui/local/media_tool_dialogs.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/page_title_bar.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,20 +71,10 @@ MediaToolsScreen::MediaToolsScreen(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout();
-    bar->setContentsMargins(8, 8, 16, 8);
-    bar->setSpacing(8);
-    m_back = new ClmButton(Icons::Back, this);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setFocusPolicy(Qt::StrongFocus);
-    m_title = new QLabel(QStringLiteral("Media Tools"), this);
-    m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Fonts::display(22, m_title->text()));
-    bar->addWidget(m_back);
-    bar->addWidget(m_title, 1);
-    outer->addLayout(bar);
+    const PageTitleBar bar = PageTitleBar::make(this, QStringLiteral("Media Tools"));
+    m_back = bar.back;
+    m_title = bar.title;
+    outer->addLayout(bar.row);
 
     // While a tool runs: only the ring and "Working…".
     m_busyView = new QWidget(this);

@@ -18,6 +18,7 @@
 #include "ui/local/picture_image_view.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
+#include "ui/widgets/page_title_bar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -48,27 +49,20 @@ PictureViewerScreen::PictureViewerScreen(QWidget *parent) : QWidget(parent)
     outer->setSpacing(0);
 
     // App bar.
-    auto *bar = new QHBoxLayout();
-    bar->setContentsMargins(8, 8, 12, 8);
-    bar->setSpacing(4);
-    m_back = new ClmButton(Icons::Back, this);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_title = new QLabel(QStringLiteral("Picture Viewer"), this);
-    m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Fonts::display(22, m_title->text()));
+    const PageTitleBar bar = PageTitleBar::make(this, QStringLiteral("Picture Viewer"));
+    bar.row->setContentsMargins(8, 8, 12, 8);
+    bar.row->setSpacing(4);
+    m_back = bar.back;
+    m_title = bar.title;
     m_folderButton = new ClmButton(Icons::Folder, this);
     m_folderButton->setObjectName(QStringLiteral("pictureFolderButton"));
     m_folderButton->setToolTip(QStringLiteral("Open a folder"));
     m_imagesButton = new ClmButton(Icons::Image, this);
     m_imagesButton->setObjectName(QStringLiteral("pictureImagesButton"));
     m_imagesButton->setToolTip(QStringLiteral("Choose images"));
-    bar->addWidget(m_back);
-    bar->addWidget(m_title, 1);
-    bar->addWidget(m_folderButton);
-    bar->addWidget(m_imagesButton);
-    outer->addLayout(bar);
+    bar.row->addWidget(m_folderButton);
+    bar.row->addWidget(m_imagesButton);
+    outer->addLayout(bar.row);
 
     m_body = new QStackedWidget(this);
     outer->addWidget(m_body, 1);

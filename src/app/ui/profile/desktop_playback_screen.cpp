@@ -18,6 +18,7 @@
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/page_title_bar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -116,18 +117,10 @@ DesktopPlaybackScreen::DesktopPlaybackScreen(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout();
-    bar->setContentsMargins(8, 8, 16, 8);
-    bar->setSpacing(8);
-    m_back = new ClmButton(Icons::Back, this);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setFocusPolicy(Qt::StrongFocus);
-    m_title = textLabel(QStringLiteral("Desktop playback"), this, Fonts::display(22, QStringLiteral("Desktop playback")));
-    m_title->setObjectName(QStringLiteral("pageTitle"));
-    bar->addWidget(m_back);
-    bar->addWidget(m_title, 1);
-    outer->addLayout(bar);
+    const PageTitleBar bar = PageTitleBar::make(this, QStringLiteral("Desktop playback"));
+    m_back = bar.back;
+    m_title = bar.title;
+    outer->addLayout(bar.row);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
