@@ -525,6 +525,14 @@ void PlayerScreen::onVerticalPage(int index)
 
 QWidget *PlayerScreen::queuePage(int index) const { return m_vpager ? m_vpager->pageAt(index) : nullptr; }
 
+QWidget *PlayerScreen::visualizer() const
+{
+    if (!m_vpager || !m_player || !m_player->nowPlaying())
+        return nullptr;
+    QueuePage *page = pageWidget(m_vpager->currentPage());
+    return page && page->track().id == m_player->nowPlaying()->track.id ? page->visualizer() : nullptr;
+}
+
 QString PlayerScreen::errorBannerText() const { return m_bannerText->text(); }
 
 bool PlayerScreen::errorBannerShown() const { return m_banner->isVisibleTo(this); }

@@ -85,6 +85,10 @@ public:
     void setShowVisualizer(bool on);
     // The page of queue entry `index` when it is built.
     QWidget *queuePage(int index) const;
+    // The beat visualizer of the current page while it is shown (the
+    // visualizer is hidden, eco mode is on, the cover fills the page or the
+    // page is not built: none).
+    QWidget *visualizer() const;
     QString errorBannerText() const;
     bool errorBannerShown() const;
 

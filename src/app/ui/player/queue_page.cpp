@@ -382,6 +382,14 @@ void QueuePage::syncFavorite(FavoriteState *favorites, const AppStrings &s)
     m_comments->setToolTip(s.t(QStringLiteral("share.comments")));
 }
 
+QWidget *QueuePage::visualizer() const
+{
+    if (!m_hasVisualizer || !m_visualizerSlot->isVisibleTo(this))
+        return nullptr;
+    QLayoutItem *item = m_visualizerSlot->layout()->itemAt(0);
+    return item ? item->widget() : nullptr;
+}
+
 void QueuePage::ensureVisualizer(double bpm, qint64 seed)
 {
     if (m_visualizerBuilt)

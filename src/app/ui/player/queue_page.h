@@ -43,6 +43,8 @@ public:
     // Follows the player, the favourites, the language and the colours.
     void sync(const QueuePageLook &look);
     void syncFavorite(FavoriteState *favorites, const AppStrings &s);
+    // The beat visualizer while it is shown on this page; none otherwise.
+    QWidget *visualizer() const;
 
 private:
     void buildInfo(QWidget *column);
