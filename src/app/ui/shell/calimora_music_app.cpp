@@ -33,6 +33,7 @@
 #include "state/updater_state.h"
 #include "state/wave_state.h"
 #include "ui/browse/browse_routes.h"
+#include "ui/player/player_parts.h"
 #include "ui/local/local_player_screen.h"
 #include "ui/player/mini_player.h"
 #include "ui/shell/updater_host.h"
@@ -70,6 +71,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     m_scope = new AppScope(this);
     AppScope::setCurrent(m_scope);
     BrowseRoutes::installPlayerHooks();
+    PlayerParts::install();
     MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();

@@ -1,0 +1,19 @@
+#include "ui/player/player_parts.h"
+
+#include "ui/player/player_discover_pane.h"
+#include "ui/player/player_menus.h"
+#include "ui/player/player_screen.h"
+#include "ui/widgets/beat_visualizer.h"
+#include "ui/widgets/gyro_parallax_cover.h"
+
+void PlayerParts::install()
+{
+    PlayerScreen::Hooks &h = PlayerScreen::hooks();
+    h.discoverPane = [](PlayerScreen *) -> QWidget * { return new PlayerDiscoverPane(); };
+    h.beatVisualizer = [](PlayerScreen *, double bpm, qint64 seed) -> QWidget * { return new BeatVisualizer(bpm, seed); };
+    h.parallaxCover = [](QString url, qreal radius, qreal depth) -> QWidget * {
+        return new GyroParallaxCover(url, radius, depth);
+    };
+    h.openMoreSheet = [](PlayerScreen *screen) { PlayerMenus::openMoreSheet(screen); };
+    h.openContextMenu = [](PlayerScreen *screen) { PlayerMenus::openContextMenu(screen); };
+}
