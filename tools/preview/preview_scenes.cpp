@@ -2,6 +2,7 @@
 
 #include "host_scenes.h"
 #include "local_scenes.h"
+#include "player_scenes.h"
 #include "tools_scenes.h"
 #include "preview_support.h"
 
@@ -44,7 +45,6 @@
 namespace PreviewScenes {
 namespace {
 using namespace PreviewSupport;
-constexpr int kMaxTracks = 10;
 
 void setField(QWidget *root, const char *name, const QString &text)
 {
@@ -60,21 +60,6 @@ void click(QWidget *root, const QString &name)
     if (!button)
         throw StateError(QStringLiteral("there is no button %1").arg(name));
     button->click();
-}
-
-// The backend's first catalogue tracks, as the track maps it sends.
-QCoro::Task<JsonList> backendTrackMaps()
-{
-    QCoro::Task<JsonValue> asking = scoped<ApiClient>()->get(QStringLiteral("/api/tracks"));
-    const JsonValue reply = co_await std::move(asking);
-    const JsonList list = reply.isArray() ? reply.toArray() : reply.toMap().value(QStringLiteral("items")).toArray();
-    JsonList maps;
-    for (const JsonValue &item : list)
-        if (item.isMap() && maps.size() < kMaxTracks)
-            maps.append(item);
-    if (playableTracksFromMaps(maps).isEmpty())
-        throw StateError(QStringLiteral("the backend lists no playable tracks"));
-    co_return maps;
 }
 
 // The Profile tab's sign-in form, once its sign-up options are in.
@@ -383,7 +368,7 @@ QStringList names()
                        QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
                        QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
-        + HostScenes::names() + LocalScenes::names() + ToolsScenes::names();
+        + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -415,6 +400,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await desktopPlayback(shell);
     } else if (scene == QLatin1String("watch-remote")) {
         co_await watchRemote(shell);
+    } else if (PlayerScenes::names().contains(scene)) {
+        co_await PlayerScenes::enter(shell, scene);
     } else if (ToolsScenes::names().contains(scene)) {
         co_await ToolsScenes::enter(shell, scene);
     } else if (LocalScenes::names().contains(scene)) {

@@ -1,6 +1,9 @@
 #include "preview_support.h"
 
 #include "bridge/macos_bridge.h"
+#include "domain/api/api_client.h"
+#include "domain/models/track.h"
+#include "ui/player/play_tracks.h"
 #include "platform/scheduler.h"
 #include "ui/shell/app_shell.h"
 
@@ -9,6 +12,22 @@
 namespace PreviewSupport {
 namespace {
 constexpr qint64 kPollMs = 50;
+constexpr int kMaxTracks = 10;
+} // namespace
+
+// The backend's first catalogue tracks, as the track maps it sends.
+QCoro::Task<JsonList> backendTrackMaps()
+{
+    QCoro::Task<JsonValue> asking = scoped<ApiClient>()->get(QStringLiteral("/api/tracks"));
+    const JsonValue reply = co_await std::move(asking);
+    const JsonList list = reply.isArray() ? reply.toArray() : reply.toMap().value(QStringLiteral("items")).toArray();
+    JsonList maps;
+    for (const JsonValue &item : list)
+        if (item.isMap() && maps.size() < kMaxTracks)
+            maps.append(item);
+    if (playableTracksFromMaps(maps).isEmpty())
+        throw StateError(QStringLiteral("the backend lists no playable tracks"));
+    co_return maps;
 }
 
 QCoro::Task<> later(qint64 ms) { co_await Scheduler::instance().delay(ms); }

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/app_scope.h"
 #include "platform/errors.h"
+#include "platform/json.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -26,6 +27,9 @@ QCoro::Task<> later(qint64 ms);
 QCoro::Task<bool> waitFor(std::function<bool()> done, qint64 timeoutMs);
 // As waitFor, but throws StateError(`what`) on time-out.
 QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what);
+// The backend's first catalogue tracks (at most ten), as the track maps it
+// sends; throws when none is playable.
+QCoro::Task<JsonList> backendTrackMaps();
 // Opens tab `tab` of the shell as the host's menus do and waits until it shows.
 QCoro::Task<> openTab(AppShell *shell, int tab);
 
