@@ -16,4 +16,10 @@ void PlayerParts::install()
     };
     h.openMoreSheet = [](PlayerScreen *screen) { PlayerMenus::openMoreSheet(screen); };
     h.openContextMenu = [](PlayerScreen *screen) { PlayerMenus::openContextMenu(screen); };
+    // Until the share and comments sheets are installed, their buttons open
+    // a page that says so.
+    if (!h.shareTrack)
+        h.shareTrack = [](PlayerScreen *screen, Track) { PlayerMenus::pushPending(screen, QStringLiteral("Share")); };
+    if (!h.showComments)
+        h.showComments = [](PlayerScreen *screen, QString, qint64) { PlayerMenus::pushPending(screen, QStringLiteral("Comments")); };
 }

@@ -589,6 +589,8 @@ QCoro::Task<> PlayerScreen::_toggleFavorite(Track track)
 {
     QPointer<PlayerScreen> self(this);
     FavoriteState *favorites = AppScope::current()->read<FavoriteState>();
+    // In the language of the moment the toggle starts.
+    const AppStrings s = AppScope::current()->read<LocaleState>()->s();
     QString key;
     std::optional<QString> detail;
     try {
@@ -603,7 +605,5 @@ QCoro::Task<> PlayerScreen::_toggleFavorite(Track track)
     }
     if (!Navigator::stillShown(self))
         co_return;
-    // In the language of the moment the answer came.
-    const AppStrings s = AppScope::current()->read<LocaleState>()->s();
     SnackBarHost::showText(self, detail ? s.t(key) + QStringLiteral(": ") + *detail : s.t(key));
 }
