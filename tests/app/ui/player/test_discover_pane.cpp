@@ -2,6 +2,7 @@
 #include "domain/cache/smart_cache.h"
 #include "platform/fire_and_forget.h"
 #include "ui/kit/clm_colors.h"
+#include "ui/kit/pager.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/player/discover_pane_tile.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     {
         delete pane;
         f.tearDown();
+        PlayerScreen::hooks() = PlayerScreen::Hooks();
     }
 
     void readsBothReplyShapesAndSkipsWhatCannotPlay_data()
@@ -314,6 +316,22 @@ private Q_SLOTS:
                                                               PlayerUiFixture::track(id))));
         f.offline->notifyListeners();
         QCOMPARE(pane->offlineChipText(), QStringLiteral("5 offline"));
+    }
+
+    void inThePlayerItLoadsOnceItsPageShows()
+    {
+        serveSimilar(1, tracksJson({2}));
+        PlayerScreen::hooks().discoverPane = [this](PlayerScreen *) { return pane = new PlayerDiscoverPane(); };
+        QVERIFY(f.playQueue({1}));
+        PlayerScreen *screen = PlayerScreen::open(f.nav.get());
+        f.settle();
+        QVERIFY(pane);
+        f.until([] { return false; }, 100);
+        QCOMPARE(similarRequests(), 0);
+        screen->horizontalPager()->jumpToPage(0);
+        QVERIFY(f.until([&] { return !pane->loading(); }));
+        QCOMPARE(tileIds(pane->similarTiles()), QList<qint64>{2});
+        QCOMPARE(similarRequests(), 1);
     }
 
     void aRestyleKeepsTheTiles()
