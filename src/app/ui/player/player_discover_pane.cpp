@@ -89,10 +89,7 @@ PlayerDiscoverPane::PlayerDiscoverPane(QWidget *parent) : QWidget(parent)
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("discoverPaneContent"));
-    // As wide as the page, up to the width of the player's other columns.
-    m_content->setMaximumWidth(PlayerScreen::kMaxColumnWidth);
-    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    root->addWidget(m_content, 1, Qt::AlignHCenter);
+    root->addWidget(m_content, 1);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
@@ -232,6 +229,16 @@ void PlayerDiscoverPane::showEvent(QShowEvent *event)
         startLoad(track->id);
     else
         sync();
+}
+
+void PlayerDiscoverPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // As wide as the page, up to the width of the player's other columns,
+    // centred.
+    const int side = qMax(0, width() - PlayerScreen::kMaxColumnWidth) / 2;
+    if (layout()->contentsMargins().left() != side)
+        layout()->setContentsMargins(side, 0, side, 0);
 }
 
 void PlayerDiscoverPane::hideEvent(QHideEvent *event)
