@@ -91,7 +91,7 @@ PlayerDiscoverPane::PlayerDiscoverPane(QWidget *parent) : QWidget(parent)
     m_content->setObjectName(QStringLiteral("discoverPaneContent"));
     root->addWidget(m_content, 1);
     auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 12);
+    column->setContentsMargins(0, 0, 0, 24); // the hint clears the page dots
     column->setSpacing(0);
 
     // Header: the heading and, when the cache holds anything, the offline chip.
@@ -138,7 +138,6 @@ PlayerDiscoverPane::PlayerDiscoverPane(QWidget *parent) : QWidget(parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *lists = new QWidget(m_scroll);
-    lists->setAutoFillBackground(false);
     auto *listColumn = new QVBoxLayout(lists);
     listColumn->setContentsMargins(16, 8, 16, 24);
     listColumn->setSpacing(0);
@@ -165,6 +164,8 @@ PlayerDiscoverPane::PlayerDiscoverPane(QWidget *parent) : QWidget(parent)
                                 m_trendingList);
     listColumn->addStretch();
     m_scroll->setWidget(lists);
+    // The lists lie on the player's backdrop (setWidget turns filling on).
+    lists->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     m_messageLabel = wrappedLabel(QString(), m_content);

@@ -240,7 +240,7 @@ QWidget *PlayerScreen::buildLyricsPage()
     auto *lyrics = new QWidget();
     lyrics->setObjectName(QStringLiteral("lyricsPage"));
     auto *lyr = new QVBoxLayout(lyrics);
-    lyr->setContentsMargins(0, 0, 0, 12);
+    lyr->setContentsMargins(0, 0, 0, 24); // the hint clears the page dots
     lyr->setSpacing(0);
     m_lyricsTopBar = new TopBar(this, QStringLiteral("lyricsTopBar"), lyrics);
     m_lyricsTopBar->installEventFilter(this);
