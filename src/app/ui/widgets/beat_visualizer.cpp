@@ -3,7 +3,6 @@
 #include "platform/app_scope.h"
 #include "state/player_state.h"
 #include "ui/kit/animation_ticker.h"
-#include "ui/kit/view_capture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -190,5 +189,11 @@ QImage BeatVisualizer::captureImage() const
 {
     if (!isVisible() || width() <= 0 || height() <= 0)
         return {};
-    return ViewCapture::capture(const_cast<BeatVisualizer *>(this), 1.0);
+    // The panel alone, its rounded corners see-through.
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    VizPainter(m_bars, m_particles, m_level, m_clock, m_seed).paint(p, size());
+    return image;
 }

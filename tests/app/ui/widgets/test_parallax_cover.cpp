@@ -35,6 +35,9 @@ void writeFile(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
+// Alphas are kept in 16 bits.
+bool near(double a, double b) { return qAbs(a - b) < 1e-3; }
+
 int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 } // namespace
 
@@ -116,12 +119,12 @@ private Q_SLOTS:
     void lookAtRestAndTilted()
     {
         const GyroParallaxCover::Look rest = GyroParallaxCover::lookFor(0, 0);
-        QCOMPARE(rest.cyanGlow.alphaF(), 0.35f);
+        QVERIFY(near(rest.cyanGlow.alphaF(), 0.35));
         QCOMPARE(rest.cyanGlow.rgb() & 0xFFFFFF, 0x7DD3FCu);
         QCOMPARE(rest.cyanOffset, QPointF(0, 0));
-        QCOMPARE(rest.pinkGlow.alphaF(), 0.2f);
+        QVERIFY(near(rest.pinkGlow.alphaF(), 0.2));
         QCOMPARE(rest.pinkGlow.rgb() & 0xFFFFFF, 0xF472B6u);
-        QCOMPARE(rest.rimBorder.alphaF(), 0.18f);
+        QVERIFY(near(rest.rimBorder.alphaF(), 0.18));
         const auto flat = GyroParallaxCover::streakStarts(0, 200);
         QCOMPARE(flat[0], 30.0);
         QCOMPARE(flat[5], (0.15 + 0.7) * 200);
@@ -129,8 +132,10 @@ private Q_SLOTS:
         const GyroParallaxCover::Look tilted = GyroParallaxCover::lookFor(0.22, 0.143);
         QVERIFY(qAbs(tilted.cyanOffset.x() - 8.8) < 1e-9);
         QVERIFY(qAbs(tilted.pinkOffset.x() + 6.6) < 1e-9);
-        QVERIFY(qAbs(tilted.cyanGlow.alphaF() - 0.57) < 0.003);
-        QVERIFY(qAbs(tilted.rimBorder.alphaF() - 0.235) < 0.003);
+        QVERIFY(near(tilted.cyanGlow.alphaF(), 0.57));
+        QVERIFY(near(tilted.rimBorder.alphaF(), 0.235));
+        QVERIFY(near(tilted.pinkGlow.alphaF(), 0.143 * 0.3 + 0.2));
+        QVERIFY(qAbs(tilted.cyanOffset.y() - 40 * 0.143) < 1e-9 && qAbs(tilted.pinkOffset.y() + 24 * 0.143) < 1e-9);
         const auto shifted = GyroParallaxCover::streakStarts(0.22, 200);
         for (size_t i = 0; i < shifted.size(); ++i)
             QVERIFY(qAbs(shifted[i] - flat[i] - 8.8) < 1e-9);
