@@ -4,6 +4,8 @@
 #include "manual_scheduler.h"
 #include "ui/widgets/beat_visualizer.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QtTest>
 
 #include <cmath>
@@ -134,6 +136,30 @@ private Q_SLOTS:
             viz->spawnAt(QPointF(10, 10));
         for (int i = 0; i < BeatVisualizer::kBars; ++i)
             QCOMPARE(viz->bars()[size_t(i)], i >= 8 && i <= 19 ? 1.0 : 0.1);
+    }
+
+    void pressAndDragSpray()
+    {
+        Inputs in{false, 118};
+        auto viz = makeVisualizer(in);
+        viz->resize(400, 120);
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, viz->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(viz.get(), &e);
+        };
+        send(QEvent::MouseButtonPress, QPointF(100, 50), Qt::LeftButton);
+        QCOMPARE(viz->particles().size(), size_t(BeatVisualizer::kBurst));
+        QCOMPARE(viz->particles().back().x, 100.0);
+        send(QEvent::MouseMove, QPointF(101, 50), Qt::LeftButton); // a tremble is no drag
+        QCOMPARE(viz->particles().size(), size_t(BeatVisualizer::kBurst));
+        send(QEvent::MouseMove, QPointF(140, 60), Qt::LeftButton);
+        send(QEvent::MouseMove, QPointF(180, 70), Qt::LeftButton);
+        QCOMPARE(viz->particles().size(), size_t(3 * BeatVisualizer::kBurst));
+        QCOMPARE(viz->particles().back().y, 70.0);
+        send(QEvent::MouseButtonRelease, QPointF(180, 70), Qt::NoButton);
+        send(QEvent::MouseMove, QPointF(220, 70), Qt::NoButton); // hovering sprays nothing
+        QCOMPARE(viz->particles().size(), size_t(3 * BeatVisualizer::kBurst));
     }
 
     void particlesAreCapped()
