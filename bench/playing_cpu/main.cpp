@@ -14,8 +14,11 @@
 //   minimised and paused.
 // Each of the last three lasts --phase-seconds.
 //
+// With --now-playing the app shows the now-playing screen (moving cover and
+// beat visualizer) over the shell for all phases.
+//
 //   playing_cpu [--seconds S] [--window W] [--phase-seconds P] [--port N]
-//               [--display :N] [--start I]
+//               [--display :N] [--start I] [--now-playing]
 //
 // Without $DISPLAY (or with --display naming a display that is not there) it
 // starts `Xvfb <display> -screen 0 1280x800x24` for the run. A development
@@ -127,7 +130,8 @@ int main(int argc, char **argv)
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port of the development backend."), QStringLiteral("port"), QStringLiteral("8871"));
     QCommandLineOption displayOption(QStringLiteral("display"), QStringLiteral("X display to use (started with Xvfb when absent)."), QStringLiteral("display"), QStringLiteral(":171"));
     QCommandLineOption startOption(QStringLiteral("start"), QStringLiteral("Index of the catalogue track to play."), QStringLiteral("i"), QStringLiteral("2"));
-    parser.addOptions({secondsOption, windowOption, phaseOption, portOption, displayOption, startOption});
+    QCommandLineOption nowPlayingOption(QStringLiteral("now-playing"), QStringLiteral("Show the now-playing screen in every phase."));
+    parser.addOptions({secondsOption, windowOption, phaseOption, portOption, displayOption, startOption, nowPlayingOption});
     parser.process(app);
     const int seconds = qMax(1, parser.value(secondsOption).toInt());
     const int window = qBound(1, parser.value(windowOption).toInt(), seconds);
@@ -198,6 +202,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString trackId = playing.section(QLatin1Char(' '), 1, 1);
+    const bool nowPlaying = parser.isSet(nowPlayingOption);
+    if (nowPlaying)
+        command(preview, "now-playing");
 
     QProcess bare;
     bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -210,7 +217,8 @@ int main(int argc, char **argv)
     QThread::sleep(3); // both settle after their loads
 
     const qint64 appPid = preview.processId(), barePid = bare.processId();
-    out << "CPU while playing track " << trackId << " (% of one core, user + system; app = shell with the mini player, "
+    out << "CPU while playing track " << trackId << " (% of one core, user + system; app = "
+        << (nowPlaying ? "the now-playing screen over the shell, " : "shell with the mini player, ")
         << "window shown 1280x800 on " << display << ")" << Qt::endl;
     out << "playing, " << seconds << " s in windows of " << window << " s:" << Qt::endl;
     QList<Usage> both = measure({appPid, barePid}, seconds, window);
@@ -225,7 +233,7 @@ int main(int argc, char **argv)
     command(preview, "pause");
     QThread::sleep(2);
     out << "paused, window shown, " << phase << " s:" << Qt::endl;
-    report(QStringLiteral("app"), measure({appPid}, phase, phase)[0]);
+    report(QStringLiteral("app"), measure({appPid}, phase, qMin(window, phase))[0]);
 
     command(preview, "play");
     QThread::sleep(1);
@@ -241,7 +249,7 @@ int main(int argc, char **argv)
     command(preview, "pause");
     QThread::sleep(2);
     out << "paused, window minimised, " << phase << " s:" << Qt::endl;
-    report(QStringLiteral("app"), measure({appPid}, phase, phase)[0]);
+    report(QStringLiteral("app"), measure({appPid}, phase, qMin(window, phase))[0]);
 
     command(preview, "quit");
     preview.closeWriteChannel();

@@ -3,8 +3,8 @@
 // screen with `import -window root` at three moments: the mini player, the
 // now-playing screen and the queue editor, each cut to the 1280×800 window.
 // With --hold it stays on the shell with its mini player instead and takes
-// lines on its standard input ("pause", "play", "minimize", "show", "quit"),
-// answering each with "ok <line>" (used by bench/playing_cpu).
+// lines on its standard input ("pause", "play", "now-playing", "minimize",
+// "show", "quit"), answering each with "ok <line>" (used by bench/playing_cpu).
 #include "ui/shell/app_main.h"
 #include "domain/api/api_client.h"
 #include "domain/playback/mpv_audio_engine.h"
@@ -77,7 +77,10 @@ void followCommands(QMainWindow *window, PlayerState *player)
                 fireAndForget(player->toggle());
             else if (line == "play" && !player->wantPlaying())
                 fireAndForget(player->toggle());
-            else if (line == "minimize")
+            else if (line == "now-playing") {
+                if (AppShell *shell = window->findChild<AppShell *>())
+                    PlayerScreen::open(shell->navigator());
+            } else if (line == "minimize")
                 window->showMinimized();
             else if (line == "show")
                 window->showNormal();

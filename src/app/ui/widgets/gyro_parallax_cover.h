@@ -1,6 +1,17 @@
 #pragma once
+#include <QColor>
+#include <QImage>
+#include <QPointF>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
+
+#include <array>
+#include <memory>
+
+class Accelerometer;
+struct AccelerometerReading;
+class NetworkImage;
 
 // A square cover that tilts in perspective with the machine's accelerometer
 // and carries a holographic sheen, two coloured glows and a light rim that
@@ -8,6 +19,62 @@
 class GyroParallaxCover : public QWidget {
     Q_OBJECT
 public:
+    // About fifteen readings a second.
+    static constexpr qint64 kSamplingPeriodUs = 66'667;
+    static constexpr qreal kPerspective = 0.0016;
+
     GyroParallaxCover(QString url, qreal radius, qreal depth, QWidget *parent = nullptr);
     ~GyroParallaxCover() override;
+
+    // Horizontal tilt h (about the vertical axis) and vertical tilt v (about
+    // the horizontal axis), in radians.
+    qreal tiltH() const { return m_h; }
+    qreal tiltV() const { return m_v; }
+    // Whether readings come (the machine has an accelerometer).
+    bool listening() const { return m_sensor != nullptr; }
+
+    // The tilt a reading gives: (h, v).
+    static QPointF tiltFor(const AccelerometerReading &reading, qreal depth);
+
+    // What the tilt decides besides the rotation.
+    struct Look {
+        QColor cyanGlow;
+        QPointF cyanOffset;
+        QColor pinkGlow;
+        QPointF pinkOffset;
+        QColor rimBorder;
+        std::array<QPointF, 2> rimFrom; // gradient ends, as alignment points
+        std::array<QPointF, 2> sheenFrom;
+    };
+    static Look lookFor(qreal h, qreal v);
+    // The x of the six sheen streaks at their top on a face `width` wide.
+    static std::array<qreal, 6> streakStarts(qreal h, qreal width);
+
+    // Maps the flat cover to its tilted place, about `centre`.
+    static QTransform tiltTransform(qreal h, qreal v, QPointF centre);
+
+    // The flat face, `side` pixels square at the current tilt: the picture,
+    // the sheen and the rim, clipped to the rounded corners.
+    QImage renderFace(int side) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void onReading(const AccelerometerReading &reading);
+    void paintFace(QPainter &painter, const QRectF &square) const;
+    // The face with its glows, `margin` pixels of room around it.
+    QImage renderFrame(int side, int margin, qreal dpr) const;
+
+    QString m_url;
+    qreal m_radius;
+    qreal m_depth;
+    qreal m_h = 0;
+    qreal m_v = 0;
+    std::unique_ptr<Accelerometer> m_sensor;
+    NetworkImage *m_image = nullptr;
+
+    // The last frame drawn and what it was drawn for.
+    mutable QImage m_frame;
+    mutable QString m_frameKey;
 };
