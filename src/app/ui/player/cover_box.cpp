@@ -1,8 +1,11 @@
 #include "ui/player/cover_box.h"
 
 #include "ui/kit/painting.h"
+#include "ui/widgets/gyro_parallax_cover.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 CoverBox::CoverBox(int maxSide, QWidget *parent) : QWidget(parent), m_maxSide(maxSide)
 {
@@ -14,6 +17,16 @@ void CoverBox::setContent(QWidget *content)
 {
     m_content = content;
     content->setParent(this);
+    place();
+}
+
+void CoverBox::setUnderlay(QWidget *underlay)
+{
+    m_underlay = underlay;
+    if (underlay) {
+        underlay->setParent(this);
+        underlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     place();
 }
 
@@ -47,6 +60,17 @@ void CoverBox::paintEvent(QPaintEvent *)
 
 void CoverBox::place()
 {
+    const QRect sq = square();
     if (m_content)
-        m_content->setGeometry(square());
+        m_content->setGeometry(sq);
+    if (m_underlay) {
+        // As much room as the box has around the square on its narrowest
+        // side, up to kUnderlayRoom.
+        const int room = std::max(0, std::min({kUnderlayRoom, sq.left(), sq.top(), width() - sq.right() - 1,
+                                       height() - sq.bottom() - 1}));
+        m_underlay->setGeometry(sq.adjusted(-room, -room, room, room));
+        if (auto *cover = qobject_cast<GyroParallaxCover *>(m_underlay.data()))
+            cover->setGlowRoom(room);
+        m_underlay->lower();
+    }
 }

@@ -282,10 +282,9 @@ void QueuePage::setPicture(const QString &url, bool eco)
         }
         m_movingUrl = url;
         m_moving = makeMoving(url, 24, 0.22);
-        if (m_moving) {
-            QWidget *picture = m_still->parentWidget();
-            static_cast<QGridLayout *>(picture->layout())->addWidget(m_moving, 0, 0);
-        }
+        // It lies under the gestures, with room around the square for
+        // its glows.
+        m_coverBox->setUnderlay(m_moving);
     }
     const bool moving = wantMoving && m_moving;
     if (m_moving)
@@ -306,7 +305,8 @@ void QueuePage::sync(const QueuePageLook &look)
     const bool current = m_track.id == np->track.id;
     const QString own = coverOf(m_track);
     setPicture(look.eco ? own : (own.isEmpty() ? look.backdropUrl : own), look.eco);
-    m_coverBox->setShadow(!look.eco);
+    // A moving cover casts its own coloured glows.
+    m_coverBox->setShadow(!look.eco && !(m_moving && m_moving->isVisibleTo(this)));
     syncTexts(s);
 
     m_coverOnlySpace->setVisible(look.coverOnly);

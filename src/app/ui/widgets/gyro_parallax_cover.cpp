@@ -165,18 +165,48 @@ QImage GyroParallaxCover::renderFrame(int side, int margin, qreal dpr) const
     const QPainterPath shape = Painting::roundedRect(square, m_radius);
     Painting::drawShadow(p, shape, look.cyanGlow, 28, look.cyanOffset, 2);
     Painting::drawShadow(p, shape, look.pinkGlow, 36, look.pinkOffset);
+    if (m_glowRoom < margin) {
+        // The glows fade out before the edges of the view rather than
+        // ending in a hard line there.
+        const qreal edge = margin - m_glowRoom;
+        const qreal band = qMax<qreal>(m_radius, m_glowRoom * 0.6);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        auto fade = [&p](QRectF rect, QPointF from, QPointF to) {
+            QLinearGradient g(from, to);
+            g.setColorAt(0, Qt::transparent);
+            g.setColorAt(1, Qt::black);
+            p.fillRect(rect, g);
+        };
+        const qreal far = full - edge;
+        fade(QRectF(0, 0, full, edge + band), QPointF(0, edge), QPointF(0, edge + band));
+        fade(QRectF(0, far - band, full, full - far + band), QPointF(0, far), QPointF(0, far - band));
+        fade(QRectF(0, 0, edge + band, full), QPointF(edge, 0), QPointF(edge + band, 0));
+        fade(QRectF(far - band, 0, full - far + band, full), QPointF(far, 0), QPointF(far - band, 0));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     paintFace(p, square);
     return frame;
 }
 
+void GyroParallaxCover::setGlowRoom(int room)
+{
+    room = qBound(0, room, kGlowRoom);
+    if (room == m_glowRoom)
+        return;
+    m_glowRoom = room;
+    m_frameKey.clear();
+    update();
+}
+
 void GyroParallaxCover::paintEvent(QPaintEvent *)
 {
-    const int side = qMin(width(), height());
+    const int side = qMin(width(), height()) - 2 * m_glowRoom;
     if (side <= 0)
         return;
     const qreal dpr = devicePixelRatioF();
     const NetworkImage::State state = m_image ? m_image->state() : NetworkImage::State::Empty;
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5").arg(side).arg(dpr).arg(m_h).arg(m_v).arg(int(state));
+    const QString key =
+        QStringLiteral("%1/%2/%3/%4/%5/%6").arg(side).arg(dpr).arg(m_h).arg(m_v).arg(int(state)).arg(m_glowRoom);
     if (key != m_frameKey || m_frame.isNull()) {
         m_frame = renderFrame(side, kGlowRoom, dpr);
         m_frameKey = key;

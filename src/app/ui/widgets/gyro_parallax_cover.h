@@ -26,6 +26,11 @@ public:
     GyroParallaxCover(QString url, qreal radius, qreal depth, QWidget *parent = nullptr);
     ~GyroParallaxCover() override;
 
+    // Room left free around the cover on every side, where its glows
+    // fall; the cover is the largest square that fits inside it.
+    void setGlowRoom(int room);
+    int glowRoom() const { return m_glowRoom; }
+
     // Horizontal tilt h (about the vertical axis) and vertical tilt v (about
     // the horizontal axis), in radians.
     qreal tiltH() const { return m_h; }
@@ -69,6 +74,7 @@ private:
     QString m_url;
     qreal m_radius;
     qreal m_depth;
+    int m_glowRoom = 0;
     qreal m_h = 0;
     qreal m_v = 0;
     std::unique_ptr<Accelerometer> m_sensor;

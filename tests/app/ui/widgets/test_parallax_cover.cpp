@@ -185,6 +185,26 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(shown.pixel(150, 150)), 255);
     }
 
+    void glowsFadeOutInsideTheirRoom()
+    {
+        // 200 square with 40 of room: the glow shows just outside the cover
+        // and has faded to nothing at the view's edge.
+        GyroParallaxCover cover(QString(), 24, 0.22);
+        cover.setGlowRoom(40);
+        cover.resize(280, 280);
+        const QImage shown = cover.grab().toImage();
+        QVERIFY(qAlpha(shown.pixel(140, 140)) == 255);
+        QVERIFY(qAlpha(shown.pixel(34, 140)) > 20);
+        QCOMPARE(qAlpha(shown.pixel(0, 140)), 0);
+        QCOMPARE(qAlpha(shown.pixel(140, 279)), 0);
+        // No room: nothing shows beyond the rounded corner.
+        cover.setGlowRoom(0);
+        cover.resize(200, 200);
+        const QImage tight = cover.grab().toImage();
+        QCOMPARE(qAlpha(tight.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(tight.pixel(100, 100)), 255);
+    }
+
     void readsTheSysfsAccelerometer()
     {
         QTemporaryDir root;
