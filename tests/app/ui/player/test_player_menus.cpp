@@ -323,6 +323,24 @@ private Q_SLOTS:
         QCOMPARE(f.server->count("POST", "/api/stories"), requests);
     }
 
+    void aStoryRedirectedElsewhereKeepsTheTokenAndFails()
+    {
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.start() != 0);
+        elsewhere.on("POST", "/api/stories", FakeResponse::json(QJsonObject{{"id", 1}}, 201));
+        FakeResponse moved = FakeResponse::empty(307);
+        moved.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/api/stories")).toUtf8()});
+        f.server->on("POST", "/api/stories", moved);
+        signIn();
+        QVERIFY(f.playQueue({9}));
+        openScreen();
+        fireAndForget(PlayerMenus::_shareStory(screen));
+        QVERIFY(f.until([&] { return !f.snack().isEmpty(); }));
+        QVERIFY2(f.snack().startsWith(QStringLiteral("Story failed: SocketException: ")), qPrintable(f.snack()));
+        QCOMPARE(f.server->count("POST", "/api/stories"), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
     void closingTheScreenWhileAStoryPostsShowsNothing()
     {
         PlayerScreen::hooks().beatVisualizer = [](PlayerScreen *, double bpm, qint64 seed) -> QWidget * {
