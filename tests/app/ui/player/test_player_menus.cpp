@@ -146,6 +146,21 @@ private Q_SLOTS:
         QCOMPARE(f.nav->currentPage(), screen.data());
     }
 
+    void enterChoosesTheFocusedEntry()
+    {
+        QVERIFY(f.playQueue({1}));
+        openScreen();
+        screen->setShowVisualizer(false);
+        PlayerScreen::hooks().openMoreSheet(screen);
+        PlayerMenuEntry *e = entry("visualizerEntry");
+        QVERIFY(e->focusPolicy() & Qt::TabFocus);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Return);
+        f.settle(400);
+        QVERIFY(screen->showVisualizer());
+        QVERIFY(!sheet());
+    }
+
     void staffExportWithNothingPlayingOnlyCloses()
     {
         openScreen();
