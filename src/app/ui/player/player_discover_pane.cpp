@@ -2,7 +2,6 @@
 
 #include "domain/api/api_client.h"
 #include "domain/api/media_url.h"
-#include "domain/cache/smart_cache.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
@@ -76,7 +75,7 @@ PlayerDiscoverPane::PlayerDiscoverPane(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("PlayerDiscoverPane"));
     AppScope *scope = AppScope::current();
     m_player = scope->watch<PlayerState>(this, [this]() { sync(); });
-    scope->watch<OfflineState>(this, [this]() { syncOffline(); });
+    m_offline = scope->watch<OfflineState>(this, [this]() { syncOffline(); });
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -214,8 +213,7 @@ void PlayerDiscoverPane::sync()
 
 void PlayerDiscoverPane::syncOffline()
 {
-    OfflineState *offline = AppScope::current() ? AppScope::current()->read<OfflineState>() : nullptr;
-    const qsizetype count = offline ? offline->smartCache().ids().size() : 0;
+    const int count = m_offline->songCount();
     m_chipText->setText(QString::number(count) + QStringLiteral(" offline"));
     m_chip->setVisible(count > 0);
 }

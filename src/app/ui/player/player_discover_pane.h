@@ -10,6 +10,7 @@
 
 class ApiClient;
 class DiscoverPaneTile;
+class OfflineState;
 class PlainLabel;
 class PlayerState;
 class ProgressRing;
@@ -71,6 +72,7 @@ private:
     std::optional<Track> current() const;
 
     PlayerState *m_player = nullptr;
+    OfflineState *m_offline = nullptr;
     PlainLabel *m_nothing = nullptr;
     QWidget *m_content = nullptr;
     PlainLabel *m_heading = nullptr;
