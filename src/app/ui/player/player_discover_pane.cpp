@@ -271,7 +271,8 @@ QCoro::Task<> PlayerDiscoverPane::_load(qint64 trackId)
 
     m_similar = std::move(similar);
     m_trending = std::move(trending);
-    m_listsDirty = true;
+    fillSection(m_similarSection, m_similarList, m_similarTiles, m_similar);
+    fillSection(m_trendingSection, m_trendingList, m_trendingTiles, m_trending);
     m_loadedId = trackId;
     m_loadingFor.reset();
     m_loading = false;
@@ -324,8 +325,12 @@ QCoro::Task<> PlayerDiscoverPane::_play(Track track, bool enqueue)
     }
 }
 
-void PlayerDiscoverPane::fillSection(QVBoxLayout *tiles, QList<DiscoverPaneTile *> &shown, const QList<Track> &tracks)
+void PlayerDiscoverPane::fillSection(QWidget *section, QVBoxLayout *tiles, QList<DiscoverPaneTile *> &shown,
+                                     const QList<Track> &tracks)
 {
+    // The spaces between the tiles go with them.
+    while (QLayoutItem *item = tiles->takeAt(0))
+        delete item;
     // Later: a tile may be the one whose tap led here.
     for (DiscoverPaneTile *tile : std::as_const(shown)) {
         tile->hide();
@@ -340,21 +345,11 @@ void PlayerDiscoverPane::fillSection(QVBoxLayout *tiles, QList<DiscoverPaneTile 
         tiles->addSpacing(8);
         shown.append(tile);
     }
+    section->setVisible(!tracks.isEmpty());
 }
 
 void PlayerDiscoverPane::syncBody()
 {
-    if (m_listsDirty && !m_loading) {
-        m_listsDirty = false;
-        // The spaces between the tiles go with them.
-        for (QVBoxLayout *list : {m_similarList, m_trendingList})
-            while (QLayoutItem *item = list->takeAt(0))
-                delete item;
-        fillSection(m_similarList, m_similarTiles, m_similar);
-        fillSection(m_trendingList, m_trendingTiles, m_trending);
-        m_similarSection->setVisible(!m_similar.isEmpty());
-        m_trendingSection->setVisible(!m_trending.isEmpty());
-    }
     const bool lists = !m_message || !m_similar.isEmpty() || !m_trending.isEmpty();
     m_spinnerBox->setVisible(m_loading);
     m_scroll->setVisible(!m_loading && lists);
