@@ -52,8 +52,10 @@ QCoro::Task<StoryPost::Reply> StoryPost::send(QNetworkAccessManager *network, QS
         throw NetworkError(QStringLiteral("The connection closed before the reply arrived"));
     reply->deleteLater();
 
+    // No status, or a failure below 400 (a refused redirect answers with its
+    // 3xx; a reply cut short keeps its 2xx): the story was not taken.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && status.toInt() < 400))
         throw NetworkError(reply->errorString());
     Reply out;
     out.status = status.toInt();

@@ -23,7 +23,8 @@ public:
     static QHttpMultiPart *form(qint64 trackId, const QString &title, const QByteArray &png);
 
     // Sends the form; a reply with any status completes, a transport failure
-    // throws NetworkError with the network stack's description.
+    // (a refused redirect among them) throws NetworkError with the network
+    // stack's description.
     static QCoro::Task<Reply> send(QNetworkAccessManager *network, QString base, QString token, qint64 trackId,
                                    QString title, QByteArray png);
 

@@ -2,7 +2,6 @@
 
 #include "domain/api/api_client.h"
 #include "domain/api/media_url.h"
-#include "domain/cache/smart_cache.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
@@ -76,7 +75,7 @@ PlayerDiscoverPane::PlayerDiscoverPane(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("PlayerDiscoverPane"));
     AppScope *scope = AppScope::current();
     m_player = scope->watch<PlayerState>(this, [this]() { sync(); });
-    scope->watch<OfflineState>(this, [this]() { syncOffline(); });
+    m_offline = scope->watch<OfflineState>(this, [this]() { syncOffline(); });
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -214,8 +213,7 @@ void PlayerDiscoverPane::sync()
 
 void PlayerDiscoverPane::syncOffline()
 {
-    OfflineState *offline = AppScope::current() ? AppScope::current()->read<OfflineState>() : nullptr;
-    const qsizetype count = offline ? offline->smartCache().ids().size() : 0;
+    const int count = m_offline->songCount();
     m_chipText->setText(QString::number(count) + QStringLiteral(" offline"));
     m_chip->setVisible(count > 0);
 }
@@ -273,7 +271,8 @@ QCoro::Task<> PlayerDiscoverPane::_load(qint64 trackId)
 
     m_similar = std::move(similar);
     m_trending = std::move(trending);
-    m_listsDirty = true;
+    fillSection(m_similarSection, m_similarList, m_similarTiles, m_similar);
+    fillSection(m_trendingSection, m_trendingList, m_trendingTiles, m_trending);
     m_loadedId = trackId;
     m_loadingFor.reset();
     m_loading = false;
@@ -326,8 +325,12 @@ QCoro::Task<> PlayerDiscoverPane::_play(Track track, bool enqueue)
     }
 }
 
-void PlayerDiscoverPane::fillSection(QVBoxLayout *tiles, QList<DiscoverPaneTile *> &shown, const QList<Track> &tracks)
+void PlayerDiscoverPane::fillSection(QWidget *section, QVBoxLayout *tiles, QList<DiscoverPaneTile *> &shown,
+                                     const QList<Track> &tracks)
 {
+    // The spaces between the tiles go with them.
+    while (QLayoutItem *item = tiles->takeAt(0))
+        delete item;
     // Later: a tile may be the one whose tap led here.
     for (DiscoverPaneTile *tile : std::as_const(shown)) {
         tile->hide();
@@ -342,21 +345,11 @@ void PlayerDiscoverPane::fillSection(QVBoxLayout *tiles, QList<DiscoverPaneTile 
         tiles->addSpacing(8);
         shown.append(tile);
     }
+    section->setVisible(!tracks.isEmpty());
 }
 
 void PlayerDiscoverPane::syncBody()
 {
-    if (m_listsDirty && !m_loading) {
-        m_listsDirty = false;
-        // The spaces between the tiles go with them.
-        for (QVBoxLayout *list : {m_similarList, m_trendingList})
-            while (QLayoutItem *item = list->takeAt(0))
-                delete item;
-        fillSection(m_similarList, m_similarTiles, m_similar);
-        fillSection(m_trendingList, m_trendingTiles, m_trending);
-        m_similarSection->setVisible(!m_similar.isEmpty());
-        m_trendingSection->setVisible(!m_trending.isEmpty());
-    }
     const bool lists = !m_message || !m_similar.isEmpty() || !m_trending.isEmpty();
     m_spinnerBox->setVisible(m_loading);
     m_scroll->setVisible(!m_loading && lists);

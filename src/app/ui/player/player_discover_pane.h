@@ -10,6 +10,7 @@
 
 class ApiClient;
 class DiscoverPaneTile;
+class OfflineState;
 class PlainLabel;
 class PlayerState;
 class ProgressRing;
@@ -66,11 +67,14 @@ private:
     void syncOffline();
     void startLoad(qint64 trackId);
     void syncBody();
-    void fillSection(QVBoxLayout *tiles, QList<DiscoverPaneTile *> &shown, const QList<Track> &tracks);
+    // Replaces the tiles of a section with those of `tracks` (the first
+    // kShown); a section without tracks is hidden.
+    void fillSection(QWidget *section, QVBoxLayout *tiles, QList<DiscoverPaneTile *> &shown, const QList<Track> &tracks);
     void restyle();
     std::optional<Track> current() const;
 
     PlayerState *m_player = nullptr;
+    OfflineState *m_offline = nullptr;
     PlainLabel *m_nothing = nullptr;
     QWidget *m_content = nullptr;
     PlainLabel *m_heading = nullptr;
@@ -100,5 +104,4 @@ private:
     std::optional<qint64> m_loadingFor;
     quint64 m_generation = 0;
     bool m_hiddenAfterShow = false;
-    bool m_listsDirty = true;
 };

@@ -2,7 +2,9 @@
 
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/widgets/button_keys.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -67,6 +69,13 @@ void PlayerMenuEntry::leaveEvent(QEvent *event)
     m_hover = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void PlayerMenuEntry::keyPressEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat() && pressOnEnter(this, event))
+        return;
+    QAbstractButton::keyPressEvent(event);
 }
 
 void PlayerMenuEntry::paintEvent(QPaintEvent *)

@@ -6,8 +6,8 @@
 
 // One entry of the player's sheets: a leading icon (filled or outlined, in
 // its own colour or the default ink), a title and an optional subtitle,
-// painted in one row. An entry that is not tappable takes no focus and
-// ignores clicks.
+// painted in one row. Space, Enter and Return choose a focused entry. An
+// entry that is not tappable takes no focus and ignores clicks.
 class PlayerMenuEntry : public QAbstractButton {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Icons::Name m_glyph;

@@ -247,15 +247,11 @@ void openContextMenu(PlayerScreen *screen)
         if (self)
             fireAndForget(_shareStory(self));
     });
-    const QString shareTitle = s.t(QStringLiteral("common.share"));
-    PlayerMenuEntry *share = addEntry(content, QStringLiteral("shareEntry"), Icons::Share, shareTitle, [self, track, shareTitle]() {
-        if (!self)
-            return;
-        if (PlayerScreen::hooks().shareTrack)
-            PlayerScreen::hooks().shareTrack(self, track);
-        else
-            pushPending(self, shareTitle);
-    });
+    PlayerMenuEntry *share =
+        addEntry(content, QStringLiteral("shareEntry"), Icons::Share, s.t(QStringLiteral("common.share")), [self, track]() {
+            if (self && PlayerScreen::hooks().shareTrack)
+                PlayerScreen::hooks().shareTrack(self, track);
+        });
     share->setGlyph(Icons::Share, false);
     addEntry(content, QStringLiteral("downloadEntry"), Icons::Download, s.t(QStringLiteral("dl.download_selected")),
              [self, track]() {
@@ -266,14 +262,9 @@ void openContextMenu(PlayerScreen *screen)
         if (self)
             fireAndForget(setTrackRingtone(self, track));
     });
-    const QString commentsTitle = s.t(QStringLiteral("share.comments"));
-    addEntry(content, QStringLiteral("commentsEntry"), Icons::Comment, commentsTitle, [self, track, commentsTitle]() {
-        if (!self)
-            return;
-        if (PlayerScreen::hooks().showComments)
+    addEntry(content, QStringLiteral("commentsEntry"), Icons::Comment, s.t(QStringLiteral("share.comments")), [self, track]() {
+        if (self && PlayerScreen::hooks().showComments)
             PlayerScreen::hooks().showComments(self, track.title + QStringLiteral(" — ") + track.artistName, track.id);
-        else
-            pushPending(self, commentsTitle);
     });
     PlayerMenuEntry *info = addEntry(content, QStringLiteral("infoEntry"), Icons::Badge,
                                      track.albumTitle ? *track.albumTitle : track.title, {});

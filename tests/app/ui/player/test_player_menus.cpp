@@ -146,6 +146,21 @@ private Q_SLOTS:
         QCOMPARE(f.nav->currentPage(), screen.data());
     }
 
+    void enterChoosesTheFocusedEntry()
+    {
+        QVERIFY(f.playQueue({1}));
+        openScreen();
+        screen->setShowVisualizer(false);
+        PlayerScreen::hooks().openMoreSheet(screen);
+        PlayerMenuEntry *e = entry("visualizerEntry");
+        QVERIFY(e->focusPolicy() & Qt::TabFocus);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Return);
+        f.settle(400);
+        QVERIFY(screen->showVisualizer());
+        QVERIFY(!sheet());
+    }
+
     void staffExportWithNothingPlayingOnlyCloses()
     {
         openScreen();
@@ -321,6 +336,24 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return !f.snack().isEmpty(); }));
         QCOMPARE(f.snack(), snack);
         QCOMPARE(f.server->count("POST", "/api/stories"), requests);
+    }
+
+    void aStoryRedirectedElsewhereKeepsTheTokenAndFails()
+    {
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.start() != 0);
+        elsewhere.on("POST", "/api/stories", FakeResponse::json(QJsonObject{{"id", 1}}, 201));
+        FakeResponse moved = FakeResponse::empty(307);
+        moved.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/api/stories")).toUtf8()});
+        f.server->on("POST", "/api/stories", moved);
+        signIn();
+        QVERIFY(f.playQueue({9}));
+        openScreen();
+        fireAndForget(PlayerMenus::_shareStory(screen));
+        QVERIFY(f.until([&] { return !f.snack().isEmpty(); }));
+        QVERIFY2(f.snack().startsWith(QStringLiteral("Story failed: SocketException: ")), qPrintable(f.snack()));
+        QCOMPARE(f.server->count("POST", "/api/stories"), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
     }
 
     void closingTheScreenWhileAStoryPostsShowsNothing()
