@@ -69,7 +69,9 @@ QString StoryPost::failureMessage(const QByteArray &body)
     const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (end >= 0)
         text.truncate(end);
-    if (text.size() > kMaxMessageChars)
-        text.truncate(kMaxMessageChars);
+    if (text.size() > kMaxMessageChars) {
+        // Never half a character made of two code units.
+        text.truncate(text.at(kMaxMessageChars - 1).isHighSurrogate() ? kMaxMessageChars - 1 : kMaxMessageChars);
+    }
     return text;
 }

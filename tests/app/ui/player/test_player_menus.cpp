@@ -9,6 +9,7 @@
 #include "ui/player/player_menu_entry.h"
 #include "ui/player/player_menus.h"
 #include "ui/player/player_parts.h"
+#include "domain/api/story_post.h"
 #include "ui/widgets/beat_visualizer.h"
 
 #include <QtTest>
@@ -336,6 +337,17 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return !f.snack().isEmpty(); }));
         QCOMPARE(f.snack(), snack);
         QCOMPARE(f.server->count("POST", "/api/stories"), requests);
+    }
+
+    void aStoryFailureReadsAsOneShortLine()
+    {
+        QCOMPARE(StoryPost::failureMessage("Bad request\r\n<html>trace</html>"), QStringLiteral("Bad request"));
+        // 199 letters and a character of two code units at the cut: the
+        // cut falls before it, never in its middle.
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB5");
+        const QString cut = StoryPost::failureMessage((QString(199, QLatin1Char('a')) + emoji + QStringLiteral("tail")).toUtf8());
+        QCOMPARE(cut, QString(199, QLatin1Char('a')));
+        QCOMPARE(StoryPost::failureMessage(QString(300, QLatin1Char('b')).toUtf8()).size(), 200);
     }
 
     void aStoryRedirectedElsewhereKeepsTheTokenAndFails()
