@@ -13,9 +13,12 @@ std::optional<double> number(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Attributes are one short line; anything longer is not one of them.
-    const QByteArray text = file.read(64).trimmed();
+    constexpr qint64 kMaxLength = 64;
+    const QByteArray text = file.read(kMaxLength + 1);
+    if (text.size() > kMaxLength)
+        return std::nullopt;
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    const double value = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -194,7 +194,6 @@ void GyroParallaxCover::setGlowRoom(int room)
     if (room == m_glowRoom)
         return;
     m_glowRoom = room;
-    m_frameKey.clear();
     update();
 }
 
@@ -205,8 +204,7 @@ void GyroParallaxCover::paintEvent(QPaintEvent *)
         return;
     const qreal dpr = devicePixelRatioF();
     const NetworkImage::State state = m_image ? m_image->state() : NetworkImage::State::Empty;
-    const QString key =
-        QStringLiteral("%1/%2/%3/%4/%5/%6").arg(side).arg(dpr).arg(m_h).arg(m_v).arg(int(state)).arg(m_glowRoom);
+    const FrameKey key{side, dpr, m_h, m_v, int(state), m_glowRoom};
     if (key != m_frameKey || m_frame.isNull()) {
         m_frame = renderFrame(side, kGlowRoom, dpr);
         m_frameKey = key;

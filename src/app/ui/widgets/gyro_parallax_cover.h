@@ -80,7 +80,18 @@ private:
     std::unique_ptr<Accelerometer> m_sensor;
     NetworkImage *m_image = nullptr;
 
+    // What a frame depends on besides what never changes.
+    struct FrameKey {
+        int side = 0;
+        qreal dpr = 0;
+        qreal h = 0;
+        qreal v = 0;
+        int imageState = -1;
+        int glowRoom = 0;
+        bool operator==(const FrameKey &) const = default;
+    };
+
     // The last frame drawn and what it was drawn for.
-    mutable QImage m_frame;
-    mutable QString m_frameKey;
+    QImage m_frame;
+    FrameKey m_frameKey;
 };

@@ -253,6 +253,56 @@ private Q_SLOTS:
         QCOMPARE(clock->pending(), 0);
     }
 
+    void skipsUnreadableAxisFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // what in_accel_y_raw holds
+        QTest::addColumn<bool>("asDirectory");
+        QTest::addColumn<bool>("removed");
+        QTest::addRow("empty") << QByteArray() << false << false;
+        QTest::addRow("not a number") << QByteArray("12 34\n") << false << false;
+        QTest::addRow("not finite") << QByteArray("inf\n") << false << false;
+        QTest::addRow("longer than an attribute") << QByteArray(100, '1') << false << false;
+        QTest::addRow("a directory") << QByteArray() << true << false;
+        QTest::addRow("gone") << QByteArray() << false << true;
+    }
+
+    void skipsUnreadableAxisFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, asDirectory);
+        QFETCH(bool, removed);
+        QTemporaryDir root;
+        const QString dev = root.filePath(QStringLiteral("iio:device0"));
+        QDir().mkpath(dev);
+        for (const char *axis : {"x", "y", "z"})
+            writeFile(dev + QStringLiteral("/in_accel_%1_raw").arg(QLatin1String(axis)), "7\n");
+        std::unique_ptr<IioAccelerometer> sensor = IioAccelerometer::find(root.path());
+        QVERIFY(sensor);
+        QVERIFY(sensor->read());
+
+        const QString y = dev + QStringLiteral("/in_accel_y_raw");
+        QVERIFY(QFile::remove(y));
+        if (asDirectory)
+            QVERIFY(QDir().mkdir(y));
+        else if (!removed)
+            writeFile(y, content);
+        QVERIFY(!sensor->read());
+        QList<AccelerometerReading> got;
+        connect(sensor.get(), &Accelerometer::reading, this, [&got](AccelerometerReading r) { got << r; });
+        sensor->start(GyroParallaxCover::kSamplingPeriodUs);
+        clock->advance(500);
+        QCOMPARE(got.size(), 0);
+        QVERIFY(sensor->isPolling());
+
+        // Readings come back with a proper value.
+        if (asDirectory)
+            QVERIFY(QDir().rmdir(y));
+        writeFile(y, "-3\n");
+        clock->advance(67);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].y, -3.0);
+    }
+
 private:
     std::unique_ptr<ManualScheduler> clock;
 };
