@@ -1,0 +1,3 @@
+#include "ui/widgets/lyrics_poster.h"
+
+QCoro::Task<> showLyricsPoster(QWidget *, Track) { co_return; }
