@@ -8,6 +8,10 @@
 #include "ui/player/play_tracks.h"
 #include "ui/player/player_screen.h"
 #include "ui/shell/app_shell.h"
+#include "ui/widgets/comments_sheet.h"
+#include "ui/widgets/lyrics_poster.h"
+#include "ui/widgets/share_sheet.h"
+#include "platform/fire_and_forget.h"
 
 #include <QPointer>
 
@@ -35,8 +39,9 @@ QCoro::Task<PlayerScreen *> openPlaying(AppShell *shell)
 
 QStringList names()
 {
-    return {QStringLiteral("nowplaying"), QStringLiteral("nowplaying-discover"), QStringLiteral("nowplaying-more"),
-            QStringLiteral("nowplaying-menu")};
+    return {QStringLiteral("nowplaying"),      QStringLiteral("nowplaying-discover"), QStringLiteral("nowplaying-more"),
+            QStringLiteral("nowplaying-menu"), QStringLiteral("nowplaying-lyrics"),   QStringLiteral("lyrics-poster"),
+            QStringLiteral("share-sheet"),     QStringLiteral("comments")};
 }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
@@ -49,6 +54,19 @@ QCoro::Task<> enter(AppShell *shell, QString scene)
         if (!PlayerScreen::hooks().openMoreSheet)
             throw StateError(QStringLiteral("the player has no more sheet"));
         PlayerScreen::hooks().openMoreSheet(screen);
+    } else if (scene == QLatin1String("nowplaying-lyrics")) {
+        screen->horizontalPager()->jumpToPage(2);
+        co_await later(2 * kSettleMs); // the lyrics come in and the list scrolls to the line
+    } else if (scene == QLatin1String("lyrics-poster") || scene == QLatin1String("share-sheet")
+               || scene == QLatin1String("comments")) {
+        const Track track = scoped<PlayerState>()->nowPlaying()->track;
+        if (scene == QLatin1String("lyrics-poster"))
+            fireAndForget(showLyricsPoster(screen, track));
+        else if (scene == QLatin1String("share-sheet"))
+            fireAndForget(showTrackShareSheet(screen, track));
+        else
+            fireAndForget(showCommentsSheet(screen, track.title + QStringLiteral(" — ") + track.artistName, track.id));
+        co_await later(kSettleMs); // the sheet's lines come in
     } else if (scene == QLatin1String("nowplaying-menu")) {
         if (!PlayerScreen::hooks().openContextMenu)
             throw StateError(QStringLiteral("the player has no context menu"));
