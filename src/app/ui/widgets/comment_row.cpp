@@ -70,11 +70,9 @@ CommentRow::CommentRow(QWidget *parent)
     m_pill->setTextFormat(Qt::PlainText);
     m_pill->setObjectName(QStringLiteral("commentHotPill"));
     m_pill->setFont(Fonts::font(Fonts::poppins(), 10, QFont::DemiBold));
-    m_pill->setContentsMargins(6, 1, 6, 1);
-    m_pill->setAutoFillBackground(true);
-    head->addWidget(m_name, 1);
+    head->addWidget(m_name, 0);
     head->addWidget(m_pill, 0);
-    head->addStretch(0);
+    head->addStretch(1);
     column->addLayout(head);
 
     m_body->setWordWrap(true);
@@ -139,10 +137,8 @@ void CommentRow::applyColors()
     setInk(m_name, ClmColors::fg);
     setInk(m_body, ClmColors::fg);
     setInk(m_date, ClmColors::mutedInk());
-    QPalette pill = m_pill->palette();
-    pill.setColor(QPalette::Window, ClmColors::accent);
-    pill.setColor(QPalette::WindowText, ClmColors::onAccent());
-    m_pill->setPalette(pill);
+    m_pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 7px; padding: 1px 6px; }")
+                              .arg(ClmColors::accent.name(QColor::HexArgb), ClmColors::onAccent().name(QColor::HexArgb)));
     m_like->setColor(m_liked ? ClmColors::accent : ClmColors::mutedInk());
     m_reply->setColor(ClmColors::mutedInk());
     m_avatar->update();
