@@ -217,6 +217,14 @@ private Q_SLOTS:
         QVERIFY(loaded(sheet));
         QVERIFY(!sheet->error());
         QCOMPARE(f.server->count("GET", kListPath), 4);
+
+        // Another language re-labels the sheet in place.
+        QVERIFY(f.finish(f.locale->setCode(QStringLiteral("fr"))));
+        const AppStrings fr(QStringLiteral("fr"));
+        QCOMPARE(sheet->hotChip()->text(), fr.t(QStringLiteral("comment.hot")));
+        QCOMPARE(sheet->pinnedRows().first()->replyButton()->text(), fr.t(QStringLiteral("comment.reply")));
+        QCOMPARE(sheet->input()->placeholderText(), fr.t(QStringLiteral("comment.placeholder")));
+        QCOMPARE(sheet->pinnedRows().first()->commentId(), 4);
     }
 
     void sendStamps_data()
@@ -315,7 +323,9 @@ private Q_SLOTS:
         sheet->sendButton()->click();
         QVERIFY(sheet->sending());
         QVERIFY(!sheet->sendButton()->isEnabled());
+        QTest::keyClick(sheet->input(), Qt::Key_Return); // a second send while one runs does nothing
         QVERIFY(f.until([&] { return !sheet->sending(); }));
+        QCOMPARE(posts().size(), 1);
         QCOMPARE(f.snack(), QStringLiteral("Too fast, wait a moment"));
         QCOMPARE(sheet->input()->text(), QStringLiteral("me too"));
         QCOMPARE(sheet->replyToId(), std::optional<qint64>(1));
