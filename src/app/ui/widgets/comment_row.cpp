@@ -67,6 +67,8 @@ CommentRow::CommentRow(QWidget *parent)
     head->setSpacing(6);
     m_name->setFont(Fonts::font(Fonts::poppins(), 13, QFont::DemiBold));
     m_name->setElideMode(Qt::ElideRight);
+    // As wide as the name, cut only when the row is narrower.
+    m_name->setSizePolicy(QSizePolicy::Preferred, m_name->sizePolicy().verticalPolicy());
     m_pill->setTextFormat(Qt::PlainText);
     m_pill->setObjectName(QStringLiteral("commentHotPill"));
     m_pill->setFont(Fonts::font(Fonts::poppins(), 10, QFont::DemiBold));

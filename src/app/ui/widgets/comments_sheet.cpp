@@ -193,6 +193,7 @@ CommentsSheet::CommentsSheet(qint64 trackId, QString title, AppScope *scope, QWi
     listBox->addWidget(m_empty);
     listBox->addStretch(1);
     m_scroll->setWidget(list);
+    list->setAutoFillBackground(false); // on the sheet (setWidget turns filling on)
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
@@ -210,7 +211,7 @@ CommentsSheet::CommentsSheet(qint64 trackId, QString title, AppScope *scope, QWi
     m_send->setObjectName(QStringLiteral("commentSend"));
     m_send->setText(QStringLiteral("➤"));
     m_send->setPadding(10);
-    inputRow->addWidget(m_send, 0, Qt::AlignTop);
+    inputRow->addWidget(m_send, 0, Qt::AlignVCenter);
     column->addLayout(inputRow);
     connect(input(), &QLineEdit::returnPressed, this, [this]() { fireAndForget(_send()); });
     connect(m_send, &QAbstractButton::clicked, this, [this]() { fireAndForget(_send()); });

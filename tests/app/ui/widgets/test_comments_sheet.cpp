@@ -188,6 +188,8 @@ private Q_SLOTS:
         QCOMPARE(first->bodyLabel()->text(), hostile);
         QCOMPARE(first->bodyLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(first->nameLabel()->text(), QStringLiteral("<b>mara</b>"));
+        // The name takes the room it needs beside the pill.
+        QTRY_VERIFY(first->nameLabel()->width() >= first->nameLabel()->fontMetrics().horizontalAdvance(QStringLiteral("<b>mara</b>")));
         QCOMPARE(first->avatarLetter(), QStringLiteral("<"));
         QCOMPARE(first->dateLabel()->text(), QStringLiteral("2026-11-02 21:14"));
         QCOMPARE(first->likeButton()->text(), QStringLiteral("♥ 3"));
