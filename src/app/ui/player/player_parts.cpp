@@ -5,6 +5,9 @@
 #include "ui/player/player_screen.h"
 #include "ui/widgets/beat_visualizer.h"
 #include "ui/widgets/gyro_parallax_cover.h"
+#include "ui/widgets/share_sheet.h"
+
+#include "platform/fire_and_forget.h"
 
 void PlayerParts::install()
 {
@@ -16,10 +19,10 @@ void PlayerParts::install()
     };
     h.openMoreSheet = [](PlayerScreen *screen) { PlayerMenus::openMoreSheet(screen); };
     h.openContextMenu = [](PlayerScreen *screen) { PlayerMenus::openContextMenu(screen); };
-    // Until the share and comments sheets are installed, their buttons open
-    // a page that says so.
     if (!h.shareTrack)
-        h.shareTrack = [](PlayerScreen *screen, Track) { PlayerMenus::pushPending(screen, QStringLiteral("Share")); };
+        h.shareTrack = [](PlayerScreen *screen, Track track) { fireAndForget(showTrackShareSheet(screen, std::move(track))); };
+    // Until the comments sheet is installed, its button opens a page that
+    // says so.
     if (!h.showComments)
         h.showComments = [](PlayerScreen *screen, QString, qint64) { PlayerMenus::pushPending(screen, QStringLiteral("Comments")); };
 }
