@@ -22,6 +22,7 @@
 #include "ui/widgets/lyrics_poster_card.h"
 #include "ui/widgets/share_links.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -75,7 +76,8 @@ LyricsPosterSheet::LyricsPosterSheet(Track track, QWidget *parent)
         m_base = api->base();
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 8, 24, 20);
+    // Clear of the sheet's close button.
+    column->setContentsMargins(24, 40, 24, 20);
     column->setSpacing(14);
     column->addWidget(m_card);
 
@@ -309,8 +311,16 @@ QCoro::Task<> showLyricsPoster(QWidget *context, Track track)
     BottomSheet::Options options;
     options.background = ClmColors::elevated;
     options.radius = 20;
-    const int wanted = content->sizeHint().height() + 140;
+    const int wanted = content->sizeHint().height() + 220; // room for the lines that load
     const int windowHeight = context->window() ? qMax(1, context->window()->height()) : 600;
+    // On a short window the content scrolls inside the sheet.
+    auto *scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     options.heightFactor = qBound(0.4, double(wanted) / windowHeight, 0.9);
-    co_await BottomSheet::showModal(context, content, options);
+    co_await BottomSheet::showModal(context, scroll, options);
 }

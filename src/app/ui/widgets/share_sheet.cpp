@@ -24,6 +24,7 @@
 #include "ui/widgets/share_links.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,6 +100,7 @@ TrackShareSheet::TrackShareSheet(Track track, QWidget *parent) : QWidget(parent)
     m_qrCaption->setObjectName(QStringLiteral("shareQrCaption"));
     m_qrCaption->setAlignment(Qt::AlignCenter);
     qrColumn->addWidget(m_qrCaption);
+    m_qrBlock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_qrBlock);
 
     m_chipRow = new QWidget(this);
@@ -258,8 +260,16 @@ QCoro::Task<> showTrackShareSheet(QWidget *context, Track track)
     options.radius = 20;
     const int wanted = content->sizeHint().height() + 60;
     const int windowHeight = context->window() ? qMax(1, context->window()->height()) : 600;
+    // On a short window the content scrolls inside the sheet.
+    auto *scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     options.heightFactor = qBound(0.3, double(wanted) / windowHeight, 0.9);
-    const QVariant result = co_await BottomSheet::showModal(context, content, options);
+    const QVariant result = co_await BottomSheet::showModal(context, scroll, options);
     if (result.toString() == QLatin1String(TrackShareSheet::kPosterResult) && keep)
         co_await showLyricsPoster(keep.data(), track);
 }
