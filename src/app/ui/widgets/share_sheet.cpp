@@ -30,6 +30,7 @@
 namespace {
 constexpr int kQrSide = 160;
 constexpr int kQrPadding = 10;
+constexpr int kChipGap = 8;
 
 // The white tile with rounded corners that the QR code sits on.
 class QrTile : public QWidget {
@@ -104,7 +105,7 @@ TrackShareSheet::TrackShareSheet(Track track, QWidget *parent) : QWidget(parent)
     column->addWidget(m_qrBlock);
 
     m_chipRow = new QWidget(this);
-    auto *flow = new FlowLayout(m_chipRow, 8);
+    auto *flow = new FlowLayout(m_chipRow, kChipGap);
     flow->setContentsMargins(0, 8, 0, 0);
     for (bool chinese : {true, false}) {
         for (const ShareLinks::Target &target : ShareLinks::targets(chinese)) {
@@ -128,7 +129,13 @@ TrackShareSheet::TrackShareSheet(Track track, QWidget *parent) : QWidget(parent)
             m_order.append(target.id);
         }
     }
-    column->addWidget(m_chipRow);
+    // The row is as wide as its chips (at most the sheet), centred.
+    m_chipRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *centred = new QHBoxLayout();
+    centred->addStretch(1);
+    centred->addWidget(m_chipRow, 100);
+    centred->addStretch(1);
+    column->addLayout(centred);
     column->addStretch(1);
 
     if (AppScope *scope = AppScope::current()) {
@@ -203,6 +210,10 @@ void TrackShareSheet::refresh()
         flow->removeWidget(chip);
         flow->addWidget(chip);
     }
+    int natural = 0;
+    for (const QString &id : shown)
+        natural += m_chips.value(id)->sizeHint().width() + kChipGap;
+    m_chipRow->setMaximumWidth(qMax(1, natural - kChipGap + 2));
     m_chipRow->updateGeometry();
 }
 
