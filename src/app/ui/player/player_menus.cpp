@@ -107,7 +107,6 @@ Pages &pages()
     return p;
 }
 
-void pushPending(QWidget *context, const QString &title) { pushOn(context, nullptr, title); }
 
 QString infoSubtitle(const Track &track, const AppStrings &strings)
 {

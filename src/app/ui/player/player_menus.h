@@ -37,8 +37,6 @@ void _openArtistFor(PlayerScreen *screen, Track track);
 // in a snack bar while the screen is shown.
 QCoro::Task<> _shareStory(PlayerScreen *screen);
 
-// Pushes the page that names a screen this version does not have yet.
-void pushPending(QWidget *context, const QString &title);
 // The context menu's information line under the album title: the artist,
 // then the duration, the plays and the downloads when there are any.
 QString infoSubtitle(const Track &track, const AppStrings &strings);

@@ -3,10 +3,12 @@
 #include "ui/player/player_discover_pane.h"
 #include "ui/player/player_menus.h"
 #include "ui/player/player_screen.h"
-#include "platform/fire_and_forget.h"
 #include "ui/widgets/beat_visualizer.h"
 #include "ui/widgets/comments_sheet.h"
 #include "ui/widgets/gyro_parallax_cover.h"
+#include "ui/widgets/share_sheet.h"
+
+#include "platform/fire_and_forget.h"
 
 void PlayerParts::install()
 {
@@ -18,11 +20,10 @@ void PlayerParts::install()
     };
     h.openMoreSheet = [](PlayerScreen *screen) { PlayerMenus::openMoreSheet(screen); };
     h.openContextMenu = [](PlayerScreen *screen) { PlayerMenus::openContextMenu(screen); };
+    if (!h.shareTrack)
+        h.shareTrack = [](PlayerScreen *screen, Track track) { fireAndForget(showTrackShareSheet(screen, std::move(track))); };
     if (!h.showComments)
         h.showComments = [](PlayerScreen *screen, QString title, qint64 trackId) {
             fireAndForget(showCommentsSheet(screen, std::move(title), trackId));
         };
-    // Until the share sheet is installed, its button opens a page that says so.
-    if (!h.shareTrack)
-        h.shareTrack = [](PlayerScreen *screen, Track) { PlayerMenus::pushPending(screen, QStringLiteral("Share")); };
 }
