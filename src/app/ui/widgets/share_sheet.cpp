@@ -269,8 +269,11 @@ QCoro::Task<> showTrackShareSheet(QWidget *context, Track track)
     BottomSheet::Options options;
     options.background = ClmColors::elevated;
     options.radius = 20;
-    const int wanted = content->sizeHint().height() + 60;
     const int windowHeight = context->window() ? qMax(1, context->window()->height()) : 600;
+    const int windowWidth = context->window() ? qMax(1, context->window()->width()) : 900;
+    // The chips wrap: the height is the one at the sheet's width.
+    const int natural = content->hasHeightForWidth() ? content->heightForWidth(windowWidth) : content->sizeHint().height();
+    const int wanted = natural + 60;
     // On a short window the content scrolls inside the sheet.
     auto *scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
