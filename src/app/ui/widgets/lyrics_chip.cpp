@@ -29,6 +29,12 @@ void LyricsChip::setSmall(bool small)
     update();
 }
 
+void LyricsChip::setSoft(bool soft)
+{
+    m_soft = soft;
+    update();
+}
+
 QFont LyricsChip::chipFont() const
 {
     QFont f = font();
@@ -49,7 +55,9 @@ void LyricsChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_selected ? ClmColors::accent : ClmColors::elevated;
+    QColor fill = ClmColors::elevated;
+    if (m_selected)
+        fill = m_soft ? Painting::withAlpha(ClmColors::accent, 0.25) : ClmColors::accent;
     if (!isEnabled())
         fill = Painting::withAlpha(fill, 0.6);
     p.fillPath(Painting::roundedRect(box, box.height() / 2), fill);
@@ -58,6 +66,6 @@ void LyricsChip::paintEvent(QPaintEvent *)
         p.drawPath(Painting::roundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1));
     }
     p.setFont(chipFont());
-    p.setPen(m_selected ? ClmColors::onAccent() : ClmColors::fg);
+    p.setPen(m_selected && !m_soft ? ClmColors::onAccent() : ClmColors::fg);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -12,6 +12,9 @@ public:
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
     void setSmall(bool small);
+    // A selected soft chip is drawn on the accent colour at 25 % opacity
+    // with the foreground label.
+    void setSoft(bool soft);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -24,4 +27,5 @@ private:
 
     bool m_selected = false;
     bool m_small = false;
+    bool m_soft = false;
 };

@@ -80,6 +80,7 @@ NowLyricStrip::NowLyricStrip(std::function<void()> onOpen, QWidget *parent) : QW
     m_wordChip = addChip("nowLyricWordChip");
     m_biChip = addChip("nowLyricBiChip");
     m_aiChip = addChip("nowLyricAiChip");
+    m_biChip->setSoft(true);
     chips->addStretch(1);
     column->addLayout(chips);
 

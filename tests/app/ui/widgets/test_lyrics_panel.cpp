@@ -288,6 +288,45 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return f.snack() == QStringLiteral("Pick a translation language first"); }));
     }
 
+    void aiTranslationFollowsTheUiLanguage()
+    {
+        f.server->on("GET", kLyricsPath, [](const RecordedRequest &r) {
+            return FakeResponse::json(doc({QJsonObject{{"start_ms", 0}, {"text", "hello " + r.queryValue("ui_lang")}}}));
+        });
+        f.server->onSequence("POST", "/api/lyrics/ai-translate",
+                             {FakeResponse::json(QJsonObject{{"error", "bad"}}, 400),
+                              FakeResponse::json(QJsonObject{{"lines", QJsonArray{"konnichiwa"}}, {"engine", "e1"}})});
+        openPanel();
+        QVERIFY(loaded());
+        // Under "auto" a new UI language is a new load.
+        QVERIFY(f.finish(f.locale->setCode("ja")));
+        QVERIFY(f.until([&] { return panel->row(0) && panel->row(0)->mainText() == QStringLiteral("hello ja"); }));
+        QCOMPARE(fetches(), 2);
+
+        QTest::mouseClick(panel->chip("lyricsAiChip"), Qt::LeftButton);
+        QVERIFY(f.until([&] { return !panel->translating(); }));
+        QCOMPARE(f.snack(), AppStrings("ja").t("lyrics.ai.fail"));
+        QCOMPARE(panel->row(0)->mainText(), QStringLiteral("hello ja")); // unchanged
+
+        QTest::mouseClick(panel->chip("lyricsBiChip"), Qt::LeftButton);
+        QVERIFY(!panel->bilingual());
+        QTest::mouseClick(panel->chip("lyricsAiChip"), Qt::LeftButton);
+        QVERIFY(f.until([&] { return !panel->translating(); }));
+        const auto posts = f.server->requests("POST", "/api/lyrics/ai-translate");
+        QCOMPARE(posts.last().json().toObject().value("target_lang").toString(), QStringLiteral("ja"));
+        QCOMPARE(f.snack(), AppStrings("ja").t("lyrics.ai.done"));
+        QVERIFY(panel->bilingual());
+        QCOMPARE(panel->row(0)->mainText(), QStringLiteral("hello ja"));
+        QCOMPARE(panel->row(0)->secondText(), QStringLiteral("konnichiwa"));
+        QCOMPARE(panel->factsText(), QStringLiteral("src en · show ja · orig + translation · e1"));
+        // The translation stays: nothing is fetched again.
+        at(100);
+        f.player->notifyListeners();
+        f.settle();
+        QCOMPARE(fetches(), 2);
+        QCOMPARE(panel->row(0)->secondText(), QStringLiteral("konnichiwa"));
+    }
+
     void karaokeTiming()
     {
         const QJsonArray lines{QJsonObject{{"start_ms", 1000}, {"end_ms", 3000}, {"text", "a b c d"}},
