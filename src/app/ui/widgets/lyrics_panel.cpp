@@ -14,13 +14,13 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tween_animation.h"
 #include "ui/widgets/lyrics_chip.h"
+#include "ui/widgets/lyrics_chip_row.h"
 #include "ui/widgets/lyrics_karaoke_line.h"
 #include "ui/widgets/lyrics_language_sheet.h"
 #include "ui/widgets/lyrics_line_row.h"
 #include "ui/widgets/lyrics_poster.h"
 #include "ui/widgets/lyrics_text.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -66,16 +66,12 @@ LyricsPanel::LyricsPanel(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(6);
 
-    m_chipRow = new QWidget(m_content);
+    m_chipRow = new LyricsChipRow(m_content);
     m_chipRow->setObjectName(QStringLiteral("lyricsChips"));
-    auto *chips = new QHBoxLayout(m_chipRow);
-    chips->setContentsMargins(12, 0, 12, 0);
-    chips->setSpacing(8);
-    chips->addStretch(1);
     auto addChip = [&](const char *name) {
         auto *c = new LyricsChip(QString(), m_chipRow);
         c->setObjectName(QString::fromLatin1(name));
-        chips->addWidget(c);
+        m_chipRow->addChip(c);
         return c;
     };
     m_langChip = addChip("lyricsLangChip");
@@ -83,7 +79,6 @@ LyricsPanel::LyricsPanel(QWidget *parent) : QWidget(parent)
     m_biChip = addChip("lyricsBiChip");
     m_aiChip = addChip("lyricsAiChip");
     m_posterChip = addChip("lyricsPosterChip");
-    chips->addStretch(1);
     column->addWidget(m_chipRow);
 
     m_facts = new PlainLabel(m_content);
@@ -432,8 +427,7 @@ void LyricsPanel::updateChips()
     m_aiChip->setSelected(m_translating);
     m_aiChip->setEnabled(!m_translating);
     m_posterChip->setText(text("lyrics.poster"));
-    for (LyricsChip *c : {m_langChip, m_wordChip, m_biChip, m_aiChip, m_posterChip})
-        c->updateGeometry();
+    m_chipRow->relayout();
 }
 
 LyricsChip *LyricsPanel::chip(const QString &name) const { return m_chipRow->findChild<LyricsChip *>(name); }

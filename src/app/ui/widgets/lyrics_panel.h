@@ -15,6 +15,7 @@
 class AuthState;
 class LocaleState;
 class LyricsChip;
+class LyricsChipRow;
 class LyricsLineRow;
 class PlainLabel;
 class QScrollArea;
@@ -127,7 +128,7 @@ private:
     int m_scrollTarget = 0;
 
     QWidget *m_content;
-    QWidget *m_chipRow;
+    LyricsChipRow *m_chipRow;
     LyricsChip *m_langChip;
     LyricsChip *m_wordChip;
     LyricsChip *m_biChip;
