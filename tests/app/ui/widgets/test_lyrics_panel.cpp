@@ -127,6 +127,11 @@ private Q_SLOTS:
         QCOMPARE(panel->scrolledIndex(), 3);
         const int max = panel->list()->verticalScrollBar()->maximum();
         QCOMPARE(panel->scrollTarget(), std::min(208, max));
+        // The scroll and the row's background reach their ends in 280 and 180 ms.
+        f.settle(300);
+        QCOMPARE(panel->list()->verticalScrollBar()->value(), panel->scrollTarget());
+        QCOMPARE(panel->row(3)->decoration(), 1.0);
+        QCOMPARE(panel->row(2)->decoration(), 0.0);
 
         f.engine->calls.clear();
         QTest::mouseClick(panel->row(2), Qt::LeftButton);
