@@ -1,13 +1,16 @@
 // Lyrics of the development backend: timed lines for the catalogue in each of
 // the line shapes the app reads (milliseconds, seconds, "t"), one track with a
 // translation, one with none, a NetEase lookup that finds nothing and a
-// stand-in for the AI translation.
+// stand-in for the AI translation. Tracks 1 and 4 come translated into a
+// second display language (French, and Chinese for track 1) on request.
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPair>
+#include <QStringList>
 
 namespace {
 enum class Shape { Milliseconds, Seconds, T };
@@ -41,6 +44,40 @@ const QList<SeedLyrics> &seeds()
          {}},
     };
     return list;
+}
+
+// Translations of some seeded lyrics by display language, line by line.
+struct SeedTranslation {
+    qint64 trackId;
+    const char *language;
+    QList<const char *> lines;
+};
+
+const QList<SeedTranslation> &translations()
+{
+    static const QList<SeedTranslation> list = {
+        {1, "fr",
+         {"Bas au-dessus des villes endormies", "nous dérivons où le signal s'efface",
+          "comptons les lumières qui ne se posent jamais", "et fredonnons avec les ondes", "orbite basse, orbite basse",
+          "rien ne nous ramène ce soir"}},
+        {1, "zh",
+         {"低低掠过沉睡的城镇", "我们漂向信号消失的地方", "数着永不降落的灯火", "随着静电的波浪哼唱", "低轨道，低轨道",
+          "今夜没有什么把我们拉回家"}},
+        {4, "fr", {"Au-delà du méridien", "je cherche la couleur de l'aube", "dans la lumière", "j'appelle ton nom"}},
+    };
+    return list;
+}
+
+// The languages the lyrics can be shown in, with their labels.
+QJsonArray displayLanguages()
+{
+    QJsonArray out;
+    const QList<QPair<const char *, const char *>> list = {
+        {"en", "English"}, {"fr", "Français"}, {"zh", "中文"}, {"ja", "日本語"}, {"es", "Español"}};
+    for (const auto &[code, label] : list)
+        out.append(QJsonObject{{QStringLiteral("code"), QString::fromUtf8(code)},
+                               {QStringLiteral("label"), QString::fromUtf8(label)}});
+    return out;
 }
 
 // The catalogue track that has no lyrics at all.
@@ -131,6 +168,39 @@ QJsonObject lyricsOf(const QJsonObject &track)
     }
     return generated(track);
 }
+
+// The document in the asked display language: a seeded translation turns it
+// bilingual; "original" and languages without one get the sung text only.
+QJsonObject inLanguage(const QJsonObject &doc, qint64 trackId, QString lang, const QString &uiLang)
+{
+    if (lang.isEmpty() || lang == QLatin1String("auto"))
+        lang = uiLang;
+    if (lang == QLatin1String("original"))
+        lang.clear();
+    for (const SeedTranslation &t : translations()) {
+        if (t.trackId != trackId || QString::fromUtf8(t.language) != lang)
+            continue;
+        QJsonArray lines = doc.value(QStringLiteral("lines")).toArray();
+        QStringList texts;
+        for (qsizetype i = 0; i < lines.size() && i < t.lines.size(); ++i) {
+            QJsonObject line = lines.at(i).toObject();
+            if (!line.contains(QStringLiteral("original")))
+                line.insert(QStringLiteral("original"), line.value(QStringLiteral("text")));
+            line.insert(QStringLiteral("text"), QString::fromUtf8(t.lines.at(i)));
+            texts.append(QString::fromUtf8(t.lines.at(i)));
+            lines[i] = line;
+        }
+        QJsonObject out = doc;
+        out.insert(QStringLiteral("lines"), lines);
+        out.insert(QStringLiteral("text"), texts.join(QLatin1Char('\n')));
+        out.insert(QStringLiteral("bilingual"), true);
+        out.insert(QStringLiteral("translated"), true);
+        out.insert(QStringLiteral("display_language"), lang);
+        out.insert(QStringLiteral("engine"), QStringLiteral("dev-backend"));
+        return out;
+    }
+    return doc;
+}
 } // namespace
 
 CLM_DEV_ROUTES(lyrics)
@@ -141,8 +211,15 @@ CLM_DEV_ROUTES(lyrics)
         const QJsonObject track = value.toObject();
         const QString path = QStringLiteral("/api/tracks/%1/lyrics").arg(track.value(QStringLiteral("id")).toInteger());
         const QJsonObject doc = lyricsOf(track);
-        backend.on(QStringLiteral("GET"), path, [doc](const RecordedRequest &) { return FakeResponse::json(doc); });
+        const qint64 id = track.value(QStringLiteral("id")).toInteger();
+        backend.on(QStringLiteral("GET"), path, [doc, id](const RecordedRequest &r) {
+            return FakeResponse::json(inLanguage(doc, id, r.queryValue(QStringLiteral("lang")),
+                                                 r.queryValue(QStringLiteral("ui_lang"))));
+        });
     }
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/lyrics/languages"), [](const RecordedRequest &) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("languages"), displayLanguages()}});
+    });
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/lyrics/lookup"), [](const RecordedRequest &) {
         return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), false},
                                               {QStringLiteral("status"), QStringLiteral("not_found")},

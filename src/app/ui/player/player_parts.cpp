@@ -6,9 +6,13 @@
 #include "ui/widgets/beat_visualizer.h"
 #include "ui/widgets/comments_sheet.h"
 #include "ui/widgets/gyro_parallax_cover.h"
+#include "ui/widgets/lyrics_panel.h"
+#include "ui/widgets/now_lyric_strip.h"
 #include "ui/widgets/share_sheet.h"
 
 #include "platform/fire_and_forget.h"
+
+#include <QPointer>
 
 void PlayerParts::install()
 {
@@ -17,6 +21,14 @@ void PlayerParts::install()
     h.beatVisualizer = [](PlayerScreen *, double bpm, qint64 seed) -> QWidget * { return new BeatVisualizer(bpm, seed); };
     h.parallaxCover = [](QString url, qreal radius, qreal depth) -> QWidget * {
         return new GyroParallaxCover(url, radius, depth);
+    };
+    h.lyricsPanel = [](PlayerScreen *) -> QWidget * { return new LyricsPanel(); };
+    h.nowLyricStrip = [](PlayerScreen *screen) -> QWidget * {
+        QPointer<PlayerScreen> target(screen);
+        return new NowLyricStrip([target]() {
+            if (target)
+                target->showLyricsPage();
+        });
     };
     h.openMoreSheet = [](PlayerScreen *screen) { PlayerMenus::openMoreSheet(screen); };
     h.openContextMenu = [](PlayerScreen *screen) { PlayerMenus::openContextMenu(screen); };
