@@ -55,6 +55,11 @@ QCoro::Task<> enter(AppShell *shell, QString scene)
             throw StateError(QStringLiteral("the player has no more sheet"));
         PlayerScreen::hooks().openMoreSheet(screen);
     } else if (scene == QLatin1String("nowplaying-lyrics")) {
+        // A few lines in, so that one of them is the one being sung.
+        QCoro::Task<> seeking = scoped<PlayerState>()->seekTo(14000);
+        co_await std::move(seeking);
+        if (!screen)
+            throw StateError(QStringLiteral("the player closed"));
         screen->horizontalPager()->jumpToPage(2);
         co_await later(2 * kSettleMs); // the lyrics come in and the list scrolls to the line
     } else if (scene == QLatin1String("lyrics-poster") || scene == QLatin1String("share-sheet")

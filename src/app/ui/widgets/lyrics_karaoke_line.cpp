@@ -2,6 +2,7 @@
 
 #include "domain/api/lyrics_service.h"
 #include "ui/kit/clm_colors.h"
+#include "ui/widgets/player_style.h"
 #include "ui/widgets/lyrics_text.h"
 
 #include <QFontMetrics>
@@ -94,10 +95,10 @@ void LyricsKaraokeLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     for (const Placed &placed : place(width(), nullptr)) {
         const QString &token = m_tokens.at(placed.token);
-        QColor color = ClmColors::muted;
+        QColor color = PlayerStyle::overBackdrop(0.72);
         int weight = 500;
         if (m_active) {
-            color = placed.token <= m_current ? ClmColors::accent : ClmColors::fg;
+            color = placed.token <= m_current ? ClmColors::accent : PlayerStyle::overBackdrop(1.0);
             if (placed.token == m_current)
                 weight = 800;
         }

@@ -4,6 +4,7 @@
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/tween_animation.h"
+#include "ui/widgets/player_style.h"
 #include "ui/widgets/lyrics_karaoke_line.h"
 #include "ui/widgets/lyrics_text.h"
 
@@ -94,7 +95,8 @@ void LyricsLineRow::applyColors()
     mainFont.setWeight(m_active ? QFont::Bold : QFont::Medium);
     m_main->setFont(mainFont);
     QPalette pal = m_main->palette();
-    pal.setColor(QPalette::WindowText, m_active ? ClmColors::accent : ClmColors::muted);
+    // The lines lie on the cover's backdrop: ink that reads on it.
+    pal.setColor(QPalette::WindowText, m_active ? ClmColors::accent : PlayerStyle::overBackdrop(0.72));
     m_main->setPalette(pal);
 
     QFont secondFont = m_second->font();
@@ -102,8 +104,7 @@ void LyricsLineRow::applyColors()
     secondFont.setWeight(QFont::Normal);
     m_second->setFont(secondFont);
     QPalette pal2 = m_second->palette();
-    pal2.setColor(QPalette::WindowText, m_active ? Painting::withAlpha(ClmColors::fg, 0.82)
-                                                 : Painting::withAlpha(ClmColors::muted, 0.85));
+    pal2.setColor(QPalette::WindowText, PlayerStyle::overBackdrop(m_active ? 0.82 : 0.6));
     m_second->setPalette(pal2);
     m_karaoke->update();
     update();

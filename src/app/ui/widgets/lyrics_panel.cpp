@@ -84,7 +84,7 @@ LyricsPanel::LyricsPanel(QWidget *parent) : QWidget(parent)
     m_facts = new PlainLabel(m_content);
     m_facts->setObjectName(QStringLiteral("lyricsFacts"));
     m_facts->setAlignment(Qt::AlignCenter);
-    m_facts->setWordWrap(true);
+    m_facts->setElideMode(Qt::ElideRight);
     column->addWidget(m_facts);
 
     m_message = new PlainLabel(m_content);
@@ -106,6 +106,7 @@ LyricsPanel::LyricsPanel(QWidget *parent) : QWidget(parent)
     m_rowsLayout->setSpacing(0);
     m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_rowsHost);
+    m_rowsHost->setAutoFillBackground(false); // on the player's backdrop (setWidget turns filling on)
     column->addWidget(m_scroll, 1);
     // More rows as the end of the built ones comes into view.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
