@@ -2,6 +2,7 @@
 
 #include "host_scenes.h"
 #include "local_scenes.h"
+#include "listening_scenes.h"
 #include "player_scenes.h"
 #include "tools_scenes.h"
 #include "preview_support.h"
@@ -368,7 +369,7 @@ QStringList names()
                        QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("artist-history"),
                        QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
-        + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names();
+        + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -402,6 +403,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await watchRemote(shell);
     } else if (PlayerScenes::names().contains(scene)) {
         co_await PlayerScenes::enter(shell, scene);
+    } else if (ListeningScenes::names().contains(scene)) {
+        co_await ListeningScenes::enter(shell, scene);
     } else if (ToolsScenes::names().contains(scene)) {
         co_await ToolsScenes::enter(shell, scene);
     } else if (LocalScenes::names().contains(scene)) {

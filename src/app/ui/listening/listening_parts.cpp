@@ -1,0 +1,5 @@
+#include "ui/listening/listening_parts.h"
+
+void ListeningParts::install()
+{
+}
