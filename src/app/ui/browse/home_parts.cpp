@@ -10,6 +10,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/network_image.h"
 #include "ui/kit/painting.h"
+#include "ui/kit/scoped_state.h"
 #include "ui/widgets/button_keys.h"
 #include "ui/widgets/player_style.h"
 
@@ -37,26 +38,9 @@ QString trackCoverUrl(const ApiClient *api, const std::optional<QString> &url)
     return api ? abs(*api, url) : QString();
 }
 
-namespace {
-template<typename T>
-T *provided(const char *what)
-{
-    AppScope *scope = AppScope::current();
-    if (!scope)
-        return nullptr;
-    try {
-        return scope->read<T>();
-    } catch (...) {
-        // A screen shown without the app (a preview, a test) goes without it.
-        logSetAside(lcUi, what);
-        return nullptr;
-    }
-}
-} // namespace
-
-ApiClient *api() { return provided<ApiClient>("reading the backend client for Home"); }
-PlayerState *player() { return provided<PlayerState>("reading the player for Home"); }
-LocaleState *locale() { return provided<LocaleState>("reading the UI language for Home"); }
+ApiClient *api() { return scopedState<ApiClient>("reading the backend client for Home"); }
+PlayerState *player() { return scopedState<PlayerState>("reading the player for Home"); }
+LocaleState *locale() { return scopedState<LocaleState>("reading the UI language for Home"); }
 
 } // namespace HomeParts
 

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "state/local_player_state.h"
 #include "state/player_state.h"
+#include "ui/kit/scoped_state.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -30,20 +31,6 @@ bool isEditableTextField(const QWidget *widget)
         return combo->isEditable();
     return false;
 }
-
-namespace {
-// One of the app's state objects, or null when the scope has none.
-template<typename T>
-T *lookUp(AppScope *scope, const char *what)
-{
-    try {
-        return scope->read<T>();
-    } catch (...) {
-        logSetAside(lcUi, what);
-        return nullptr;
-    }
-}
-} // namespace
 
 DesktopShortcuts::DesktopShortcuts(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
@@ -116,8 +103,8 @@ bool DesktopShortcuts::run(Action action)
     if (!scope)
         return false;
     // Looked up now: which player takes the key is decided when it fires.
-    auto *player = lookUp<PlayerState>(scope, "Looking up the cloud player for a key");
-    auto *localPlayer = lookUp<LocalPlayerState>(scope, "Looking up the local player for a key");
+    auto *player = scopedState<PlayerState>("Looking up the cloud player for a key", scope);
+    auto *localPlayer = scopedState<LocalPlayerState>("Looking up the local player for a key", scope);
     if (!player && !localPlayer)
         return false;
     switch (action) {

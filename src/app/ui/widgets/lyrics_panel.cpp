@@ -11,6 +11,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/scoped_state.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/tween_animation.h"
 #include "ui/widgets/lyrics_chip.h"
@@ -26,17 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template<typename T>
-T *optionalState(QObject *listener, std::function<void()> rebuild)
-{
-    try {
-        return AppScope::current()->watch<T>(listener, std::move(rebuild));
-    } catch (...) {
-        logSetAside(lcUi, "Looking up a state object for the lyrics panel");
-        return nullptr;
-    }
-}
-
 ApiClient *apiClient()
 {
     return AppScope::current()->read<ApiClient>();
@@ -51,9 +41,9 @@ QString loadKey(qint64 trackId, const QString &lang, const QString &uiLang)
 LyricsPanel::LyricsPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LyricsPanel"));
-    m_player = optionalState<PlayerState>(this, [this]() { build(); });
-    m_auth = optionalState<AuthState>(this, [this]() { build(); });
-    m_locale = optionalState<LocaleState>(this, [this]() { build(); });
+    m_player = watchedState<PlayerState>(this, [this]() { build(); }, "Looking up a state object for the lyrics panel");
+    m_auth = watchedState<AuthState>(this, [this]() { build(); }, "Looking up a state object for the lyrics panel");
+    m_locale = watchedState<LocaleState>(this, [this]() { build(); }, "Looking up a state object for the lyrics panel");
     if (m_player)
         connect(m_player, &PlayerState::positionStream, this, [this](PlayerStateEvent e) { onPosition(e); });
 

@@ -17,6 +17,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/scoped_state.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/lyrics_poster_card.h"
@@ -28,20 +29,6 @@
 #include <stdexcept>
 
 namespace {
-template<typename T>
-T *lookup(const char *what)
-{
-    AppScope *scope = AppScope::current();
-    if (!scope)
-        return nullptr;
-    try {
-        return scope->read<T>();
-    } catch (...) {
-        logSetAside(lcUi, what);
-        return nullptr;
-    }
-}
-
 QString trimmedText(const JsonMap &line, const char *key)
 {
     const JsonValue value = line.value(QLatin1String(key));
@@ -71,7 +58,7 @@ LyricsPosterSheet::LyricsPosterSheet(Track track, QWidget *parent)
     : QWidget(parent), m_track(std::move(track)), m_card(new LyricsPosterCard(this)), m_copy(new ClmButton(this))
 {
     setObjectName(QStringLiteral("lyricsPosterSheet"));
-    auto *api = lookup<ApiClient>("Reading the backend address for a poster");
+    auto *api = scopedState<ApiClient>("Reading the backend address for a poster");
     if (api)
         m_base = api->base();
 
@@ -168,10 +155,10 @@ QCoro::Task<> LyricsPosterSheet::load(QPointer<LyricsPosterSheet> self)
     if (!self)
         co_return;
     const qint64 trackId = self->m_track.id;
-    auto *api = lookup<ApiClient>("Reading the backend client for poster lyrics");
-    auto *locale = lookup<LocaleState>("Reading the UI language for poster lyrics");
-    auto *auth = lookup<AuthState>("Reading the lyrics language for poster lyrics");
-    auto *player = lookup<PlayerState>("Reading the playing position for a poster");
+    auto *api = scopedState<ApiClient>("Reading the backend client for poster lyrics");
+    auto *locale = scopedState<LocaleState>("Reading the UI language for poster lyrics");
+    auto *auth = scopedState<AuthState>("Reading the lyrics language for poster lyrics");
+    auto *player = scopedState<PlayerState>("Reading the playing position for a poster");
     const QString lang = auth && auth->lyricsDisplayLang() ? *auth->lyricsDisplayLang() : QStringLiteral("auto");
     const QString uiLang = locale ? locale->locale() : QStringLiteral("en");
     // The position says where the poster starts only for the track that is playing.
@@ -257,7 +244,7 @@ void LyricsPosterSheet::showLines()
 
 void LyricsPosterSheet::refresh()
 {
-    auto *locale = lookup<LocaleState>("Reading the UI language of the poster");
+    auto *locale = scopedState<LocaleState>("Reading the UI language of the poster");
     m_lang = locale ? locale->locale() : QStringLiteral("en");
     const AppStrings s(m_lang);
 

@@ -11,6 +11,7 @@
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/scoped_state.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/widgets/lyrics_chip.h"
 #include "ui/widgets/lyrics_text.h"
@@ -22,17 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template<typename T>
-T *watched(QObject *listener, std::function<void()> rebuild)
-{
-    try {
-        return AppScope::current()->watch<T>(listener, std::move(rebuild));
-    } catch (...) {
-        logSetAside(lcUi, "Looking up a state object for the lyric strip");
-        return nullptr;
-    }
-}
-
 void setDirection(PlainLabel *label)
 {
     label->setLayoutDirection(LyricsText::textIsRtl(label->text()) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -44,8 +34,8 @@ NowLyricStrip::NowLyricStrip(std::function<void()> onOpen, QWidget *parent) : QW
 {
     setObjectName(QStringLiteral("NowLyricStrip"));
     setCursor(Qt::PointingHandCursor);
-    m_player = watched<PlayerState>(this, [this]() { build(); });
-    m_locale = watched<LocaleState>(this, [this]() { restyle(); });
+    m_player = watchedState<PlayerState>(this, [this]() { build(); }, "Looking up a state object for the lyric strip");
+    m_locale = watchedState<LocaleState>(this, [this]() { restyle(); }, "Looking up a state object for the lyric strip");
     if (m_player) {
         connect(m_player, &PlayerState::positionStream, this, [this](PlayerStateEvent e) {
             m_position = e.positionMs;

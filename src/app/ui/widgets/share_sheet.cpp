@@ -17,6 +17,7 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/qr_code_view.h"
 #include "ui/kit/restyle.h"
+#include "ui/kit/scoped_state.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
@@ -48,25 +49,12 @@ protected:
     }
 };
 
-template<typename T>
-T *lookup(const char *what)
-{
-    AppScope *scope = AppScope::current();
-    if (!scope)
-        return nullptr;
-    try {
-        return scope->read<T>();
-    } catch (...) {
-        logSetAside(lcUi, what);
-        return nullptr;
-    }
-}
 } // namespace
 
 TrackShareSheet::TrackShareSheet(Track track, QWidget *parent) : QWidget(parent), m_track(std::move(track))
 {
     setObjectName(QStringLiteral("trackShareSheet"));
-    if (auto *api = lookup<ApiClient>("Reading the backend address for a share link"))
+    if (auto *api = scopedState<ApiClient>("Reading the backend address for a share link"))
         m_base = api->base();
 
     auto *column = new QVBoxLayout(this);
@@ -170,8 +158,8 @@ QStringList TrackShareSheet::shownTargets() const
 
 void TrackShareSheet::refresh()
 {
-    auto *locale = lookup<LocaleState>("Reading the UI language of the share sheet");
-    auto *auth = lookup<AuthState>("Reading the share region of the share sheet");
+    auto *locale = scopedState<LocaleState>("Reading the UI language of the share sheet");
+    auto *auth = scopedState<AuthState>("Reading the share region of the share sheet");
     m_lang = locale ? locale->locale() : QStringLiteral("en");
     m_chinese = ShareLinks::chineseSet(auth && auth->isChinaShare(), m_lang);
     const AppStrings s(m_lang);
