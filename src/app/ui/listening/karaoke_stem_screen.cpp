@@ -482,7 +482,11 @@ QCoro::Task<> KaraokeStemScreen::stopAndSubmit()
 void KaraokeStemScreen::sync()
 {
     const std::optional<Track> track = playingTrack();
-    m_track->setText(track ? track->title + QStringLiteral(" · ") + track->artistName : QStringLiteral("Nothing playing"));
+    const QString heading = track ? track->title + QStringLiteral(" · ") + track->artistName : QStringLiteral("Nothing playing");
+    if (heading != m_track->text()) {
+        m_track->setFont(Fonts::display(20, heading));
+        m_track->setText(heading);
+    }
     m_statusLabel->setText(statusText(m_status));
     m_enqueue->setVisible(track && m_status != QLatin1String("ready"));
     for (int i = 0; i < m_switches.size(); ++i) {
