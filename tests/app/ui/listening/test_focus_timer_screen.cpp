@@ -222,6 +222,7 @@ private Q_SLOTS:
         screen->start();
         seconds(2);
         QVERIFY(Navigator::popFrom(screen));
+        f.settle();
         QVERIFY(f.until([this] { return !screen; }));
         seconds(5);
         QVERIFY(!screen);
