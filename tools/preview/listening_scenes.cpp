@@ -23,6 +23,10 @@ using namespace PreviewSupport;
 // (the account's own palette stays out of the shot).
 QCoro::Task<> signInQuietly()
 {
+    // The account's first lookup restores the stored sign-in (none here);
+    // let it settle before the token goes in.
+    AuthState *auth = scoped<AuthState>();
+    co_await later(kSettleMs);
     ApiClient *api = scoped<ApiClient>();
     JsonMap credentials;
     credentials.insert(QStringLiteral("username"), QStringLiteral("demo@calimora.test"));
@@ -33,7 +37,7 @@ QCoro::Task<> signInQuietly()
     if (token.isEmpty())
         throw StateError(QStringLiteral("the backend gave no token"));
     api->setToken(token);
-    scoped<AuthState>()->notifyListeners();
+    auth->notifyListeners();
 }
 
 // The sleep and wake page while a 30 minute sleep timer runs, with the
@@ -41,8 +45,10 @@ QCoro::Task<> signInQuietly()
 QCoro::Task<> sleepWake(AppShell *shell)
 {
     QPointer<AppShell> guard(shell);
-    co_await later(kSettleMs); // the account settles first
-    co_await signInQuietly();
+    {
+        QCoro::Task<> signingIn = signInQuietly();
+        co_await std::move(signingIn);
+    }
     const JsonList maps = co_await backendTrackMaps();
     PlayerState *player = scoped<PlayerState>();
     QCoro::Task<> playing = player->playQueue(playableTracksFromMaps(maps), QStringLiteral("Preview"));

@@ -107,7 +107,6 @@ MinField::MinField(QString labelKey, std::function<void(QString)> onSubmit, QWid
 void MinField::setLabel(const QString &label)
 {
     m_label->setText(label);
-    m_edit->setPlaceholderText(label);
     m_edit->setAccessibleName(label);
 }
 

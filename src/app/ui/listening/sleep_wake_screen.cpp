@@ -535,6 +535,10 @@ void SleepWakeScreen::restyle()
                        "QSlider::handle:horizontal{background:%2;width:16px;height:16px;margin:-6px 0;border-radius:8px;}"
                        "QSlider::handle:horizontal:focus{border:2px solid %3;}")
             .arg(ClmColors::border.name(), accent, ClmColors::fg.name()));
+    m_picker->setStyleSheet(QStringLiteral("QComboBox{background:transparent;color:%1;border:1px solid %2;border-radius:8px;"
+                                           "padding:6px 10px;}"
+                                           "QComboBox:focus{border:2px solid %3;padding:5px 9px;}")
+                                .arg(ClmColors::fg.name(), ClmColors::border.name(), accent));
     update();
 }
 

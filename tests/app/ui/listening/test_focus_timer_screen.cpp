@@ -83,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(screen->startButton()->text(), QStringLiteral("Start"));
         QCOMPARE(screen->resetButton()->text(), QStringLiteral("Reset"));
         QCOMPARE(screen->focusField()->edit()->text(), QString());
-        QCOMPARE(screen->focusField()->edit()->placeholderText(), QStringLiteral("Focus (min)"));
-        QCOMPARE(screen->breakField()->edit()->placeholderText(), QStringLiteral("Break (min)"));
+        QCOMPARE(screen->focusField()->edit()->accessibleName(), QStringLiteral("Focus (min)"));
+        QCOMPARE(screen->breakField()->edit()->accessibleName(), QStringLiteral("Break (min)"));
     }
 
     void pausesAndContinues()
