@@ -1,6 +1,8 @@
 #include "../player_ui_fixture.h"
 #include "platform/fire_and_forget.h"
+#include "ui/browse/discover_header.h"
 #include "ui/listening/focus_timer_screen.h"
+#include "ui/listening/listening_parts.h"
 #include "ui/listening/ring_painter.h"
 #include "ui/widgets/busy_button.h"
 
@@ -272,6 +274,15 @@ private Q_SLOTS:
         QVERIFY(RingPainter(0.4, Qt::red, Qt::blue).shouldRepaint(base));
         QVERIFY(RingPainter(0.5, Qt::green, Qt::blue).shouldRepaint(base));
         QVERIFY(!RingPainter(0.5, Qt::red, Qt::green).shouldRepaint(base));
+    }
+
+    void theDiscoverTabOpensThePage()
+    {
+        ListeningParts::install();
+        QVERIFY(DiscoverHeader::hooks().openFocusTimer);
+        DiscoverHeader::hooks().openFocusTimer(f.nav->findChild<QWidget *>(QStringLiteral("home")));
+        f.settle();
+        QVERIFY(f.nav->window()->findChild<FocusTimerScreen *>());
     }
 };
 

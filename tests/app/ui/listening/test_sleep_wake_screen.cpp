@@ -3,13 +3,17 @@
 #include "platform/preferences.h"
 #include "state/sleep_wake_state.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/modal_dialog.h"
 #include "ui/listening/listening_card.h"
+#include "ui/listening/listening_parts.h"
+#include "ui/player/player_menus.h"
 #include "ui/listening/sleep_wake_screen.h"
 #include "ui/listening/time_picker.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QSlider>
 #include <QtTest>
@@ -392,6 +396,46 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(text("alarmDays"), QStringLiteral("Weekdays only"));
         QVERIFY(!alarm->alarmOn());
+    }
+
+    void theTimeDialogAnswersWithItsFields_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ok") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void theTimeDialogAnswersWithItsFields()
+    {
+        QFETCH(bool, ok);
+        TimePicker::setOverride(nullptr);
+        open();
+        auto answer = std::make_shared<std::optional<std::optional<QTime>>>();
+        auto ask = [](QWidget *context, std::shared_ptr<std::optional<std::optional<QTime>>> out) -> QCoro::Task<> {
+            *out = co_await TimePicker::current().pickTime(context, QTime(7, 5));
+        };
+        fireAndForget(ask(screen, answer));
+        f.settle();
+        ModalDialog *dialog = f.nav->window()->findChild<ModalDialog *>();
+        QVERIFY(dialog);
+        auto *hour = dialog->findChild<QSpinBox *>(QStringLiteral("hourField"));
+        auto *minute = dialog->findChild<QSpinBox *>(QStringLiteral("minuteField"));
+        QVERIFY(hour && minute);
+        QCOMPARE(hour->value(), 7);
+        QCOMPARE(minute->text(), QStringLiteral("05"));
+        hour->setValue(9);
+        minute->setValue(15);
+        qobject_cast<QAbstractButton *>(dialog->actionButton(ok ? 1 : 0))->click();
+        QVERIFY(f.until([answer] { return answer->has_value(); }));
+        QCOMPARE(**answer, ok ? std::optional<QTime>(QTime(9, 15)) : std::nullopt);
+    }
+
+    void thePlayerMenuOpensThePage()
+    {
+        ListeningParts::install();
+        QVERIFY(PlayerMenus::pages().sleepWake);
+        QWidget *page = PlayerMenus::pages().sleepWake();
+        QVERIFY(qobject_cast<SleepWakeScreen *>(page));
+        delete page;
     }
 };
 
