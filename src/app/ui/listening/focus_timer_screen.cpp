@@ -50,7 +50,8 @@ FocusRing::FocusRing(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("focusRing"));
     setFixedSize(kSide, kSide);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(24, 24, 24, 24);
+    // Inside the stroke, wide enough for "180:00".
+    v->setContentsMargins(14, 24, 14, 24);
     v->setSpacing(0);
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("focusTime"));
