@@ -165,6 +165,16 @@ private Q_SLOTS:
         QCOMPARE(time(), FocusTimerScreen::fmt(screen->remaining()));
     }
 
+    void theLongestTimeFitsInsideTheRing()
+    {
+        open();
+        screen->submitFocus(QStringLiteral("180"));
+        QCOMPARE(time(), QStringLiteral("180:00"));
+        const int inner = FocusRing::kSide - 2 * int(RingPainter::kInset + RingPainter::kStrokeWidth / 2);
+        QVERIFY(screen->ring()->timeLabel()->sizeHint().width() <= inner);
+        QVERIFY(screen->ring()->timeLabel()->width() >= screen->ring()->timeLabel()->sizeHint().width());
+    }
+
     void typingAloneChangesNothing()
     {
         open();
