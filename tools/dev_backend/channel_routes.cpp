@@ -27,6 +27,18 @@ CLM_DEV_ROUTES(channels)
             return failure(404, QStringLiteral("Channel has no tracks"));
         return FakeResponse::json(QJsonObject{{QStringLiteral("channel"), channel}, {QStringLiteral("track"), tracks.first()}});
     });
+    // The user's playlists: one per album, under the album's id.
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/playlists"), [&catalogue](const RecordedRequest &) {
+        QJsonArray list;
+        for (const QJsonValue &value : catalogue.albums()) {
+            const QJsonObject album = value.toObject();
+            const qint64 id = album.value(QStringLiteral("id")).toInteger();
+            list.append(QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("title"), album.value(QStringLiteral("title")).toString() + QStringLiteral(" Mix")},
+                                    {QStringLiteral("track_count"), catalogue.tracksOfAlbum(id).size()}});
+        }
+        return FakeResponse::json(list);
+    });
     // Playlists: one per album, under the album's id; 99 is an empty one
     // without a title.
     backend.on(QStringLiteral("GET"), QStringLiteral("/api/playlists/*"), [&catalogue](const RecordedRequest &r) {

@@ -2,9 +2,14 @@
 
 #include "preview_support.h"
 
+#include "domain/api/api_client.h"
+#include "state/auth_state.h"
 #include "state/player_state.h"
+#include "state/sleep_wake_state.h"
 #include "ui/kit/navigator.h"
+#include "ui/listening/focus_timer_screen.h"
 #include "ui/listening/karaoke_stem_screen.h"
+#include "ui/listening/sleep_wake_screen.h"
 #include "ui/player/play_tracks.h"
 #include "ui/shell/app_shell.h"
 #include "platform/fire_and_forget.h"
@@ -45,20 +50,94 @@ QCoro::Task<> enterKaraoke(AppShell *shell)
     if (!screen)
         throw StateError(QStringLiteral("the karaoke page closed"));
 }
+
+// Puts the demo account's token in, so that the page loads its playlists
+// (the account's own palette stays out of the shot).
+QCoro::Task<> signInQuietly()
+{
+    // The account's first lookup restores the stored sign-in (none here);
+    // let it settle before the token goes in.
+    AuthState *auth = scoped<AuthState>();
+    co_await later(kSettleMs);
+    ApiClient *api = scoped<ApiClient>();
+    JsonMap credentials;
+    credentials.insert(QStringLiteral("username"), QStringLiteral("demo@calimora.test"));
+    credentials.insert(QStringLiteral("password"), QStringLiteral("demo-password-1"));
+    QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
+    const JsonValue reply = co_await std::move(signingIn);
+    const QString token = reply.toMap().value(QStringLiteral("access_token")).toString();
+    if (token.isEmpty())
+        throw StateError(QStringLiteral("the backend gave no token"));
+    api->setToken(token);
+    auth->notifyListeners();
+}
+
+// The sleep and wake page while a 30 minute sleep timer runs, with the
+// backend's playlists loaded and the first one chosen for the alarm.
+QCoro::Task<> sleepWake(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> signingIn = signInQuietly();
+        co_await std::move(signingIn);
+    }
+    const JsonList maps = co_await backendTrackMaps();
+    PlayerState *player = scoped<PlayerState>();
+    QCoro::Task<> playing = player->playQueue(playableTracksFromMaps(maps), QStringLiteral("Preview"));
+    co_await std::move(playing);
+    player->startSleepTimer(30 * 60 * 1000);
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<SleepWakeScreen> screen(new SleepWakeScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    {
+        QCoro::Task<> check = require([screen]() { return !screen || (!screen->loading() && !screen->playlists().isEmpty()); },
+                                      5000, QStringLiteral("the playlists did not load"));
+        co_await std::move(check);
+    }
+    if (!screen)
+        throw StateError(QStringLiteral("the page closed"));
+    const JsonMap first = screen->playlists().first().toMap();
+    SleepWakeState::AlarmOptions options;
+    options.playlistId = first.value(QStringLiteral("id")).toInteger();
+    options.playlistTitle = first.value(QStringLiteral("title")).toString();
+    QCoro::Task<> setting = scoped<SleepWakeState>()->setAlarm(true, 6, 45, options);
+    co_await std::move(setting);
+    co_await later(2 * kSettleMs);
+}
+
+// The focus timer running, some way into its focus phase.
+QCoro::Task<> focusTimer(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    QPointer<FocusTimerScreen> screen(new FocusTimerScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    co_await later(kSettleMs);
+    if (!screen)
+        throw StateError(QStringLiteral("the page closed"));
+    screen->start();
+    for (int i = 0; i < 437; ++i)
+        screen->tick();
+    co_await later(kSettleMs);
+}
+
 } // namespace
 
 QStringList names()
 {
-    return {QStringLiteral("karaoke")};
+    return {QStringLiteral("karaoke"), QStringLiteral("sleep-wake"), QStringLiteral("focus-timer")};
 }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
 {
-    if (scene == QLatin1String("karaoke")) {
+    if (scene == QLatin1String("karaoke"))
         co_await enterKaraoke(shell);
-        co_return;
-    }
-    throw StateError(QStringLiteral("no listening scene ") + scene);
+    else if (scene == QLatin1String("sleep-wake"))
+        co_await sleepWake(shell);
+    else if (scene == QLatin1String("focus-timer"))
+        co_await focusTimer(shell);
+    else
+        throw StateError(QStringLiteral("no listening scene ") + scene);
 }
 
 } // namespace ListeningScenes
