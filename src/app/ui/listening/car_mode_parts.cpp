@@ -19,7 +19,7 @@ bool pressOnEnter(QAbstractButton *button, QKeyEvent *event)
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return false;
     if (button->isEnabled())
-        button->animateClick();
+        button->click();
     event->accept();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "state/auth_state.h"
 #include "state/bluetooth_audio_state.h"
 #include "state/session_state.h"
+#include "ui/kit/plain_label.h"
 #include "ui/listening/car_mode_screen.h"
 #include "ui/player/pending_page.h"
 
@@ -181,7 +182,10 @@ private Q_SLOTS:
 
         // The leader's skip moves the local player.
         button("carNext")->click();
-        QVERIFY(until([&]() { return f.player->nowPlaying() && f.player->nowPlaying()->track.id == 2; }));
+        QVERIFY(until([&]() {
+            f.clock->advance(100);
+            return f.player->nowPlaying() && f.player->nowPlaying()->track.id == 2;
+        }));
     }
 
     void blankCommandSendsNothing()
@@ -320,10 +324,10 @@ private Q_SLOTS:
     void backendFailureShowsTheError()
     {
         open();
-        f.server->on("POST", kParse, FakeResponse::json(QJsonObject{{"detail", "assistant asleep"}}, 503));
+        f.server->on("POST", kParse, FakeResponse::json(QJsonObject{{"detail", "assistant asleep"}}, 400));
         command(QStringLiteral("play something chill"));
         QVERIFY(screen->reply().has_value());
-        QVERIFY(screen->reply()->contains(QStringLiteral("assistant asleep")) || !screen->reply()->isEmpty());
+        QVERIFY2(screen->reply()->contains(QStringLiteral("assistant asleep")), qPrintable(*screen->reply()));
         QVERIFY(!screen->busy());
         QCOMPARE(button("carButler")->text(), "Voice butler");
         QVERIFY(button("carButler")->isEnabled());
@@ -421,7 +425,8 @@ private Q_SLOTS:
         open();
         QCOMPARE(screen->outputRowsShown(), 6);
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("carOutputsHeading"))->isVisibleTo(screen));
-        QCOMPARE(screen->findChild<PlainLabel *>(QStringLiteral("carRouteStatus"))->text(), "Audio route");
+        QVERIFY(route->status().has_value());
+        QCOMPARE(screen->findChild<PlainLabel *>(QStringLiteral("carRouteStatus"))->text(), *route->status());
 
         auto *pause = button("carPauseSwitch");
         QVERIFY(pause->isChecked());
