@@ -203,10 +203,11 @@ CarModeScreen::CarModeScreen(QWidget *parent) : QWidget(parent)
     content->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
+    outer->setSpacing(0);
+    outer->addWidget(m_scroll, 1);
 
     auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(24, 24, 24, 24);
+    v->setContentsMargins(24, 24, 24, 0);
     v->setSpacing(12);
 
     m_title = new QLabel(QStringLiteral("Car Mode"), content);
@@ -215,11 +216,21 @@ CarModeScreen::CarModeScreen(QWidget *parent) : QWidget(parent)
     m_title->setFont(Fonts::display(28, m_title->text()));
     v->addWidget(m_title);
 
+    // The track: its title over its artist.
+    auto *track = new QVBoxLayout();
+    track->setSpacing(2);
     m_track = new PlainLabel(content);
     m_track->setObjectName(QStringLiteral("carTrack"));
-    m_track->setMaxLines(4);
+    m_track->setMaxLines(2);
     m_track->setFont(bodyFont(22));
-    v->addWidget(m_track);
+    m_artist = new PlainLabel(content);
+    m_artist->setObjectName(QStringLiteral("carArtist"));
+    m_artist->setElideMode(Qt::ElideRight);
+    m_artist->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_artist->setFont(bodyFont(22));
+    track->addWidget(m_track);
+    track->addWidget(m_artist);
+    v->addLayout(track);
 
     // The audio-route card.
     m_card = new CarCard(content);
@@ -287,6 +298,16 @@ CarModeScreen::CarModeScreen(QWidget *parent) : QWidget(parent)
     v->addWidget(m_card);
 
     v->addStretch(1);
+
+    // The driving controls stay in view at the bottom of the page; what is
+    // above them scrolls when the window is short.
+    auto *controls = new QWidget(this);
+    controls->setObjectName(QStringLiteral("carControls"));
+    outer->addWidget(controls);
+    content = controls;
+    v = new QVBoxLayout(controls);
+    v->setContentsMargins(24, 12, 24, 20);
+    v->setSpacing(12);
 
     // The big buttons, 1 : 2 : 1.
     auto *big = new QHBoxLayout();
@@ -395,7 +416,10 @@ CarModeScreen::CarModeScreen(QWidget *parent) : QWidget(parent)
 
 CarModeScreen::~CarModeScreen() = default;
 
-QString CarModeScreen::trackText() const { return m_track->text(); }
+QString CarModeScreen::trackText() const
+{
+    return m_artist->isVisibleTo(this) ? m_track->text() + QLatin1Char('\n') + m_artist->text() : m_track->text();
+}
 
 int CarModeScreen::vehicleRowsShown() const
 {
@@ -416,7 +440,9 @@ int CarModeScreen::outputRowsShown() const
 void CarModeScreen::sync()
 {
     const std::optional<NowPlaying> &now = m_player ? m_player->nowPlaying() : std::optional<NowPlaying>();
-    m_track->setText(now ? now->track.title + QLatin1Char('\n') + now->track.artistName : kNoTrack);
+    m_track->setText(now ? now->track.title : kNoTrack);
+    m_artist->setText(now ? now->track.artistName : QString());
+    m_artist->setVisible(now.has_value());
     const bool intent = m_player && m_player->wantPlaying();
     m_toggle->setContent(intent ? CarLook::Glyph::Pause : CarLook::Glyph::Play, intent ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
@@ -504,6 +530,7 @@ void CarModeScreen::restyle()
     const QColor ink(Qt::white);
     setInk(m_title, ink);
     setInk(m_track, ink);
+    setInk(m_artist, ink);
     setInk(m_routeStatus, ink);
     for (QLabel *label : std::as_const(m_switchLabels))
         setInk(label, ink);

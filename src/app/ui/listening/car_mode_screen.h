@@ -96,6 +96,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QLabel *m_title = nullptr;
     PlainLabel *m_track = nullptr;
+    PlainLabel *m_artist = nullptr;
 
     CarCard *m_card = nullptr;
     CarGlyph *m_routeIcon = nullptr;
