@@ -3,16 +3,19 @@
 #include "preview_support.h"
 
 #include "domain/api/api_client.h"
+#include "platform/fire_and_forget.h"
+#include "platform/preferences.h"
 #include "state/auth_state.h"
+#include "state/bluetooth_audio_state.h"
 #include "state/player_state.h"
 #include "state/sleep_wake_state.h"
 #include "ui/kit/navigator.h"
+#include "ui/listening/car_mode_screen.h"
 #include "ui/listening/focus_timer_screen.h"
 #include "ui/listening/karaoke_stem_screen.h"
 #include "ui/listening/sleep_wake_screen.h"
 #include "ui/player/play_tracks.h"
 #include "ui/shell/app_shell.h"
-#include "platform/fire_and_forget.h"
 
 #include <QPointer>
 
@@ -121,11 +124,32 @@ QCoro::Task<> focusTimer(AppShell *shell)
     co_await later(kSettleMs);
 }
 
+// Car mode over the shell: two remembered vehicles, and the butler asked for
+// an energetic mix, which plays the backend's tracks and shows its reply.
+QCoro::Task<> enterCarMode(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    if (AppScope::current() && !AppScope::current()->isCreated<BluetoothAudioState>())
+        Preferences::instance().setString(BluetoothAudioState::kKnownVehiclesKey,
+                                          QStringLiteral(R"([{"id":"v1","name":"Golf","type":"Car audio"},)"
+                                                         R"({"id":"v2","name":"Kia Niro","type":"Hands-free kit"}])"));
+    QPointer<CarModeScreen> screen(new CarModeScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    co_await later(kSettleMs);
+    if (!screen)
+        throw StateError(QStringLiteral("car mode closed"));
+    QCoro::Task<> asking = screen->runButler(QStringLiteral("play something energetic"));
+    co_await std::move(asking);
+    QCoro::Task<bool> replied = waitFor([screen]() { return screen && screen->reply().has_value(); }, 10000);
+    const bool answered = co_await std::move(replied);
+    if (!answered)
+        throw StateError(QStringLiteral("the butler did not answer"));
+}
 } // namespace
 
 QStringList names()
 {
-    return {QStringLiteral("karaoke"), QStringLiteral("sleep-wake"), QStringLiteral("focus-timer")};
+    return {QStringLiteral("karaoke"), QStringLiteral("sleep-wake"), QStringLiteral("focus-timer"), QStringLiteral("car-mode")};
 }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
@@ -136,6 +160,8 @@ QCoro::Task<> enter(AppShell *shell, QString scene)
         co_await sleepWake(shell);
     else if (scene == QLatin1String("focus-timer"))
         co_await focusTimer(shell);
+    else if (scene == QLatin1String("car-mode"))
+        co_await enterCarMode(shell);
     else
         throw StateError(QStringLiteral("no listening scene ") + scene);
 }
