@@ -83,6 +83,14 @@ char32_t codepoint(Icons::Name name)
     case Icons::Refresh: return 0xe5d5;        // refresh
     case Icons::Timeline: return 0xe922;       // timeline
     case Icons::History: return 0xe889;        // history
+    case Icons::ThumbDown: return 0xe8db;      // thumb_down
+    case Icons::Hourglass: return 0xe88b;      // hourglass_empty
+    case Icons::Bluetooth: return 0xe1a7;      // bluetooth
+    case Icons::BluetoothOff: return 0xe1a9;   // bluetooth_disabled
+    case Icons::Car: return 0xe531;            // directions_car
+    case Icons::Speaker: return 0xe32d;        // speaker
+    case Icons::Alarm: return 0xe855;          // alarm
+    case Icons::Replay: return 0xe042;         // replay
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

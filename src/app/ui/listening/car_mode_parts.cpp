@@ -42,16 +42,6 @@ QColor muted() { return ClmColors::legible(ClmColors::muted, surface()); }
 
 QColor accentInk() { return ClmColors::legible(ClmColors::accent, background(), ClmColors::kLargeRatio); }
 
-void paintGlyph(QPainter &p, const QRectF &rect, Glyph glyph, const QColor &color)
-{
-    const char32_t cp = char32_t(glyph);
-    p.save();
-    p.setFont(Icons::font(qMin(rect.width(), rect.height())));
-    p.setPen(color);
-    p.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
-    p.restore();
-}
-
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
 {
     p.save();
@@ -65,7 +55,7 @@ void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
 
 // --- CarBigButton
 
-CarBigButton::CarBigButton(CarLook::Glyph glyph, const QString &label, bool primary, QWidget *parent)
+CarBigButton::CarBigButton(Icons::Name glyph, const QString &label, bool primary, QWidget *parent)
     : QAbstractButton(parent), m_glyph(glyph), m_primary(primary)
 {
     setText(label);
@@ -75,7 +65,7 @@ CarBigButton::CarBigButton(CarLook::Glyph glyph, const QString &label, bool prim
     setAccessibleName(label);
 }
 
-void CarBigButton::setContent(CarLook::Glyph glyph, const QString &label)
+void CarBigButton::setContent(Icons::Name glyph, const QString &label)
 {
     if (m_glyph == glyph && text() == label)
         return;
@@ -101,7 +91,7 @@ void CarBigButton::paintEvent(QPaintEvent *)
 
     const QColor ink = m_primary ? ClmColors::onAccent() : QColor(Qt::white);
     const qreal top = box.top() + (box.height() - kBigGlyph - 8 - 22) / 2;
-    CarLook::paintGlyph(p, QRectF(box.left(), top, box.width(), kBigGlyph), m_glyph, ink);
+    Icons::paint(p, QRectF(box.left(), top, box.width(), kBigGlyph), m_glyph, ink);
     p.setPen(ink);
     p.setFont(labelFont(15));
     const QRectF textBox(box.left() + 6, top + kBigGlyph + 8, box.width() - 12, 22);
@@ -128,7 +118,7 @@ CarPillButton::CarPillButton(Kind kind, const QString &label, QWidget *parent) :
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CarPillButton::setContent(std::optional<CarLook::Glyph> glyph, const QString &label)
+void CarPillButton::setContent(std::optional<Icons::Name> glyph, const QString &label)
 {
     m_glyph = glyph;
     setText(label);
@@ -179,7 +169,7 @@ void CarPillButton::paintEvent(QPaintEvent *)
     const int gap = m_glyph ? 8 : 0;
     const qreal start = box.center().x() - (glyph + gap + textWidth) / 2.0;
     if (m_glyph)
-        CarLook::paintGlyph(p, QRectF(start, box.center().y() - glyph / 2.0, glyph, glyph), *m_glyph, ink);
+        Icons::paint(p, QRectF(start, box.center().y() - glyph / 2.0, glyph, glyph), *m_glyph, ink);
     p.setFont(font);
     p.setPen(ink);
     p.drawText(QRectF(start + glyph + gap, box.top(), box.right() - start - glyph - gap, box.height()),
@@ -196,7 +186,7 @@ void CarPillButton::keyPressEvent(QKeyEvent *event)
 
 // --- CarIconButton
 
-CarIconButton::CarIconButton(CarLook::Glyph glyph, const QString &tip, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+CarIconButton::CarIconButton(Icons::Name glyph, const QString &tip, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
 {
     setToolTip(tip);
     setAccessibleName(tip);
@@ -216,7 +206,7 @@ void CarIconButton::paintEvent(QPaintEvent *)
         p.setBrush(fill);
         p.drawEllipse(box);
     }
-    CarLook::paintGlyph(p, box.adjusted(7, 7, -7, -7), m_glyph, CarLook::muted());
+    Icons::paint(p, box.adjusted(7, 7, -7, -7), m_glyph, CarLook::muted());
     if (hasFocus())
         CarLook::paintFocusRing(p, QRectF(rect()), height() / 2.0);
 }
@@ -274,12 +264,12 @@ void CarCard::paintEvent(QPaintEvent *)
 
 // --- CarGlyph
 
-CarGlyph::CarGlyph(CarLook::Glyph glyph, int size, QWidget *parent) : QWidget(parent), m_glyph(glyph), m_color(Qt::white)
+CarGlyph::CarGlyph(Icons::Name glyph, int size, QWidget *parent) : QWidget(parent), m_glyph(glyph), m_color(Qt::white)
 {
     setFixedSize(size, size);
 }
 
-void CarGlyph::setGlyph(CarLook::Glyph glyph, const QColor &color)
+void CarGlyph::setGlyph(Icons::Name glyph, const QColor &color)
 {
     m_glyph = glyph;
     m_color = color;
@@ -290,5 +280,5 @@ void CarGlyph::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    CarLook::paintGlyph(p, QRectF(rect()), m_glyph, m_color);
+    Icons::paint(p, QRectF(rect()), m_glyph, m_color);
 }

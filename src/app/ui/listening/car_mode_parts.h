@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/kit/icons.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -24,23 +26,6 @@ QColor muted();
 // The accent as ink on the face (the reply, focus rings).
 QColor accentInk();
 
-// Glyphs of the icon font the kit names nothing for.
-enum class Glyph : char32_t {
-    ThumbDown = 0xe8db,
-    SkipNext = 0xe044,
-    Play = 0xe037,
-    Pause = 0xe034,
-    Mic = 0xe029,
-    Hourglass = 0xe88b,
-    BluetoothOff = 0xe1a9,
-    Bluetooth = 0xe1a7,
-    Refresh = 0xe5d5,
-    Car = 0xe531,
-    Delete = 0xe872,
-    Speaker = 0xe32d,
-    Check = 0xe5ca,
-};
-void paintGlyph(QPainter &p, const QRectF &rect, Glyph glyph, const QColor &color);
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
 } // namespace CarLook
 
@@ -49,9 +34,9 @@ void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
 class CarBigButton : public QAbstractButton {
     Q_OBJECT
 public:
-    CarBigButton(CarLook::Glyph glyph, const QString &label, bool primary, QWidget *parent = nullptr);
-    void setContent(CarLook::Glyph glyph, const QString &label);
-    CarLook::Glyph glyph() const { return m_glyph; }
+    CarBigButton(Icons::Name glyph, const QString &label, bool primary, QWidget *parent = nullptr);
+    void setContent(Icons::Name glyph, const QString &label);
+    Icons::Name glyph() const { return m_glyph; }
     QSize sizeHint() const override { return {120, 112}; }
     QSize minimumSizeHint() const override { return {72, 112}; }
 
@@ -60,7 +45,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    CarLook::Glyph m_glyph;
+    Icons::Name m_glyph;
     bool m_primary;
 };
 
@@ -71,7 +56,7 @@ class CarPillButton : public QAbstractButton {
 public:
     enum class Kind { Chip, Outlined };
     CarPillButton(Kind kind, const QString &label, QWidget *parent = nullptr);
-    void setContent(std::optional<CarLook::Glyph> glyph, const QString &label);
+    void setContent(std::optional<Icons::Name> glyph, const QString &label);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -81,14 +66,14 @@ protected:
 
 private:
     Kind m_kind;
-    std::optional<CarLook::Glyph> m_glyph;
+    std::optional<Icons::Name> m_glyph;
 };
 
 // A small round icon button (refresh, delete).
 class CarIconButton : public QAbstractButton {
     Q_OBJECT
 public:
-    CarIconButton(CarLook::Glyph glyph, const QString &tip, QWidget *parent = nullptr);
+    CarIconButton(Icons::Name glyph, const QString &tip, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {36, 36}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -97,7 +82,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    CarLook::Glyph m_glyph;
+    Icons::Name m_glyph;
 };
 
 // An on/off switch.
@@ -127,14 +112,14 @@ protected:
 class CarGlyph : public QWidget {
     Q_OBJECT
 public:
-    CarGlyph(CarLook::Glyph glyph, int size, QWidget *parent = nullptr);
-    void setGlyph(CarLook::Glyph glyph, const QColor &color);
-    CarLook::Glyph glyph() const { return m_glyph; }
+    CarGlyph(Icons::Name glyph, int size, QWidget *parent = nullptr);
+    void setGlyph(Icons::Name glyph, const QColor &color);
+    Icons::Name glyph() const { return m_glyph; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    CarLook::Glyph m_glyph;
+    Icons::Name m_glyph;
     QColor m_color;
 };

@@ -76,7 +76,7 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(0, 2, 0, 2);
         h->setSpacing(12);
-        icon = new CarGlyph(CarLook::Glyph::Car, 24, this);
+        icon = new CarGlyph(Icons::Car, 24, this);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(0);
         name = new PlainLabel(this);
@@ -91,7 +91,7 @@ public:
         type->setFont(bodyFont(11));
         texts->addWidget(name);
         texts->addWidget(type);
-        remove = new CarIconButton(CarLook::Glyph::Delete, QStringLiteral("Remove vehicle"), this);
+        remove = new CarIconButton(Icons::Delete, QStringLiteral("Remove vehicle"), this);
         remove->setObjectName(QStringLiteral("carVehicleDelete"));
         h->addWidget(icon, 0, Qt::AlignVCenter);
         h->addLayout(texts, 1);
@@ -100,7 +100,7 @@ public:
 
     void restyle()
     {
-        icon->setGlyph(CarLook::Glyph::Car, Qt::white);
+        icon->setGlyph(Icons::Car, Qt::white);
         setInk(name, Qt::white);
         setInk(type, CarLook::muted());
         remove->update();
@@ -123,13 +123,13 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(0, 2, 0, 2);
         h->setSpacing(12);
-        icon = new CarGlyph(CarLook::Glyph::Speaker, 20, this);
+        icon = new CarGlyph(Icons::Speaker, 20, this);
         name = new PlainLabel(this);
         name->setObjectName(QStringLiteral("carOutputName"));
         name->setElideMode(Qt::ElideRight);
         name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         name->setFont(bodyFont(13));
-        mark = new CarGlyph(CarLook::Glyph::Check, 18, this);
+        mark = new CarGlyph(Icons::Check, 18, this);
         h->addWidget(icon, 0, Qt::AlignVCenter);
         h->addWidget(name, 1);
         h->addWidget(mark, 0, Qt::AlignVCenter);
@@ -145,8 +145,8 @@ public:
 
     void restyle()
     {
-        icon->setGlyph(wireless ? CarLook::Glyph::Bluetooth : CarLook::Glyph::Speaker, CarLook::muted());
-        mark->setGlyph(CarLook::Glyph::Check, CarLook::accentInk());
+        icon->setGlyph(wireless ? Icons::Bluetooth : Icons::Speaker, CarLook::muted());
+        mark->setGlyph(Icons::Check, CarLook::accentInk());
         setInk(name, Qt::white);
     }
 
@@ -240,13 +240,13 @@ CarModeScreen::CarModeScreen(QWidget *parent) : QWidget(parent)
     card->setSpacing(6);
     auto *head = new QHBoxLayout();
     head->setSpacing(10);
-    m_routeIcon = new CarGlyph(CarLook::Glyph::BluetoothOff, 22, m_card);
+    m_routeIcon = new CarGlyph(Icons::BluetoothOff, 22, m_card);
     m_routeStatus = new PlainLabel(m_card);
     m_routeStatus->setObjectName(QStringLiteral("carRouteStatus"));
     m_routeStatus->setElideMode(Qt::ElideRight);
     m_routeStatus->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_routeStatus->setFont(bodyFont(15, QFont::DemiBold));
-    m_refresh = new CarIconButton(CarLook::Glyph::Refresh, QStringLiteral("Refresh devices"), m_card);
+    m_refresh = new CarIconButton(Icons::Refresh, QStringLiteral("Refresh devices"), m_card);
     m_refresh->setObjectName(QStringLiteral("carRefresh"));
     head->addWidget(m_routeIcon, 0, Qt::AlignVCenter);
     head->addWidget(m_routeStatus, 1);
@@ -312,11 +312,11 @@ CarModeScreen::CarModeScreen(QWidget *parent) : QWidget(parent)
     // The big buttons, 1 : 2 : 1.
     auto *big = new QHBoxLayout();
     big->setSpacing(12);
-    m_skipVibe = new CarBigButton(CarLook::Glyph::ThumbDown, QStringLiteral("Skip vibe"), false, content);
+    m_skipVibe = new CarBigButton(Icons::ThumbDown, QStringLiteral("Skip vibe"), false, content);
     m_skipVibe->setObjectName(QStringLiteral("carSkipVibe"));
-    m_toggle = new CarBigButton(CarLook::Glyph::Play, QStringLiteral("Play"), true, content);
+    m_toggle = new CarBigButton(Icons::Play, QStringLiteral("Play"), true, content);
     m_toggle->setObjectName(QStringLiteral("carToggle"));
-    m_next = new CarBigButton(CarLook::Glyph::SkipNext, QStringLiteral("Next"), false, content);
+    m_next = new CarBigButton(Icons::SkipNext, QStringLiteral("Next"), false, content);
     m_next->setObjectName(QStringLiteral("carNext"));
     big->addWidget(m_skipVibe, 1);
     big->addWidget(m_toggle, 2);
@@ -444,7 +444,7 @@ void CarModeScreen::sync()
     m_artist->setText(now ? now->track.artistName : QString());
     m_artist->setVisible(now.has_value());
     const bool intent = m_player && m_player->wantPlaying();
-    m_toggle->setContent(intent ? CarLook::Glyph::Pause : CarLook::Glyph::Play, intent ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_toggle->setContent(intent ? Icons::Pause : Icons::Play, intent ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
 void CarModeScreen::syncRoute()
@@ -456,7 +456,7 @@ void CarModeScreen::syncRoute()
     else if (active)
         status = active->name;
     m_routeStatus->setText(status);
-    m_routeIcon->setGlyph(active ? CarLook::Glyph::Bluetooth : CarLook::Glyph::BluetoothOff,
+    m_routeIcon->setGlyph(active ? Icons::Bluetooth : Icons::BluetoothOff,
                           active ? CarLook::accentInk() : CarLook::muted());
     m_pauseSwitch->setChecked(m_route ? m_route->pauseOnDisconnect() : true);
     m_resumeSwitch->setChecked(m_route ? m_route->resumeOnConnect() : true);
@@ -512,7 +512,7 @@ void CarModeScreen::syncRoute()
 void CarModeScreen::syncButler()
 {
     const bool isBusy = busy();
-    m_butler->setContent(isBusy ? CarLook::Glyph::Hourglass : CarLook::Glyph::Mic,
+    m_butler->setContent(isBusy ? Icons::Hourglass : Icons::Mic,
                          isBusy ? QStringLiteral("Listening…") : QStringLiteral("Voice butler"));
     m_butler->setEnabled(!isBusy);
     m_replyLabel->setVisible(m_reply.has_value());

@@ -174,7 +174,7 @@ FocusTimerScreen::FocusTimerScreen(QWidget *parent) : QWidget(parent)
     m_startPause->setObjectName(QStringLiteral("focusStartPause"));
     m_reset = new BusyButton(BusyButton::Kind::Outlined, column);
     m_reset->setObjectName(QStringLiteral("focusReset"));
-    m_reset->setLeadingIcon(Icons::Refresh);
+    m_reset->setLeadingIcon(Icons::Replay);
     buttons->addStretch(1);
     buttons->addWidget(m_startPause);
     buttons->addWidget(m_reset);

@@ -527,7 +527,7 @@ void SleepWakeScreen::restyle()
     for (QLabel *label : std::as_const(m_notes))
         setInk(label, ClmColors::mutedInk());
     setInk(m_status, ClmColors::onSurfaces(ClmColors::accent));
-    m_alarmIcon->setPixmap(Icons::pixmap(Icons::Timer, ClmColors::accent, 32, devicePixelRatioF()));
+    m_alarmIcon->setPixmap(Icons::pixmap(Icons::Alarm, ClmColors::accent, 32, devicePixelRatioF()));
     const QString accent = ClmColors::accent.name();
     m_volume->setStyleSheet(
         QStringLiteral("QSlider::groove:horizontal{height:4px;border-radius:2px;background:%1;}"
