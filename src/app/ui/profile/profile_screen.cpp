@@ -18,6 +18,9 @@
 #include "ui/profile/watch_remote_screen.h"
 #include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"
+#include "ui/listening/car_mode_screen.h"
+#include "ui/listening/karaoke_stem_screen.h"
+#include "ui/listening/sleep_wake_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
 
@@ -148,6 +151,23 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
                                  []() -> QWidget * { return new MediaToolsScreen(); });
     mediaTools->setText(QStringLiteral("Media Tools"));
     m_column->insertWidget(3, mediaTools);
+    // The listening tools.
+    const struct {
+        const char *name;
+        Icons::Name icon;
+        const char *text;
+        std::function<QWidget *()> make;
+    } tools[] = {
+        {"carModeEntry", Icons::Car, "Car Mode", []() -> QWidget * { return new CarModeScreen(); }},
+        {"sleepWakeEntry", Icons::Alarm, "Sleep & Wake", []() -> QWidget * { return new SleepWakeScreen(); }},
+        {"karaokeEntry", Icons::Mic, "Stem Karaoke", []() -> QWidget * { return new KaraokeStemScreen(); }},
+    };
+    int at = 4;
+    for (const auto &tool : tools) {
+        BusyButton *entry = pageEntry(this, holder, QString::fromLatin1(tool.name), tool.icon, tool.make);
+        entry->setText(QString::fromUtf8(tool.text));
+        m_column->insertWidget(at++, entry);
+    }
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the screen paints its own
     outer->addWidget(scroll);
