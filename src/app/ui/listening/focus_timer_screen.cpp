@@ -7,10 +7,10 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
-#include "ui/profile/scroll_content.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,25 +141,10 @@ FocusTimerScreen::FocusTimerScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FocusTimerScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    const PageTitleBar bar = PageTitleBar::make(this, QString());
-    m_back = bar.back;
-    m_title = bar.title;
-    outer->addLayout(bar.row);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new ScrollContent(scroll);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(20, 20, 20, 20);
-    auto *column = new QWidget(content);
-    column->setMaximumWidth(kColumnWidth);
+    const ScrollingPage frame = ScrollingPage::make(this, QString());
+    m_back = frame.back;
+    m_title = frame.title;
+    auto *column = new QWidget(frame.content);
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(24);
@@ -194,18 +178,7 @@ FocusTimerScreen::FocusTimerScreen(QWidget *parent) : QWidget(parent)
     v->addLayout(fields);
     v->addStretch(1);
 
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-
-    QPointer<FocusTimerScreen> self(this);
-    connect(m_back, &QAbstractButton::clicked, this, [self]() {
-        if (self)
-            Navigator::popFrom(self);
-    });
+    frame.setColumn(column, kColumnWidth, QMargins(20, 20, 20, 20));
     connect(m_startPause, &QAbstractButton::clicked, this, [this]() {
         if (m_running)
             pause();

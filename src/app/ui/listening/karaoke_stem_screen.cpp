@@ -15,10 +15,10 @@
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/desktop_playback_parts.h"
-#include "ui/profile/scroll_content.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,6 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -123,37 +122,12 @@ KaraokeStemScreen::KaraokeStemScreen(QWidget *parent) : QWidget(parent)
     for (const QString &stem : stemNames())
         m_stems.insert(stem, true);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    const PageTitleBar bar = PageTitleBar::make(this, QStringLiteral("Stem Karaoke"));
-    m_back = bar.back;
-    m_title = bar.title;
-    outer->addLayout(bar.row);
+    const ScrollingPage frame = ScrollingPage::make(this, QStringLiteral("Stem Karaoke"));
+    m_back = frame.back;
+    m_title = frame.title;
+    QWidget *column = buildContent(frame.content);
+    frame.setColumn(column, kColumnWidth, QMargins(24, 8, 24, 48));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new ScrollContent(scroll);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(24, 8, 24, 48);
-    QWidget *column = buildContent(content);
-    column->setMaximumWidth(kColumnWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-
-    QPointer<KaraokeStemScreen> self(this);
-    connect(m_back, &QAbstractButton::clicked, this, [self]() {
-        if (self)
-            Navigator::popFrom(self);
-    });
     connect(m_enqueue, &QAbstractButton::clicked, this, [this]() {
         if (const std::optional<Track> track = playingTrack())
             fireAndForget(enqueueStems(track->id));

@@ -17,10 +17,10 @@
 #include "ui/listening/listening_card.h"
 #include "ui/listening/time_picker.h"
 #include "ui/profile/desktop_playback_parts.h"
-#include "ui/profile/scroll_content.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scrolling_page.h"
 #include "ui/widgets/progress_line.h"
 
 #include <QComboBox>
@@ -28,7 +28,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -118,38 +117,12 @@ SleepWakeScreen::SleepWakeScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SleepWakeScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    const ScrollingPage frame = ScrollingPage::make(this, QStringLiteral("Sleep & Wake"));
+    m_back = frame.back;
+    m_title = frame.title;
+    QWidget *column = buildContent(frame.content);
+    frame.setColumn(column, kColumnWidth, QMargins(20, 8, 20, 40));
 
-    const PageTitleBar bar = PageTitleBar::make(this, QStringLiteral("Sleep & Wake"));
-    m_back = bar.back;
-    m_title = bar.title;
-    outer->addLayout(bar.row);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new ScrollContent(scroll);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(20, 8, 20, 40);
-    QWidget *column = buildContent(content);
-    column->setMaximumWidth(kColumnWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-
-    QPointer<SleepWakeScreen> self(this);
-    connect(m_back, &QAbstractButton::clicked, this, [self]() {
-        if (self)
-            Navigator::popFrom(self);
-    });
 
     if (AppScope *scope = AppScope::current()) {
         m_api = scope->read<ApiClient>();

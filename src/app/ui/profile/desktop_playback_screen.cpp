@@ -14,11 +14,11 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/profile/hotkey_recorder.h"
-#include "ui/profile/scroll_content.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scrolling_page.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,38 +112,13 @@ DesktopPlaybackScreen::DesktopPlaybackScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DesktopPlaybackScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    const PageTitleBar bar = PageTitleBar::make(this, QStringLiteral("Desktop playback"));
-    m_back = bar.back;
-    m_title = bar.title;
-    outer->addLayout(bar.row);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new ScrollContent(scroll);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(24, 8, 24, 48);
-    auto *column = buildContent(content);
-    column->setMaximumWidth(kColumnWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    const ScrollingPage frame = ScrollingPage::make(this, QStringLiteral("Desktop playback"));
+    m_back = frame.back;
+    m_title = frame.title;
+    auto *column = buildContent(frame.content);
+    frame.setColumn(column, kColumnWidth, QMargins(24, 8, 24, 48));
 
     QPointer<DesktopPlaybackScreen> self(this);
-    connect(m_back, &QAbstractButton::clicked, this, [self]() {
-        if (self)
-            Navigator::popFrom(self);
-    });
     connect(m_save, &QAbstractButton::clicked, this, [this]() { fireAndForget(save()); });
     connect(m_reset, &QAbstractButton::clicked, this, [this]() { fireAndForget(reset()); });
     for (HotkeyRow *row : std::as_const(m_rows)) {

@@ -14,7 +14,7 @@
 #include "ui/account/auth_gate.h"
 #include "ui/kit/navigator.h"
 #include "ui/profile/desktop_playback_screen.h"
-#include "ui/profile/scroll_content.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/profile/watch_remote_screen.h"
 #include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"

@@ -1,4 +1,4 @@
-#include "ui/profile/scroll_content.h"
+#include "ui/widgets/scroll_content.h"
 
 #include <QEvent>
 #include <QLayout>
