@@ -389,6 +389,9 @@ QCoro::Task<> ListeningCalibrateScreen::save()
     m_saving = true;
     sync();
     const ListeningCalibrateScreenState values = m_state;
+    // Taken now: the page may be gone after any wait below.
+    QPointer<ApiClient> api = m_api;
+    QPointer<LocalPlayerState> local = m_local;
 
     Preferences &prefs = Preferences::instance();
     for (const auto &[key, value] : preferenceWrites(values)) {
@@ -411,7 +414,6 @@ QCoro::Task<> ListeningCalibrateScreen::save()
         }
     }
 
-    QPointer<ApiClient> api = m_api;
     std::optional<QString> failure;
     if (api && api->signedIn()) {
         try {
@@ -424,7 +426,6 @@ QCoro::Task<> ListeningCalibrateScreen::save()
 
     // The bands are stored: the local player takes them now, also when the
     // page was closed meanwhile.
-    QPointer<LocalPlayerState> local = m_local;
     if (local) {
         try {
             QCoro::Task<> applying = local->reapplyAudioFx();

@@ -16,6 +16,8 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(ListeningCalibrateScreenState)
 
 namespace {
