@@ -230,7 +230,7 @@ private Q_SLOTS:
             << false << state("flat", 0.5, 1.0, 0.0, "unknown");
         QTest::newRow("huge exponents")
             << QByteArray("{\"profile\":{\"preset\":\"vocal\",\"bass\":1e999,\"mid\":-1e999,\"treble\":0.25,\"headphone\":\"car\"}}") << 200
-            << false << state("vocal", 0.5, 0.5, 0.25, "car");
+            << false << State(); // numbers no reader can hold: the reply is refused whole
         QTest::newRow("a sound profile wins")
             << QByteArray("{\"profile\":{\"preset\":\"night\",\"bass\":0.55,\"mid\":0.48,\"treble\":0.35,\"headphone\":\"over_ear\"}}")
             << 200 << true << state("night", 0.55, 0.48, 0.35, "over_ear");
@@ -269,6 +269,40 @@ private Q_SLOTS:
         const QString chain = DesktopAudioFx::chain(DesktopAudioFx::stored());
         QVERIFY(!chain.contains(QLatin1String("nan"), Qt::CaseInsensitive));
         QVERIFY(!chain.contains(QLatin1String("inf"), Qt::CaseInsensitive));
+    }
+
+    // A band from outside counts only as a finite number, clamped to 0..1.
+    void bandsFromOutside_data()
+    {
+        QTest::addColumn<JsonValue>("value");
+        QTest::addColumn<double>("band"); // -1: not taken
+        QTest::newRow("inside") << JsonValue(0.25) << 0.25;
+        QTest::newRow("integer one") << JsonValue(1) << 1.0;
+        QTest::newRow("above") << JsonValue(1.7) << 1.0;
+        QTest::newRow("below") << JsonValue(-3) << 0.0;
+        QTest::newRow("NaN") << JsonValue(std::numeric_limits<double>::quiet_NaN()) << -1.0;
+        QTest::newRow("infinite") << JsonValue(std::numeric_limits<double>::infinity()) << -1.0;
+        QTest::newRow("minus infinite") << JsonValue(-std::numeric_limits<double>::infinity()) << -1.0;
+        QTest::newRow("text") << JsonValue(QStringLiteral("x")) << -1.0;
+        QTest::newRow("numeric text") << JsonValue(QStringLiteral("0.7")) << -1.0;
+        QTest::newRow("null") << JsonValue(nullptr) << -1.0;
+        QTest::newRow("bool") << JsonValue(true) << -1.0;
+    }
+    void bandsFromOutside()
+    {
+        QFETCH(JsonValue, value);
+        QFETCH(double, band);
+        const std::optional<double> taken = ListeningCalibrateScreen::band(value);
+        QCOMPARE(taken.value_or(-1.0), band);
+
+        // Laid over stored values, a band that is not taken keeps the local one.
+        JsonMap profile;
+        profile.insert(QStringLiteral("treble"), value);
+        const State local = state("night", 0.55, 0.48, 0.35, "car");
+        State expected = local;
+        if (band >= 0)
+            expected.treble = band;
+        QCOMPARE(ListeningCalibrateScreen::merged(local, profile), expected);
     }
 
     // Damaged or unknown stored values read as the defaults.
