@@ -448,6 +448,35 @@ private Q_SLOTS:
         QCOMPARE(f.server->count("PUT", kPath), 1);
     }
 
+    // Tab walks the chips, the sliders, the headphones and the button; Enter
+    // picks a chip; Escape leaves the page without storing anything.
+    void theKeyboardReachesEverything()
+    {
+        open();
+        f.nav->activateWindow();
+        auto *first = child<ArtistChip>("preset:flat");
+        first->setFocus();
+        QStringList order;
+        QWidget *at = first;
+        for (int i = 0; i < 10 && at; ++i) {
+            order << at->objectName();
+            at = at->nextInFocusChain();
+            while (at && (at->focusPolicy() & Qt::TabFocus) == 0)
+                at = at->nextInFocusChain();
+        }
+        QCOMPARE(order.mid(0, 10),
+                 (QStringList{"preset:flat", "preset:bass_boost", "preset:vocal", "preset:bright", "preset:night",
+                              "bassSlider", "midSlider", "trebleSlider", "headphonePicker", "saveProfile"}));
+
+        QTest::keyClick(child<ArtistChip>("preset:night"), Qt::Key_Return);
+        f.settle();
+        QCOMPARE(screen->state().preset, QStringLiteral("night"));
+        QTest::keyClick(screen, Qt::Key_Escape);
+        f.settle();
+        QVERIFY(f.until([this] { return !screen; }));
+        QVERIFY(nothingStored());
+    }
+
     void closingWhileTheProfileLoadsIsHarmless()
     {
         FakeResponse slow = raw("{\"profile\":{\"preset\":\"night\",\"bass\":0.55,\"mid\":0.48,\"treble\":0.35,\"headphone\":\"car\"}}");
