@@ -2,6 +2,7 @@
 // password or SMS code, registration, password reset and the account's
 // settings. SMS and reset codes are printed to standard error instead of being
 // sent. Everything lives in memory for the run.
+#include "dev_auth.h"
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
@@ -270,6 +271,12 @@ bool takeSmsCode(const QString &digits, const QString &code)
 
 QString bodyText(const QJsonObject &body, const char *key) { return body.value(QLatin1String(key)).toString(); }
 } // namespace
+
+qint64 DevAuth::userIdOf(const RecordedRequest &request)
+{
+    const DevUser *user = userOf(request);
+    return user ? user->id : 0;
+}
 
 CLM_DEV_ROUTES(auth)
 {

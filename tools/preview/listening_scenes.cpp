@@ -12,6 +12,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/listening/car_mode_screen.h"
 #include "ui/listening/focus_timer_screen.h"
+#include "ui/listening/listening_calibrate_screen.h"
 #include "ui/listening/karaoke_stem_screen.h"
 #include "ui/listening/sleep_wake_screen.h"
 #include "ui/player/play_tracks.h"
@@ -145,11 +146,36 @@ QCoro::Task<> enterCarMode(AppShell *shell)
     if (!answered)
         throw StateError(QStringLiteral("the butler did not answer"));
 }
+// The calibration page signed in, its account profile loaded, with the
+// "bass boost" preset picked.
+QCoro::Task<> calibration(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> signingIn = signInQuietly();
+        co_await std::move(signingIn);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<ListeningCalibrateScreen> screen(new ListeningCalibrateScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    {
+        QCoro::Task<> check = require([screen]() { return !screen || !screen->loading(); }, 5000,
+                                      QStringLiteral("the listening profile did not load"));
+        co_await std::move(check);
+    }
+    if (!screen)
+        throw StateError(QStringLiteral("the page closed"));
+    screen->applyPreset(QStringLiteral("bass_boost"));
+    co_await later(kSettleMs);
+}
+
 } // namespace
 
 QStringList names()
 {
-    return {QStringLiteral("karaoke"), QStringLiteral("sleep-wake"), QStringLiteral("focus-timer"), QStringLiteral("car-mode")};
+    return {QStringLiteral("karaoke"), QStringLiteral("sleep-wake"), QStringLiteral("focus-timer"), QStringLiteral("car-mode"),
+            QStringLiteral("calibration")};
 }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
@@ -162,6 +188,8 @@ QCoro::Task<> enter(AppShell *shell, QString scene)
         co_await focusTimer(shell);
     else if (scene == QLatin1String("car-mode"))
         co_await enterCarMode(shell);
+    else if (scene == QLatin1String("calibration"))
+        co_await calibration(shell);
     else
         throw StateError(QStringLiteral("no listening scene ") + scene);
 }

@@ -1,0 +1,11 @@
+#pragma once
+#include <QtGlobal>
+
+struct RecordedRequest;
+
+// The development backend's accounts, as the other route groups see them.
+namespace DevAuth {
+// The id of the user whose bearer token the request carries; 0 when it
+// carries none or one that was never handed out.
+qint64 userIdOf(const RecordedRequest &request);
+} // namespace DevAuth
