@@ -64,6 +64,7 @@ class AudioEffectsScreenTest : public QObject {
 private Q_SLOTS:
     void init()
     {
+        f.localEngine = nullptr;
         f.setUp();
         provide();
     }
@@ -123,9 +124,6 @@ private Q_SLOTS:
         QFETCH(QString, statusOn);
         QFETCH(QString, statusOff);
         open();
-        const int appliedBefore = f.localEngine ? f.localEngine->properties.size() : 0;
-        Q_UNUSED(appliedBefore);
-
         click(name.toLatin1().constData());
         QCOMPARE(held(), on);
         QCOMPARE(positions(), on);
