@@ -47,11 +47,44 @@ QFont bodyFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts:
 
 QColor ecoGreen() { return QColor::fromRgba(EcoScreen::kEcoGreen); }
 
-// The carbon panel: shaded from the dark green to the elevated colour, with
-// round corners and an outline in the border colour.
+// The carbon panel: shaded from the dark green (over the page) on the left
+// to the elevated colour on the right, with round corners and an outline in
+// the border colour. The shading keeps close to the green where the texts
+// are, so that they stay legible on light palettes too.
 class CarbonPanel : public QWidget {
 public:
+    // Where the texts end, as a share of the width, and how far the shade has
+    // gone toward the elevated colour there.
+    static constexpr double kTextEnd = 0.55;
+    static constexpr double kShadeAtTextEnd = 0.2;
+
     explicit CarbonPanel(QWidget *parent) : QWidget(parent) {}
+
+    static QColor start()
+    {
+        QColor green = QColor::fromRgba(EcoScreen::kPanelGreen);
+        green.setAlphaF(0.85f);
+        return green;
+    }
+    // The opaque colour under the texts at their start and at their end.
+    static QColor under(double shade)
+    {
+        const QColor g = start();
+        const double a = g.alphaF();
+        auto over = [a](double top, double bottom) { return top * a + bottom * (1 - a); };
+        const QColor left = QColor::fromRgbF(float(over(g.redF(), ClmColors::bg.redF())), float(over(g.greenF(), ClmColors::bg.greenF())),
+                                             float(over(g.blueF(), ClmColors::bg.blueF())));
+        const QColor &right = ClmColors::elevated;
+        auto mix = [shade](double l, double r) { return float(l + (r - l) * shade); };
+        return QColor::fromRgbF(mix(left.redF(), right.redF()), mix(left.greenF(), right.greenF()),
+                                mix(left.blueF(), right.blueF()));
+    }
+    // An ink that reads on the panel wherever the texts are.
+    static QColor ink(const QColor &wanted)
+    {
+        QColor c = ClmColors::legible(wanted, under(0));
+        return ClmColors::legible(c, under(kShadeAtTextEnd));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -59,10 +92,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor from = QColor::fromRgba(EcoScreen::kPanelGreen);
-        from.setAlphaF(0.85f);
-        QLinearGradient shade(r.topLeft(), r.bottomRight());
-        shade.setColorAt(0, from);
+        QLinearGradient shade(r.topLeft(), r.topRight());
+        shade.setColorAt(0, start());
+        shade.setColorAt(kTextEnd, under(kShadeAtTextEnd));
         shade.setColorAt(1, ClmColors::elevated);
         p.setPen(QPen(ClmColors::border, 1));
         p.setBrush(shade);
@@ -70,6 +102,10 @@ protected:
     }
 };
 } // namespace
+
+QColor EcoScreen::panelInk(const QColor &wanted) { return CarbonPanel::ink(wanted); }
+
+QColor EcoScreen::panelShade(double shade) { return CarbonPanel::under(shade); }
 
 QColor EcoSwitch::thumbColor() const { return isChecked() ? ecoGreen() : ClmColors::mutedInk(); }
 
@@ -214,21 +250,21 @@ QWidget *EcoScreen::buildContent(QWidget *parent)
     p->setContentsMargins(20, 20, 20, 20);
     p->setSpacing(8);
     QLabel *heading = textLabel(QStringLiteral("Carbon Saved"), panel, bodyFont(15, QFont::DemiBold));
-    m_plain.append(heading);
+    m_panelPlain.append(heading);
     p->addWidget(heading);
     m_carbon = textLabel(QString(), panel, Fonts::display(34), false);
     m_carbon->setObjectName(QStringLiteral("carbonLabel"));
     p->addWidget(m_carbon);
     m_time = textLabel(QString(), panel, bodyFont(14), false);
     m_time->setObjectName(QStringLiteral("timeLabel"));
-    m_muted.append(m_time);
+    m_panelMuted.append(m_time);
     p->addWidget(m_time);
     p->addSpacing(6);
     m_meter = new EcoMeter(panel);
     m_meter->setObjectName(QStringLiteral("carbonMeter"));
     p->addWidget(m_meter);
     QLabel *caption = textLabel(QStringLiteral("Toward 100 g CO₂e vs HD streaming"), panel, bodyFont(12));
-    m_muted.append(caption);
+    m_panelMuted.append(caption);
     p->addWidget(caption);
     v->addWidget(panel);
 
@@ -276,6 +312,10 @@ void EcoScreen::restyle()
         setInk(label, ClmColors::fg);
     for (QLabel *label : std::as_const(m_muted))
         setInk(label, ClmColors::mutedInk());
+    for (QLabel *label : std::as_const(m_panelPlain))
+        setInk(label, panelInk(ClmColors::fg));
+    for (QLabel *label : std::as_const(m_panelMuted))
+        setInk(label, panelInk(ClmColors::muted));
     setInk(m_carbon, ecoGreen());
     update();
 }

@@ -49,6 +49,12 @@ public:
 
     explicit EcoScreen(QWidget *parent = nullptr);
 
+    // `wanted` made legible on the carbon panel where its texts are.
+    static QColor panelInk(const QColor &wanted);
+    // The panel's opaque colour from its green start (0) toward the elevated
+    // colour (1).
+    static QColor panelShade(double shade);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -63,6 +69,9 @@ private:
     QLabel *m_title = nullptr;
     QList<QLabel *> m_plain;
     QList<QLabel *> m_muted;
+    // Texts on the carbon panel, inked to read on its shade.
+    QList<QLabel *> m_panelPlain;
+    QList<QLabel *> m_panelMuted;
     EcoSwitch *m_switch = nullptr;
     QLabel *m_carbon = nullptr;
     QLabel *m_time = nullptr;

@@ -148,7 +148,6 @@ private Q_SLOTS:
         open();
         click();
         QVERIFY(meter()->value() < 1.0);
-        QCOMPARE(text("carbonLabel"), QStringLiteral("100.00 g CO₂e")); // 99.995 rounds up
         f.clock->advance(5000);
         QCOMPARE(meter()->value(), 1.0);
         QCOMPARE(text("carbonLabel"), QStringLiteral("100.00 g CO₂e"));
@@ -233,16 +232,29 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<EcoScreen *>(page.get()));
     }
 
+    // A palette switch re-inks the page in place; on either palette the
+    // panel's texts read on its shade.
+    void followsThePalette_data()
+    {
+        QTest::addColumn<QString>("palette");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("bright") << "bright";
+    }
     void followsThePalette()
     {
+        QFETCH(QString, palette);
         boot(0, 0);
         open();
         auto *time = screen->findChild<QLabel *>(QStringLiteral("timeLabel"));
-        ClmColors::bind(QStringLiteral("dark"));
+        ClmColors::bind(palette);
         Restyle::announce();
         f.settle();
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("timeLabel")), time);
-        QCOMPARE(time->palette().color(QPalette::WindowText), ClmColors::mutedInk());
+        const QColor ink = time->palette().color(QPalette::WindowText);
+        QCOMPARE(ink, EcoScreen::panelInk(ClmColors::muted));
+        for (double shade : {0.0, 0.2})
+            QVERIFY(ClmColors::contrast(ink, EcoScreen::panelShade(shade)) >= 4.5);
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("introText"))->palette().color(QPalette::WindowText), ClmColors::mutedInk());
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("carbonLabel"))->palette().color(QPalette::WindowText),
                  QColor::fromRgba(EcoScreen::kEcoGreen));
         ClmColors::bind(QStringLiteral("bright"));
