@@ -5,12 +5,16 @@
 #include "domain/api/api_client.h"
 #include "platform/fire_and_forget.h"
 #include "platform/preferences.h"
+#include "state/audio_effects_state.h"
 #include "state/auth_state.h"
 #include "state/bluetooth_audio_state.h"
+#include "state/eco_state.h"
 #include "state/player_state.h"
 #include "state/sleep_wake_state.h"
 #include "ui/kit/navigator.h"
+#include "ui/listening/audio_effects_screen.h"
 #include "ui/listening/car_mode_screen.h"
+#include "ui/listening/eco_screen.h"
 #include "ui/listening/focus_timer_screen.h"
 #include "ui/listening/listening_calibrate_screen.h"
 #include "ui/listening/karaoke_stem_screen.h"
@@ -146,6 +150,7 @@ QCoro::Task<> enterCarMode(AppShell *shell)
     if (!answered)
         throw StateError(QStringLiteral("the butler did not answer"));
 }
+
 // The calibration page signed in, its account profile loaded, with the
 // "bass boost" preset picked.
 QCoro::Task<> calibration(AppShell *shell)
@@ -170,12 +175,59 @@ QCoro::Task<> calibration(AppShell *shell)
     co_await later(kSettleMs);
 }
 
+// The Live Effects page with Acoustic Mode and Reverb switched on, the
+// status line of the last switch showing.
+QCoro::Task<> effects(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    QPointer<AudioEffectsScreen> screen(new AudioEffectsScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    co_await later(kSettleMs);
+    AudioEffectsState *fx = scoped<AudioEffectsState>();
+    {
+        QCoro::Task<> acoustic = fx->setAcoustic(true);
+        co_await std::move(acoustic);
+    }
+    {
+        QCoro::Task<> reverb = fx->setReverb(true);
+        co_await std::move(reverb);
+    }
+    co_await later(kSettleMs);
+    if (!screen)
+        throw StateError(QStringLiteral("the page closed"));
+}
+
+// The eco page with eco mode on and some listening already counted.
+QCoro::Task<> eco(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    Preferences &prefs = Preferences::instance();
+    prefs.setDouble(QStringLiteral("clm_eco_seconds"), 2460);
+    prefs.setDouble(QStringLiteral("clm_eco_carbon_g"), 4.5);
+    EcoState *state = scoped<EcoState>();
+    {
+        QCoro::Task<> loading = state->bootstrap();
+        co_await std::move(loading);
+    }
+    {
+        QCoro::Task<> switching = state->setEnabled(true);
+        co_await std::move(switching);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<EcoScreen> screen(new EcoScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    co_await later(2 * kSettleMs);
+    if (!screen)
+        throw StateError(QStringLiteral("the page closed"));
+}
+
 } // namespace
 
 QStringList names()
 {
     return {QStringLiteral("karaoke"), QStringLiteral("sleep-wake"), QStringLiteral("focus-timer"), QStringLiteral("car-mode"),
-            QStringLiteral("calibration")};
+            QStringLiteral("calibration"), QStringLiteral("effects"), QStringLiteral("eco")};
 }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
@@ -190,6 +242,10 @@ QCoro::Task<> enter(AppShell *shell, QString scene)
         co_await enterCarMode(shell);
     else if (scene == QLatin1String("calibration"))
         co_await calibration(shell);
+    else if (scene == QLatin1String("effects"))
+        co_await effects(shell);
+    else if (scene == QLatin1String("eco"))
+        co_await eco(shell);
     else
         throw StateError(QStringLiteral("no listening scene ") + scene);
 }
