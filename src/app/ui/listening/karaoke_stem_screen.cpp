@@ -328,6 +328,10 @@ QCoro::Task<> KaraokeStemScreen::refreshRemoteStems(qint64 trackId)
     }
     if (!Navigator::stillShown(self))
         co_return;
+    // The player moved on while we waited: this answer is about a track the
+    // page no longer shows, and the new track's own reply decides.
+    if (m_trackId && *m_trackId != trackId)
+        co_return;
     if (failed || !reply.isMap()) {
         m_status = QStringLiteral("unavailable");
         sync();
@@ -379,6 +383,10 @@ QCoro::Task<> KaraokeStemScreen::enqueueStems(qint64 trackId)
         SnackBarHost::showText(this, QStringLiteral("Enqueue failed · ") + failure);
         co_return;
     }
+    // The job was queued for a track that has stopped playing meanwhile; the
+    // page now shows another track's stems.
+    if (m_trackId && *m_trackId != trackId)
+        co_return;
     m_status = QStringLiteral("queued");
     sync();
     m_poll.cancel();

@@ -358,6 +358,53 @@ private Q_SLOTS:
         QCOMPARE(screen->stemUrl("bass"), std::optional<QString>(QStringLiteral("http://h/2/bass.mp3")));
     }
 
+    // A reply for the track that was playing before must not land on the
+    // next one: neither its status nor its stem addresses.
+    void aLateReplyForThePreviousTrackIsDropped()
+    {
+        FakeResponse late = stemsReply(true, "ready", {{"vocals_url", "http://h/1/vocals.mp3"}});
+        late.delayMs = 300;
+        f.server->on("GET", stemsPath(), late);
+        f.server->on("GET", "/api/stems/tracks/2", stemsReply(false, "queued"));
+        QVERIFY(f.playQueue({1, 2}));
+        open();
+        QVERIFY(f.until([&] { return f.server->count("GET", stemsPath()) == 1; }));
+        QVERIFY(f.finish(f.player->skip()));
+        f.settle();
+        QVERIFY(f.until([&] { return screen->status() == QLatin1String("queued"); }));
+        f.waitPastDelay(300);
+        f.settle();
+        QCOMPARE(screen->trackId(), std::optional<qint64>(2));
+        QCOMPARE(screen->status(), QStringLiteral("queued"));
+        QVERIFY(screen->polling());
+        QCOMPARE(screen->stemUrl("vocals"), std::optional<QString>());
+        QVERIFY(screen->findChild<QLabel *>(QStringLiteral("vocalsUrl"))->isHidden());
+    }
+
+    // A job queued for the previous track does not make the next one look
+    // queued, nor start polling for it.
+    void aJobQueuedForThePreviousTrackLeavesTheNextAlone()
+    {
+        FakeResponse slowPost = FakeResponse::json(QJsonObject{{"ok", true}});
+        slowPost.delayMs = 300;
+        f.server->on("POST", "/api/stems/jobs", slowPost);
+        f.server->on("GET", "/api/stems/tracks/2", FakeResponse::json(QJsonObject{{"ready", false}, {"job", QJsonValue()}}));
+        QVERIFY(f.playQueue({1, 2}));
+        open();
+        QVERIFY(stemsAnswered(1));
+        QTest::mouseClick(button("enqueueButton"), Qt::LeftButton);
+        QVERIFY(f.until([&] { return f.server->count("POST", "/api/stems/jobs") == 1; }));
+        QVERIFY(f.finish(f.player->skip()));
+        f.settle();
+        QVERIFY(f.until([&] { return f.server->count("GET", "/api/stems/tracks/2") == 1; }));
+        f.waitPastDelay(300);
+        f.settle();
+        QCOMPARE(screen->trackId(), std::optional<qint64>(2));
+        QCOMPARE(screen->status(), QStringLiteral("none"));
+        QVERIFY(!screen->polling());
+        QCOMPARE(f.server->count("GET", stemsPath()), 1);
+    }
+
     void closedWhileRepliesArePending()
     {
         FakeResponse slow = stemsReply(false, "queued");
