@@ -18,8 +18,11 @@
 #include "ui/profile/watch_remote_screen.h"
 #include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"
+#include "ui/listening/audio_effects_screen.h"
 #include "ui/listening/car_mode_screen.h"
+#include "ui/listening/eco_screen.h"
 #include "ui/listening/karaoke_stem_screen.h"
+#include "ui/listening/listening_calibrate_screen.h"
 #include "ui/listening/sleep_wake_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/tab_page.h"
@@ -161,6 +164,9 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         {"carModeEntry", Icons::Car, "Car Mode", []() -> QWidget * { return new CarModeScreen(); }},
         {"sleepWakeEntry", Icons::Alarm, "Sleep & Wake", []() -> QWidget * { return new SleepWakeScreen(); }},
         {"karaokeEntry", Icons::Mic, "Stem Karaoke", []() -> QWidget * { return new KaraokeStemScreen(); }},
+        {"calibrateEntry", Icons::Equalizer, "Listening calibrate", []() -> QWidget * { return new ListeningCalibrateScreen(); }},
+        {"effectsEntry", Icons::Headphones, "Live Effects", []() -> QWidget * { return new AudioEffectsScreen(); }},
+        {"ecoEntry", Icons::Eco, "Eco-Streaming", []() -> QWidget * { return new EcoScreen(); }},
     };
     int at = 4;
     for (const auto &tool : tools) {

@@ -62,6 +62,9 @@ private Q_SLOTS:
         QTest::newRow("car mode") << "carModeEntry" << "Car Mode" << "CarModeScreen";
         QTest::newRow("sleep and wake") << "sleepWakeEntry" << "Sleep & Wake" << "SleepWakeScreen";
         QTest::newRow("karaoke") << "karaokeEntry" << "Stem Karaoke" << "KaraokeStemScreen";
+        QTest::newRow("calibration") << "calibrateEntry" << "Listening calibrate" << "ListeningCalibrateScreen";
+        QTest::newRow("effects") << "effectsEntry" << "Live Effects" << "AudioEffectsScreen";
+        QTest::newRow("eco") << "ecoEntry" << "Eco-Streaming" << "EcoScreen";
     }
 
     void eachEntryOpensItsPage()
