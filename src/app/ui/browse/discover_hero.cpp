@@ -2,6 +2,7 @@
 
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/pulse.h"
 
@@ -16,13 +17,6 @@ constexpr int kSubtitleWidth = 480;
 // The glow moves about a tenth of the hero's width and its opacity by 20
 // steps of alpha: a few dozen distinct frames each way look smooth.
 constexpr int kGlowSteps = 40;
-
-void setInk(QWidget *label, const QColor &color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
 } // namespace
 
 DiscoverHero::Glow DiscoverHero::glowAt(double v)
@@ -77,19 +71,19 @@ void DiscoverHero::restyle(const AppStrings &s)
     kickerFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.2);
     m_kicker->setFont(kickerFont);
     m_kicker->setText(s.t(QStringLiteral("home.recommended_kicker")));
-    setInk(m_kicker, ClmColors::accent);
+    Ink::set(m_kicker, ClmColors::accent);
 
     m_brand->setFont(Fonts::display(kDisplaySize, m_brand->text()));
-    setInk(m_brand, ClmColors::fg);
+    Ink::set(m_brand, ClmColors::fg);
     m_title->setText(s.t(QStringLiteral("discover.title")));
     m_title->setFont(Fonts::display(kDisplaySize, m_title->text()));
-    setInk(m_title, ClmColors::accent);
+    Ink::set(m_title, ClmColors::accent);
 
     QFont subtitleFont = QApplication::font();
     subtitleFont.setPixelSize(15);
     m_subtitle->setFont(subtitleFont);
     m_subtitle->setText(s.t(QStringLiteral("discover.subtitle")));
-    setInk(m_subtitle, ClmColors::mutedInk());
+    Ink::set(m_subtitle, ClmColors::mutedInk());
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "state/audio_effects_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
@@ -22,22 +23,6 @@
 
 namespace {
 constexpr int kColumnWidth = 640;
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QFont &font, bool wrap)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 QFont bodyFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts::font(Fonts::text(), size, weight); }
 } // namespace
@@ -98,7 +83,7 @@ QWidget *AudioEffectsScreen::buildContent(QWidget *parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
 
-    m_intro = textLabel(QStringLiteral("Real-time augmentation on your device — no re-encode. Works best on Android with an "
+    m_intro = Ink::label(QStringLiteral("Real-time augmentation on your device — no re-encode. Works best on Android with an "
                                        "active track."),
                         column, bodyFont(14), true);
     m_intro->setObjectName(QStringLiteral("introText"));
@@ -111,8 +96,8 @@ QWidget *AudioEffectsScreen::buildContent(QWidget *parent)
         row->setSpacing(12);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(4);
-        QLabel *title = textLabel(effect.title, card, Fonts::display(17, effect.title), true);
-        QLabel *note = textLabel(effect.subtitle, card, bodyFont(13), true);
+        QLabel *title = Ink::label(effect.title, card, Fonts::display(17, effect.title), true);
+        QLabel *note = Ink::label(effect.subtitle, card, bodyFont(13), true);
         m_cardTitles.append(title);
         m_cardNotes.append(note);
         texts->addWidget(title);
@@ -134,7 +119,7 @@ QWidget *AudioEffectsScreen::buildContent(QWidget *parent)
     m_status->setFont(bodyFont(14, QFont::Medium));
     v->addWidget(m_status);
 
-    m_footnote = textLabel(QStringLiteral("On the desktop the effects run in the local player's libmpv engine, as its af "
+    m_footnote = Ink::label(QStringLiteral("On the desktop the effects run in the local player's libmpv engine, as its af "
                                           "filter chain. Pair with Listening calibrate for EQ. Bit-perfect in Desktop "
                                           "playback clears the chain."),
                            column, bodyFont(12), true);
@@ -172,15 +157,15 @@ void AudioEffectsScreen::sync()
 
 void AudioEffectsScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     m_back->setColor(ClmColors::fg);
-    setInk(m_intro, ClmColors::fg);
+    Ink::set(m_intro, ClmColors::fg);
     for (QLabel *label : std::as_const(m_cardTitles))
-        setInk(label, ClmColors::fg);
+        Ink::set(label, ClmColors::fg);
     for (QLabel *label : std::as_const(m_cardNotes))
-        setInk(label, ClmColors::mutedInk());
-    setInk(m_status, ClmColors::onSurfaces(ClmColors::accent));
-    setInk(m_footnote, ClmColors::mutedInk());
+        Ink::set(label, ClmColors::mutedInk());
+    Ink::set(m_status, ClmColors::onSurfaces(ClmColors::accent));
+    Ink::set(m_footnote, ClmColors::mutedInk());
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "state/eco_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
 #include "ui/listening/listening_card.h"
@@ -25,22 +26,6 @@
 namespace {
 constexpr int kColumnWidth = 640;
 constexpr int kRadius = 18;
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QFont &font, bool wrap = true)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 QFont bodyFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts::font(Fonts::text(), size, weight); }
 
@@ -188,9 +173,9 @@ QWidget *EcoScreen::buildContent(QWidget *parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
 
-    QLabel *intro = textLabel(QStringLiteral("Stream at 64 kbps and pause background motion so your device uses less energy. "
+    QLabel *intro = Ink::label(QStringLiteral("Stream at 64 kbps and pause background motion so your device uses less energy. "
                                              "Carbon Saved compares this mode to standard HD (256 kbps)."),
-                              column, bodyFont(14));
+                              column, bodyFont(14), true);
     intro->setObjectName(QStringLiteral("introText"));
     m_muted.append(intro);
     v->addWidget(intro);
@@ -201,9 +186,9 @@ QWidget *EcoScreen::buildContent(QWidget *parent)
     row->setSpacing(12);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
-    QLabel *title = textLabel(QStringLiteral("Eco-Streaming Mode"), card, bodyFont(16, QFont::DemiBold));
+    QLabel *title = Ink::label(QStringLiteral("Eco-Streaming Mode"), card, bodyFont(16, QFont::DemiBold), true);
     m_plain.append(title);
-    QLabel *subtitle = textLabel(QStringLiteral("Lowest bitrate · no visualizer / gyro · quieter CPU"), card, bodyFont(13));
+    QLabel *subtitle = Ink::label(QStringLiteral("Lowest bitrate · no visualizer / gyro · quieter CPU"), card, bodyFont(13), true);
     m_muted.append(subtitle);
     texts->addWidget(title);
     texts->addWidget(subtitle);
@@ -221,13 +206,13 @@ QWidget *EcoScreen::buildContent(QWidget *parent)
     auto *p = new QVBoxLayout(panel);
     p->setContentsMargins(20, 20, 20, 20);
     p->setSpacing(8);
-    QLabel *heading = textLabel(QStringLiteral("Carbon Saved"), panel, bodyFont(15, QFont::DemiBold));
+    QLabel *heading = Ink::label(QStringLiteral("Carbon Saved"), panel, bodyFont(15, QFont::DemiBold), true);
     m_panelPlain.append(heading);
     p->addWidget(heading);
-    m_carbon = textLabel(QString(), panel, Fonts::display(34), false);
+    m_carbon = Ink::label(QString(), panel, Fonts::display(34), false);
     m_carbon->setObjectName(QStringLiteral("carbonLabel"));
     p->addWidget(m_carbon);
-    m_time = textLabel(QString(), panel, bodyFont(14), false);
+    m_time = Ink::label(QString(), panel, bodyFont(14), false);
     m_time->setObjectName(QStringLiteral("timeLabel"));
     m_panelMuted.append(m_time);
     p->addWidget(m_time);
@@ -235,14 +220,14 @@ QWidget *EcoScreen::buildContent(QWidget *parent)
     m_meter = new EcoMeter(panel);
     m_meter->setObjectName(QStringLiteral("carbonMeter"));
     p->addWidget(m_meter);
-    QLabel *caption = textLabel(QStringLiteral("Toward 100 g CO₂e vs HD streaming"), panel, bodyFont(12));
+    QLabel *caption = Ink::label(QStringLiteral("Toward 100 g CO₂e vs HD streaming"), panel, bodyFont(12), true);
     m_panelMuted.append(caption);
     p->addWidget(caption);
     v->addWidget(panel);
 
-    QLabel *footnote = textLabel(QStringLiteral("Estimate only — based on bitrate delta and a demo energy factor "
+    QLabel *footnote = Ink::label(QStringLiteral("Estimate only — based on bitrate delta and a demo energy factor "
                                                 "(~0.08 gCO₂e / MB saved)."),
-                                 column, bodyFont(12));
+                                 column, bodyFont(12), true);
     footnote->setObjectName(QStringLiteral("footnote"));
     m_muted.append(footnote);
     v->addWidget(footnote);
@@ -278,17 +263,17 @@ void EcoScreen::sync()
 
 void EcoScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     m_back->setColor(ClmColors::fg);
     for (QLabel *label : std::as_const(m_plain))
-        setInk(label, ClmColors::fg);
+        Ink::set(label, ClmColors::fg);
     for (QLabel *label : std::as_const(m_muted))
-        setInk(label, ClmColors::mutedInk());
+        Ink::set(label, ClmColors::mutedInk());
     for (QLabel *label : std::as_const(m_panelPlain))
-        setInk(label, panelInk(ClmColors::fg));
+        Ink::set(label, panelInk(ClmColors::fg));
     for (QLabel *label : std::as_const(m_panelMuted))
-        setInk(label, panelInk(ClmColors::muted));
-    setInk(m_carbon, ecoGreen());
+        Ink::set(label, panelInk(ClmColors::muted));
+    Ink::set(m_carbon, ecoGreen());
     update();
 }
 

@@ -5,11 +5,12 @@
 #include "state/locale_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
-#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
@@ -25,13 +26,6 @@
 namespace {
 constexpr int kColumnWidth = 420;
 constexpr int kFieldWidth = 120;
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 // The entered minutes, or `current` when the text is not a whole number,
 // clamped to `low`..`high`.
@@ -112,7 +106,7 @@ void MinField::setLabel(const QString &label)
 
 void MinField::restyle()
 {
-    setInk(m_label, ClmColors::mutedInk());
+    Ink::set(m_label, ClmColors::mutedInk());
     m_edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;border:1px solid %2;border-radius:8px;"
                                          "padding:6px 10px;}"
                                          "QLineEdit:focus{border:2px solid %3;padding:5px 9px;}")
@@ -290,10 +284,10 @@ void FocusTimerScreen::relabel()
 
 void FocusTimerScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     m_back->setColor(ClmColors::fg);
-    setInk(m_ring->timeLabel(), ClmColors::fg);
-    setInk(m_ring->phaseLabel(), ClmColors::onSurfaces(ClmColors::accent));
+    Ink::set(m_ring->timeLabel(), ClmColors::fg);
+    Ink::set(m_ring->phaseLabel(), ClmColors::onSurfaces(ClmColors::accent));
     m_focusField->restyle();
     m_breakField->restyle();
     m_ring->setPainter(RingPainter(progress(), ClmColors::accent, ClmColors::elevated));

@@ -10,14 +10,15 @@
 #include "state/player_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/desktop_playback_parts.h"
-#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
@@ -34,13 +35,6 @@
 
 namespace {
 constexpr int kColumnWidth = 720;
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 QLabel *fixedLabel(const QString &text, QWidget *parent, const QFont &font)
 {
@@ -490,17 +484,17 @@ void KaraokeStemScreen::sync()
 void KaraokeStemScreen::restyle()
 {
     m_back->setColor(ClmColors::fg);
-    setInk(m_title, ClmColors::fg);
-    setInk(m_track, ClmColors::fg);
-    setInk(m_statusLabel, ClmColors::mutedInk());
+    Ink::set(m_title, ClmColors::fg);
+    Ink::set(m_track, ClmColors::fg);
+    Ink::set(m_statusLabel, ClmColors::mutedInk());
     for (QLabel *l : std::as_const(m_stemTitles))
-        setInk(l, ClmColors::fg);
+        Ink::set(l, ClmColors::fg);
     for (QLabel *l : std::as_const(m_stemNotes))
-        setInk(l, ClmColors::mutedInk());
+        Ink::set(l, ClmColors::mutedInk());
     for (PlainLabel *l : std::as_const(m_urlLabels))
-        setInk(l, ClmColors::mutedInk());
-    setInk(m_cardHeading, ClmColors::fg);
-    setInk(m_scoreLine, ClmColors::legible(ClmColors::accent, ClmColors::elevated, ClmColors::kLargeRatio));
+        Ink::set(l, ClmColors::mutedInk());
+    Ink::set(m_cardHeading, ClmColors::fg);
+    Ink::set(m_scoreLine, ClmColors::legible(ClmColors::accent, ClmColors::elevated, ClmColors::kLargeRatio));
     update();
     for (QWidget *w : findChildren<QWidget *>())
         w->update();

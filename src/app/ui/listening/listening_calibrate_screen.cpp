@@ -10,6 +10,7 @@
 #include "ui/browse/artist_era_chips.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
@@ -44,22 +45,6 @@ const QString kHeadphoneKey = QStringLiteral("clm_eq_headphone");
 const QString kCustom = QStringLiteral("custom");
 
 const char *const kBandNames[] = {"Bass", "Mid", "Treble"};
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QFont &font, bool wrap = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 QFont bodyFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts::font(Fonts::text(), size, weight); }
 
@@ -229,7 +214,7 @@ QWidget *ListeningCalibrateScreen::buildContent(QWidget *parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
 
-    m_intro = textLabel(QStringLiteral("Quick hearing / headphone calibration. Bands sync to your account when signed in."),
+    m_intro = Ink::label(QStringLiteral("Quick hearing / headphone calibration. Bands sync to your account when signed in."),
                         column, bodyFont(14), true);
     m_intro->setObjectName(QStringLiteral("introText"));
     v->addWidget(m_intro);
@@ -255,7 +240,7 @@ QWidget *ListeningCalibrateScreen::buildContent(QWidget *parent)
     bandCard->setObjectName(QStringLiteral("bandCard"));
     for (int i = 0; i < 3; ++i) {
         const QString name = QString::fromLatin1(kBandNames[i]);
-        QLabel *label = textLabel(name, bandCard, bodyFont(14, QFont::Medium));
+        QLabel *label = Ink::label(name, bandCard, bodyFont(14, QFont::Medium), false);
         m_labels.append(label);
         auto *slider = new QSlider(Qt::Horizontal, bandCard);
         slider->setObjectName(name.toLower() + QStringLiteral("Slider"));
@@ -274,7 +259,7 @@ QWidget *ListeningCalibrateScreen::buildContent(QWidget *parent)
     // Headphones.
     auto *headCard = new ListeningCard(column);
     headCard->setObjectName(QStringLiteral("headphoneCard"));
-    QLabel *headLabel = textLabel(QStringLiteral("Headphones"), headCard, bodyFont(12));
+    QLabel *headLabel = Ink::label(QStringLiteral("Headphones"), headCard, bodyFont(12), false);
     m_labels.append(headLabel);
     m_headphone = new QComboBox(headCard);
     m_headphone->setObjectName(QStringLiteral("headphonePicker"));
@@ -440,11 +425,11 @@ void ListeningCalibrateScreen::sync()
 
 void ListeningCalibrateScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     m_back->setColor(ClmColors::fg);
     for (QLabel *label : findChildren<QLabel *>())
-        setInk(label, ClmColors::fg);
-    setInk(m_intro, ClmColors::mutedInk());
+        Ink::set(label, ClmColors::fg);
+    Ink::set(m_intro, ClmColors::mutedInk());
     const QString accent = ClmColors::accent.name();
     const QString sliderStyle =
         QStringLiteral("QSlider::groove:horizontal{height:4px;border-radius:2px;background:%1;}"

@@ -10,6 +10,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
@@ -17,11 +18,11 @@
 #include "ui/listening/listening_card.h"
 #include "ui/listening/time_picker.h"
 #include "ui/profile/desktop_playback_parts.h"
-#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/scrolling_page.h"
 #include "ui/widgets/progress_line.h"
+#include "ui/widgets/scroll_content.h"
+#include "ui/widgets/scrolling_page.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -37,22 +38,6 @@ namespace {
 constexpr int kColumnWidth = 640;
 constexpr int kVolumeSteps = 1000;
 const int kSleepMinutes[] = {15, 30, 60};
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QFont &font, bool wrap = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 QFont bodyFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts::font(Fonts::text(), size, weight); }
 
@@ -178,20 +163,20 @@ QWidget *SleepWakeScreen::buildContent(QWidget *parent)
     v->setSpacing(16);
 
     auto title = [&](const QString &text, QWidget *owner) {
-        QLabel *label = textLabel(text, owner, Fonts::display(18, text));
+        QLabel *label = Ink::label(text, owner, Fonts::display(18, text), false);
         m_titles.append(label);
         return label;
     };
     auto note = [&](const QString &text, QWidget *owner) {
-        QLabel *label = textLabel(text, owner, bodyFont(13), true);
+        QLabel *label = Ink::label(text, owner, bodyFont(13), true);
         m_notes.append(label);
         return label;
     };
     auto body = [&](const QString &text, QWidget *owner, qreal size = 14) {
-        return textLabel(text, owner, bodyFont(size, QFont::Medium), true);
+        return Ink::label(text, owner, bodyFont(size, QFont::Medium), true);
     };
 
-    QLabel *intro = textLabel(QStringLiteral("Fade music out for sleep, or wake gently with a Calimora playlist."), column,
+    QLabel *intro = Ink::label(QStringLiteral("Fade music out for sleep, or wake gently with a Calimora playlist."), column,
                               bodyFont(14), true);
     intro->setObjectName(QStringLiteral("introText"));
     v->addWidget(intro);
@@ -252,10 +237,10 @@ QWidget *SleepWakeScreen::buildContent(QWidget *parent)
     timeRow->addWidget(m_alarmIcon, 0, Qt::AlignVCenter);
     auto *timeTexts = new QVBoxLayout();
     timeTexts->setSpacing(0);
-    m_time = textLabel(QString(), alarm, Fonts::display(34));
+    m_time = Ink::label(QString(), alarm, Fonts::display(34), false);
     m_time->setObjectName(QStringLiteral("alarmTime"));
     m_titles.append(m_time);
-    m_days = textLabel(QString(), alarm, bodyFont(13));
+    m_days = Ink::label(QString(), alarm, bodyFont(13), false);
     m_days->setObjectName(QStringLiteral("alarmDays"));
     m_notes.append(m_days);
     timeTexts->addWidget(m_time);
@@ -291,7 +276,7 @@ QWidget *SleepWakeScreen::buildContent(QWidget *parent)
     auto *pickerCol = new QVBoxLayout(m_pickerBox);
     pickerCol->setContentsMargins(0, 0, 0, 0);
     pickerCol->setSpacing(4);
-    QLabel *pickerLabel = textLabel(QStringLiteral("Playlist"), m_pickerBox, bodyFont(12));
+    QLabel *pickerLabel = Ink::label(QStringLiteral("Playlist"), m_pickerBox, bodyFont(12), false);
     m_notes.append(pickerLabel);
     m_picker = new QComboBox(m_pickerBox);
     m_picker->setObjectName(QStringLiteral("playlistPicker"));
@@ -331,7 +316,7 @@ QWidget *SleepWakeScreen::buildContent(QWidget *parent)
     m_volume->setPageStep(100);
     m_volume->setFocusPolicy(Qt::StrongFocus);
     vol->addWidget(m_volume);
-    m_volumeLine = textLabel(QString(), volume, bodyFont(13));
+    m_volumeLine = Ink::label(QString(), volume, bodyFont(13), false);
     m_volumeLine->setObjectName(QStringLiteral("volumeLine"));
     m_notes.append(m_volumeLine);
     vol->addWidget(m_volumeLine);
@@ -493,13 +478,13 @@ void SleepWakeScreen::sync()
 
 void SleepWakeScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     m_back->setColor(ClmColors::fg);
     for (QLabel *label : findChildren<QLabel *>())
-        setInk(label, ClmColors::fg);
+        Ink::set(label, ClmColors::fg);
     for (QLabel *label : std::as_const(m_notes))
-        setInk(label, ClmColors::mutedInk());
-    setInk(m_status, ClmColors::onSurfaces(ClmColors::accent));
+        Ink::set(label, ClmColors::mutedInk());
+    Ink::set(m_status, ClmColors::onSurfaces(ClmColors::accent));
     m_alarmIcon->setPixmap(Icons::pixmap(Icons::Alarm, ClmColors::accent, 32, devicePixelRatioF()));
     const QString accent = ClmColors::accent.name();
     m_volume->setStyleSheet(

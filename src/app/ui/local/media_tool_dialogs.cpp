@@ -4,6 +4,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/modal_dialog.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/painting.h"
@@ -25,13 +26,6 @@ namespace {
 constexpr int kRowHeight = 44;
 // About 292,000 years in milliseconds: far beyond any video, far inside qint64.
 constexpr double kMaxMs = 9.0e15;
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 QString rowStyle(bool current)
 {
@@ -122,7 +116,7 @@ QCoro::Task<std::optional<QString>> askChoice(QWidget *context, QString title, Q
     }
     layout->addStretch(1);
     auto paint = [heading, rows]() {
-        setInk(heading, ClmColors::fg);
+        Ink::set(heading, ClmColors::fg);
         for (QPushButton *row : rows) {
             const bool isCurrent = row->property("current").toBool();
             row->setStyleSheet(rowStyle(isCurrent));

@@ -13,6 +13,7 @@
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
@@ -22,8 +23,8 @@
 #include "ui/local/media_tool_card.h"
 #include "ui/local/media_tool_dialogs.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/widgets/progress_ring.h"
 #include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/progress_ring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,13 +41,6 @@ const QString kIntro = QStringLiteral(
     "Convert audio & video, capture frames, enhance video, or download media from the web. Runs on-device when ffmpeg "
     "is installed; otherwise the server handles it.");
 const QString kNoEngine = QStringLiteral("No local ffmpeg and server has none installed.");
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 // The text a failure carries, without the kind in front of it: what ffmpeg
 // wrote, the backend's detail, or the transport's description.
@@ -235,11 +229,11 @@ void MediaToolsScreen::sync()
 
 void MediaToolsScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
-    setInk(m_working, ClmColors::fg);
-    setInk(m_intro, ClmColors::mutedInk());
-    setInk(m_engine, ClmColors::fg);
-    setInk(m_statusLabel, ClmColors::legible(ClmColors::accent, ClmColors::bg));
+    Ink::set(m_title, ClmColors::fg);
+    Ink::set(m_working, ClmColors::fg);
+    Ink::set(m_intro, ClmColors::mutedInk());
+    Ink::set(m_engine, ClmColors::fg);
+    Ink::set(m_statusLabel, ClmColors::legible(ClmColors::accent, ClmColors::bg));
     m_back->setColor(ClmColors::fg);
     for (MediaToolCard *card : std::as_const(m_cards))
         card->update();

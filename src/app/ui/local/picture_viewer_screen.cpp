@@ -8,6 +8,7 @@
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
@@ -30,13 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
 QString countText(qsizetype count) { return QString::number(count) + QStringLiteral(" images"); }
 } // namespace
 
@@ -289,8 +283,8 @@ void PictureViewerScreen::sync()
 
 void PictureViewerScreen::restyle()
 {
-    setInk(m_title, ClmColors::fg);
-    setInk(m_statusLabel, ClmColors::mutedInk());
+    Ink::set(m_title, ClmColors::fg);
+    Ink::set(m_statusLabel, ClmColors::mutedInk());
     for (ClmButton *button : {m_back, m_folderButton, m_imagesButton, m_prev, m_slideshowButton, m_next})
         button->setColor(ClmColors::fg);
     update();

@@ -9,15 +9,16 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/profile/hotkey_recorder.h"
-#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/scrolling_page.h"
 
 #include <QApplication>
@@ -44,22 +45,6 @@ const QList<QPair<QString, QString>> &inAppKeys()
         {QStringLiteral("Backward 10 s"), QStringLiteral("Alt + ←")},
     };
     return keys;
-}
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QFont &font, bool wrap = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
 }
 
 // A thin line between sections.
@@ -171,17 +156,17 @@ QWidget *DesktopPlaybackScreen::buildContent(QWidget *parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     auto heading = [&](const QString &text) {
-        QLabel *label = textLabel(text, column, Fonts::display(18, text), true);
+        QLabel *label = Ink::label(text, column, Fonts::display(18, text), true);
         m_headings.append(label);
         return label;
     };
     auto note = [&](const QString &text, QWidget *owner) {
-        QLabel *label = textLabel(text, owner, PlaybackLook::text(13), true);
+        QLabel *label = Ink::label(text, owner, PlaybackLook::text(13), true);
         m_notes.append(label);
         return label;
     };
     auto body = [&](const QString &text, QWidget *owner, qreal size = 15) {
-        QLabel *label = textLabel(text, owner, PlaybackLook::text(size, QFont::Medium), true);
+        QLabel *label = Ink::label(text, owner, PlaybackLook::text(size, QFont::Medium), true);
         m_bodies.append(label);
         return label;
     };
@@ -245,9 +230,9 @@ QWidget *DesktopPlaybackScreen::buildContent(QWidget *parent)
     m_rateIcon->setFixedSize(28, 28);
     auto *rateTexts = new QVBoxLayout();
     rateTexts->setSpacing(2);
-    m_rateTitle = textLabel(QString(), m_rateRow, PlaybackLook::text(15, QFont::Medium));
+    m_rateTitle = Ink::label(QString(), m_rateRow, PlaybackLook::text(15, QFont::Medium), false);
     m_rateTitle->setObjectName(QStringLiteral("sampleRateTitle"));
-    m_rateLine = textLabel(QString(), m_rateRow, PlaybackLook::text(13));
+    m_rateLine = Ink::label(QString(), m_rateRow, PlaybackLook::text(13), false);
     m_rateLine->setObjectName(QStringLiteral("sampleRateLine"));
     rateTexts->addWidget(m_rateTitle);
     rateTexts->addWidget(m_rateLine);
@@ -474,15 +459,15 @@ void DesktopPlaybackScreen::syncHotkeys()
 void DesktopPlaybackScreen::restyle()
 {
     m_back->setColor(ClmColors::fg);
-    setInk(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     for (QLabel *l : std::as_const(m_headings))
-        setInk(l, ClmColors::fg);
+        Ink::set(l, ClmColors::fg);
     for (QLabel *l : std::as_const(m_bodies))
-        setInk(l, ClmColors::fg);
+        Ink::set(l, ClmColors::fg);
     for (QLabel *l : std::as_const(m_notes))
-        setInk(l, ClmColors::mutedInk());
-    setInk(m_rateTitle, ClmColors::fg);
-    setInk(m_rateLine, ClmColors::mutedInk());
+        Ink::set(l, ClmColors::mutedInk());
+    Ink::set(m_rateTitle, ClmColors::fg);
+    Ink::set(m_rateLine, ClmColors::mutedInk());
     m_reset->setColor(ClmColors::onSurfaces(ClmColors::accent));
     syncPlayer();
     update();

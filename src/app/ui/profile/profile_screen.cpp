@@ -1,30 +1,31 @@
 #include "ui/profile/profile_screen.h"
 
-#include "ui/kit/clm_colors.h"
 #include "domain/api/api_client.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
 #include "state/locale_state.h"
+#include "ui/account/auth_gate.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
-#include "ui/account/auth_gate.h"
-#include "ui/kit/navigator.h"
-#include "ui/profile/desktop_playback_screen.h"
-#include "ui/widgets/scroll_content.h"
-#include "ui/profile/watch_remote_screen.h"
-#include "ui/local/media_tools_screen.h"
-#include "ui/local/picture_viewer_screen.h"
 #include "ui/listening/audio_effects_screen.h"
 #include "ui/listening/car_mode_screen.h"
 #include "ui/listening/eco_screen.h"
 #include "ui/listening/karaoke_stem_screen.h"
 #include "ui/listening/listening_calibrate_screen.h"
 #include "ui/listening/sleep_wake_screen.h"
+#include "ui/local/media_tools_screen.h"
+#include "ui/local/picture_viewer_screen.h"
+#include "ui/profile/desktop_playback_screen.h"
+#include "ui/profile/watch_remote_screen.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/scroll_content.h"
 #include "ui/widgets/tab_page.h"
 
 #include <QEvent>
@@ -39,13 +40,6 @@
 namespace {
 constexpr int kColumnWidth = 560;
 constexpr int kMinColumnWidth = 500;
-
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 // An outlined entry of the settings column that opens a page of its own.
 BusyButton *pageEntry(QWidget *owner, QWidget *holder, const QString &name, Icons::Name icon,
@@ -249,14 +243,14 @@ void ProfileScreen::restyle()
     const AppStrings s = m_locale ? m_locale->s() : AppStrings();
     m_title->setText(s.t(QStringLiteral("profile.title")));
     m_title->setFont(Fonts::display(TabPage::kTitleSize, m_title->text()));
-    setTextColor(m_title, ClmColors::fg);
+    Ink::set(m_title, ClmColors::fg);
     m_watchRemote->setText(s.t(QStringLiteral("profile.watch_remote")));
     if (!m_account)
         return;
     m_signedInAs->setText(s.t(QStringLiteral("profile.signed_in_as")));
-    setTextColor(m_signedInAs, ClmColors::muted);
-    setTextColor(m_accountName, ClmColors::fg);
-    setTextColor(m_accountHandle, ClmColors::muted);
+    Ink::set(m_signedInAs, ClmColors::muted);
+    Ink::set(m_accountName, ClmColors::fg);
+    Ink::set(m_accountHandle, ClmColors::muted);
     m_signOut->setText(s.t(QStringLiteral("profile.sign_out")));
     m_card->update();
 }

@@ -10,6 +10,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/plain_label.h"
@@ -30,13 +31,6 @@ constexpr int kColumnWidth = 420;
 constexpr int kToggleHeight = 120;
 const QColor kBackground(Qt::black);
 const QString kFavoriteNote = QStringLiteral("Favorite · use Library on phone");
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 // A round button that shows a ring around itself while it has the keyboard
 // focus.
@@ -211,10 +205,10 @@ void WatchRemoteScreen::restyle()
     // The face stays black whatever the palette; texts keep their contrast on it.
     const QColor ink(Qt::white);
     const QColor muted = ClmColors::legible(ClmColors::muted, kBackground);
-    setInk(m_barTitle, ink);
-    setInk(m_title, ink);
-    setInk(m_subtitle, muted);
-    setInk(m_status, muted);
+    Ink::set(m_barTitle, ink);
+    Ink::set(m_title, ink);
+    Ink::set(m_subtitle, muted);
+    Ink::set(m_status, muted);
     m_back->setColor(ink);
     m_skip->setColor(ink);
     m_heart->setColor(ink);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/widgets/clm_button.h"
@@ -43,12 +44,6 @@ private:
     QString m_letter;
 };
 
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 } // namespace
 
 CommentRow::CommentRow(QWidget *parent)
@@ -136,9 +131,9 @@ QString CommentRow::avatarLetter() const { return static_cast<Avatar *>(m_avatar
 
 void CommentRow::applyColors()
 {
-    setInk(m_name, ClmColors::fg);
-    setInk(m_body, ClmColors::fg);
-    setInk(m_date, ClmColors::mutedInk());
+    Ink::set(m_name, ClmColors::fg);
+    Ink::set(m_body, ClmColors::fg);
+    Ink::set(m_date, ClmColors::mutedInk());
     m_pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 7px; padding: 1px 6px; }")
                               .arg(ClmColors::accent.name(QColor::HexArgb), ClmColors::onAccent().name(QColor::HexArgb)));
     m_like->setColor(m_liked ? ClmColors::accent : ClmColors::mutedInk());

@@ -12,6 +12,7 @@
 #include "ui/kit/bottom_sheet.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
@@ -51,13 +52,6 @@ QString chipStyle()
                           "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
         .arg(ClmColors::border.name(QColor::HexArgb), ClmColors::fg.name(QColor::HexArgb),
              ClmColors::accent.name(QColor::HexArgb), ClmColors::onAccent().name(QColor::HexArgb));
-}
-
-void setInk(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
 }
 
 JsonList mapsOf(const JsonValue &value)
@@ -274,9 +268,9 @@ void CommentsSheet::relabel()
 
 void CommentsSheet::applyColors()
 {
-    setInk(m_title, ClmColors::fg);
-    setInk(m_fail, ClmColors::mutedInk());
-    setInk(m_empty, ClmColors::mutedInk());
+    Ink::set(m_title, ClmColors::fg);
+    Ink::set(m_fail, ClmColors::mutedInk());
+    Ink::set(m_empty, ClmColors::mutedInk());
     const QString style = chipStyle();
     for (QPushButton *chip : {m_hotChip, m_newChip, m_timeChip})
         chip->setStyleSheet(style);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/ink.h"
 #include "ui/kit/painting.h"
 
 #include <QApplication>
@@ -28,11 +29,4 @@ QColor PlayerStyle::overBackdrop(double alpha)
     return Painting::withAlpha(darkPalette() ? QColor(Qt::white) : ClmColors::fg, alpha);
 }
 
-void PlayerStyle::setInk(QWidget *label, const QColor &color)
-{
-    QPalette pal = label->palette();
-    if (pal.color(QPalette::WindowText) == color)
-        return;
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
+void PlayerStyle::setInk(QWidget *label, const QColor &color) { Ink::set(label, color); }
