@@ -47,10 +47,11 @@ struct PlayerUiFixture {
     std::unique_ptr<ImageCache> images;
     std::unique_ptr<Navigator> nav;
 
-    void setUp()
+    // `startMs`: the manual clock's first reading.
+    void setUp(qint64 startMs = 1'700'000'000'000)
     {
         env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
+        clock = std::make_unique<ManualScheduler>(startMs);
         server = std::make_unique<FakeBackend>();
         QVERIFY(server->start() != 0);
         server->on("POST", "/api/play/action", FakeResponse::json(QJsonObject{{"ok", true}}));

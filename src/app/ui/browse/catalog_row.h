@@ -9,7 +9,7 @@ struct CatalogRow {
         Heading,  // a section title, optionally with an action at its end ("Play all")
         Artist,   // a circle with the name's first letter, the name, a subtitle, a chevron
         Album,    // an album tile, the title, a subtitle, optionally a play button
-        Song,     // optionally a checkbox or a number, title, subtitle, duration, play button
+        Song,     // optionally a checkbox or a number, title, subtitle, duration, cover, play button
         Note,     // a muted line (an empty section)
         Timeline, // a timeline mark, a title of up to two lines, a muted date
     };
@@ -34,6 +34,10 @@ struct CatalogRow {
     bool subtitleLink = false;
     // Song: has a play button.
     bool playable = true;
+    // Song: a cover box before the play button, showing the picture at
+    // `cover` (empty, or not loaded yet: a note on the secondary colour).
+    bool coverBox = false;
+    QString cover;
     // Song: drawn on a card of its own (rounded, the card colour, a small
     // gap to its neighbours).
     bool card = false;

@@ -5,6 +5,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/painting.h"
+#include "ui/kit/row_covers.h"
 #include "ui/widgets/player_style.h"
 
 #include <QFontMetrics>
@@ -107,6 +108,10 @@ CatalogRowPainter::Layout CatalogRowPainter::layout(const CatalogRow &row, const
         if (row.playable) {
             l.play = QRect(right - kButton, midY - kButton / 2 + 1, kButton, kButton);
             right = l.play.left() - 6;
+        }
+        if (row.coverBox) {
+            l.cover = QRect(right - kLead, midY - kLead / 2 + 1, kLead, kLead);
+            right = l.cover.left() - kSpacing;
         }
         if (!row.trailing.isEmpty()) {
             l.trailing = QRect(right - kDuration, r.top(), kDuration, r.height());
@@ -270,6 +275,25 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
         painter.setFont(PlayerStyle::font(12));
         painter.setPen(muted);
         painter.drawText(l.trailing, Qt::AlignRight | Qt::AlignVCenter, c.trailing);
+    }
+    if (l.cover.isValid()) {
+        const QPainterPath box = Painting::roundedRect(QRectF(l.cover), 8);
+        const QImage picture = m_covers ? m_covers->image(c.cover) : QImage();
+        if (picture.isNull()) {
+            painter.fillPath(box, ClmColors::secondary);
+            glyphIn(painter, l.cover, Icons::MusicNote, ClmColors::legible(ClmColors::fg, ClmColors::secondary, ClmColors::kLargeRatio), 20);
+        } else {
+            // Cropped to fill the box, centred.
+            const QSizeF size = picture.size();
+            const qreal scale = qMax(l.cover.width() / size.width(), l.cover.height() / size.height());
+            const QSizeF shown(l.cover.width() / scale, l.cover.height() / scale);
+            const QRectF source(QPointF((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown);
+            painter.save();
+            painter.setClipPath(box);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(l.cover), picture, source);
+            painter.restore();
+        }
     }
     if (l.play.isValid())
         glyphIn(painter, l.play, Icons::Play, link);

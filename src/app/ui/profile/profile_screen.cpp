@@ -14,6 +14,7 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/library/history_screen.h"
 #include "ui/listening/audio_effects_screen.h"
 #include "ui/listening/car_mode_screen.h"
 #include "ui/listening/eco_screen.h"
@@ -161,6 +162,7 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         {"calibrateEntry", Icons::Equalizer, "Listening calibrate", []() -> QWidget * { return new ListeningCalibrateScreen(); }},
         {"effectsEntry", Icons::Headphones, "Live Effects", []() -> QWidget * { return new AudioEffectsScreen(); }},
         {"ecoEntry", Icons::Eco, "Eco-Streaming", []() -> QWidget * { return new EcoScreen(); }},
+        {"historyEntry", Icons::History, "History", []() -> QWidget * { return new HistoryScreen(); }},
     };
     int at = 4;
     for (const auto &tool : tools) {

@@ -65,6 +65,7 @@ private Q_SLOTS:
         QTest::newRow("calibration") << "calibrateEntry" << "Listening calibrate" << "ListeningCalibrateScreen";
         QTest::newRow("effects") << "effectsEntry" << "Live Effects" << "AudioEffectsScreen";
         QTest::newRow("eco") << "ecoEntry" << "Eco-Streaming" << "EcoScreen";
+        QTest::newRow("history") << "historyEntry" << "History" << "HistoryScreen";
     }
 
     void eachEntryOpensItsPage()
