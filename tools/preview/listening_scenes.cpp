@@ -6,7 +6,6 @@
 #include "platform/fire_and_forget.h"
 #include "platform/preferences.h"
 #include "state/audio_effects_state.h"
-#include "state/auth_state.h"
 #include "state/bluetooth_audio_state.h"
 #include "state/eco_state.h"
 #include "state/player_state.h"
@@ -57,27 +56,6 @@ QCoro::Task<> enterKaraoke(AppShell *shell)
     co_await later(2 * kSettleMs);
     if (!screen)
         throw StateError(QStringLiteral("the karaoke page closed"));
-}
-
-// Puts the demo account's token in, so that the page loads its playlists
-// (the account's own palette stays out of the shot).
-QCoro::Task<> signInQuietly()
-{
-    // The account's first lookup restores the stored sign-in (none here);
-    // let it settle before the token goes in.
-    AuthState *auth = scoped<AuthState>();
-    co_await later(kSettleMs);
-    ApiClient *api = scoped<ApiClient>();
-    JsonMap credentials;
-    credentials.insert(QStringLiteral("username"), QStringLiteral("demo@calimora.test"));
-    credentials.insert(QStringLiteral("password"), QStringLiteral("demo-password-1"));
-    QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
-    const JsonValue reply = co_await std::move(signingIn);
-    const QString token = reply.toMap().value(QStringLiteral("access_token")).toString();
-    if (token.isEmpty())
-        throw StateError(QStringLiteral("the backend gave no token"));
-    api->setToken(token);
-    auth->notifyListeners();
 }
 
 // The sleep and wake page while a 30 minute sleep timer runs, with the

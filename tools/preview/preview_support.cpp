@@ -5,6 +5,7 @@
 #include "domain/models/track.h"
 #include "ui/player/play_tracks.h"
 #include "platform/scheduler.h"
+#include "state/auth_state.h"
 #include "ui/shell/app_shell.h"
 
 #include <QPointer>
@@ -48,6 +49,25 @@ QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what
     const bool met = co_await std::move(waiting);
     if (!met)
         throw StateError(what);
+}
+
+QCoro::Task<> signInQuietly()
+{
+    // The account's first lookup restores the stored sign-in (none here);
+    // let it settle before the token goes in.
+    AuthState *auth = scoped<AuthState>();
+    co_await later(kSettleMs);
+    ApiClient *api = scoped<ApiClient>();
+    JsonMap credentials;
+    credentials.insert(QStringLiteral("username"), QStringLiteral("demo@calimora.test"));
+    credentials.insert(QStringLiteral("password"), QStringLiteral("demo-password-1"));
+    QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
+    const JsonValue reply = co_await std::move(signingIn);
+    const QString token = reply.toMap().value(QStringLiteral("access_token")).toString();
+    if (token.isEmpty())
+        throw StateError(QStringLiteral("the backend gave no token"));
+    api->setToken(token);
+    auth->notifyListeners();
 }
 
 QCoro::Task<> openTab(AppShell *shell, int tab)

@@ -30,6 +30,9 @@ QCoro::Task<> require(std::function<bool()> done, qint64 timeoutMs, QString what
 // The backend's first catalogue tracks (at most ten), as the track maps it
 // sends; throws when none is playable.
 QCoro::Task<JsonList> backendTrackMaps();
+// Signs the sample account in by putting its token into the client (the
+// account's own palette stays out of the shot).
+QCoro::Task<> signInQuietly();
 // Opens tab `tab` of the shell as the host's menus do and waits until it shows.
 QCoro::Task<> openTab(AppShell *shell, int tab);
 
