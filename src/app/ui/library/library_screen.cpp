@@ -21,6 +21,7 @@
 #include "ui/player/play_tracks.h"
 #include "ui/player/player_screen.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/song_select.h"
@@ -303,6 +304,7 @@ QCoro::Task<> LibraryScreen::reload()
     m_data = data;
     m_loading = false;
     fillLists();
+    updateToolbar();
     sync();
 }
 
@@ -361,7 +363,7 @@ void LibraryScreen::fillLists()
         albums.append(row);
     }
     m_pages.at(AlbumsTab)->setRows(albums);
-    updateToolbar();
+    relabelActions();
 }
 
 void LibraryScreen::toggleSelected(qint64 trackId)
@@ -389,13 +391,19 @@ void LibraryScreen::tapFavorite(int row)
         toggleSelected(m_data.favorites.at(row).id);
 }
 
-void LibraryScreen::updateToolbar()
+void LibraryScreen::relabelActions()
 {
     const AppStrings s = strings();
     m_playAll->setText(s.t(QStringLiteral("library.play_all_n")) + QStringLiteral(" (") + QString::number(m_data.favorites.size()) +
                        QLatin1Char(')'));
     m_addToPlaylist->setText(s.t(QStringLiteral("library.add_to_playlist")));
     m_addToPlaylist->setEnabled(!m_selected.isEmpty());
+}
+
+void LibraryScreen::updateToolbar()
+{
+    const AppStrings s = strings();
+    relabelActions();
 
     const QSet<qint64> ids(m_selected.cbegin(), m_selected.cend());
     SongSelectToolbar::Actions actions;
@@ -436,6 +444,14 @@ void LibraryScreen::updateToolbar()
         m_toolbar->deleteLater();
     m_toolbarSlot->addWidget(toolbar);
     m_toolbar = toolbar;
+
+    // Tab order: the tabs, the actions over the favourites, then their rows.
+    QList<QWidget *> chain{m_tabBar->tabs().last(), static_cast<QWidget *>(m_playAll), static_cast<QWidget *>(m_addToPlaylist)};
+    for (QAbstractButton *b : toolbar->buttons())
+        chain << b;
+    chain << m_pages.at(FavoritesTab)->list();
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void LibraryScreen::restyle()

@@ -83,8 +83,11 @@ public:
 private:
     bool signedIn() const;
     void sync();
+    // Puts the loaded lists into the rows (in place: the models reset).
     void fillLists();
+    // A new selection toolbar for the selection and count now.
     void updateToolbar();
+    void relabelActions();
     // Ticks the rows of the selection and re-labels the actions over them.
     void applySelection();
     void restyle();

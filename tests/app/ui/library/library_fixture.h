@@ -11,6 +11,7 @@
 #include "ui/library/library_lists.h"
 #include "ui/library/library_screen.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/clm_button.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +56,12 @@ struct LibraryFixture {
 
     void setUp(bool signedIn = true)
     {
+        albums = favorites = playlists = QJsonArray();
+        playlistTracks.clear();
+        refusals.clear();
+        failing.clear();
+        loadDelayMs = 0;
+        nextId = 100;
         f.setUp();
         auth = std::make_unique<AuthState>(f.api.get());
         f.scope->provide<AuthState>(auth.get());

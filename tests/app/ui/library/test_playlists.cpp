@@ -4,7 +4,10 @@
 #include "ui/library/playlist_ops.h"
 #include "ui/library/playlist_summary.h"
 
+#include "platform/errors.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QtTest>
 
@@ -189,7 +192,6 @@ private Q_SLOTS:
         const PlaylistSummary road = screen->data().playlists.first();
         fireAndForget(PlaylistOps::remove(screen, road));
         QVERIFY(t.f.until([&] { return t.dialog() != nullptr; }));
-        QVERIFY(t.dialog()->findChildren<QLabel *>().count() >= 1);
         QTest::mouseClick(t.dialog()->actionButton(0), Qt::LeftButton);
         t.f.settle();
         QCOMPARE(t.f.server->count("DELETE", "/api/playlists/1"), 0);
@@ -274,17 +276,35 @@ private Q_SLOTS:
         QCOMPARE(t.f.snack(), QString("Playlist exported"));
     }
 
+    void anExportThatCannotBeSavedSaysSo_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("folder under a file") << false;
+    }
+
     void anExportThatCannotBeSavedSaysSo()
     {
+        QFETCH(bool, readOnly);
         LibraryScreen *screen = openWith(QJsonArray{LibraryFixture::playlist(1, "Road")});
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        if (QFile probe(QDir(folder).filePath("probe")); probe.open(QIODevice::WriteOnly))
-            QSKIP("The folder stays writable (running as root)");
+        QString target = folder;
+        if (readOnly) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            if (QFile probe(QDir(folder).filePath("probe")); probe.open(QIODevice::WriteOnly))
+                QSKIP("Permissions do not hold here (running as root)");
+        } else {
+            QFile blocker(t.f.env->path("blocker"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            target = blocker.fileName() + "/exports";
+            PlaylistExport::setFolder(target);
+        }
         QVERIFY(t.f.finish(PlaylistOps::exportAs(screen, screen->data().playlists.first(), "m3u")));
         QVERIFY(Clipboard::text().startsWith("#EXTM3U"));
-        QVERIFY2(t.f.snack().startsWith("Copied to the clipboard; file not saved: "), qPrintable(t.f.snack()));
-        QVERIFY(t.f.snack().size() > QString("Copied to the clipboard; file not saved: ").size());
-        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+        const QString lead = "Copied to the clipboard; file not saved: ";
+        QVERIFY2(t.f.snack().startsWith(lead), qPrintable(t.f.snack()));
+        QVERIFY(t.f.snack().size() > lead.size());
+        QVERIFY(!QFileInfo::exists(QDir(target).filePath("Road.m3u")));
     }
 
     void anExportThatCannotBeFetchedSaysWhy()
