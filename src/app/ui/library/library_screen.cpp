@@ -440,8 +440,12 @@ void LibraryScreen::updateToolbar()
     actions.download = [this, ids]() { fireAndForget(downloadTracks(this, tracksForIds(m_data.favorites, ids))); };
     auto *toolbar = new SongSelectToolbar(s, int(m_selected.size()), int(m_data.favorites.size()), actions, m_favoritesHeader);
     toolbar->setObjectName(QStringLiteral("selectionToolbar"));
-    if (m_toolbar)
+    if (m_toolbar) {
+        // It may be running the click that got here: it goes once that returns.
+        m_toolbar->hide();
+        m_toolbarSlot->removeWidget(m_toolbar);
         m_toolbar->deleteLater();
+    }
     m_toolbarSlot->addWidget(toolbar);
     m_toolbar = toolbar;
 
