@@ -278,6 +278,12 @@ qint64 DevAuth::userIdOf(const RecordedRequest &request)
     return user ? user->id : 0;
 }
 
+QString DevAuth::usernameOf(qint64 userId)
+{
+    const DevUser *user = userById(userId);
+    return user ? user->username : QString();
+}
+
 CLM_DEV_ROUTES(auth)
 {
     Q_UNUSED(catalogue);

@@ -1,6 +1,8 @@
 // Catalogue and media routes of the development backend. The artist list
 // lives with the other artist routes.
+#include "dev_auth.h"
 #include "dev_catalogue.h"
+#include "dev_library.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 #include "route_support.h"
@@ -29,7 +31,11 @@ CLM_DEV_ROUTES(catalogue)
         const QJsonObject t = catalogue.track(lastSegmentId(r));
         return t.isEmpty() ? notFound() : FakeResponse::json(t);
     });
-    backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums"), [&catalogue](const RecordedRequest &) {
+    // With mine=true and signed in: the account's own albums.
+    backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums"), [&catalogue](const RecordedRequest &r) {
+        const qint64 user = DevAuth::userIdOf(r);
+        if (user != 0 && r.queryValue(QStringLiteral("mine")) == QLatin1String("true"))
+            return FakeResponse::json(DevLibrary::albumsOf(catalogue, user));
         return FakeResponse::json(catalogue.albums());
     });
     backend.on(QStringLiteral("GET"), QStringLiteral("/api/albums/*"), [&catalogue](const RecordedRequest &r) {

@@ -1,4 +1,4 @@
-// Channel and playlist routes of the development backend.
+// Channel routes of the development backend.
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
@@ -26,31 +26,5 @@ CLM_DEV_ROUTES(channels)
         if (tracks.isEmpty())
             return failure(404, QStringLiteral("Channel has no tracks"));
         return FakeResponse::json(QJsonObject{{QStringLiteral("channel"), channel}, {QStringLiteral("track"), tracks.first()}});
-    });
-    // The user's playlists: one per album, under the album's id.
-    backend.on(QStringLiteral("GET"), QStringLiteral("/api/playlists"), [&catalogue](const RecordedRequest &) {
-        QJsonArray list;
-        for (const QJsonValue &value : catalogue.albums()) {
-            const QJsonObject album = value.toObject();
-            const qint64 id = album.value(QStringLiteral("id")).toInteger();
-            list.append(QJsonObject{{QStringLiteral("id"), id},
-                                    {QStringLiteral("title"), album.value(QStringLiteral("title")).toString() + QStringLiteral(" Mix")},
-                                    {QStringLiteral("track_count"), catalogue.tracksOfAlbum(id).size()}});
-        }
-        return FakeResponse::json(list);
-    });
-    // Playlists: one per album, under the album's id; 99 is an empty one
-    // without a title.
-    backend.on(QStringLiteral("GET"), QStringLiteral("/api/playlists/*"), [&catalogue](const RecordedRequest &r) {
-        bool ok = false;
-        const qint64 id = r.path.section(QLatin1Char('/'), -1).toLongLong(&ok);
-        if (ok && id == 99)
-            return FakeResponse::json(QJsonObject{{QStringLiteral("id"), 99}, {QStringLiteral("tracks"), QJsonArray()}});
-        const QJsonObject album = ok ? catalogue.album(id) : QJsonObject();
-        if (album.isEmpty())
-            return failure(404, QStringLiteral("Playlist not found"));
-        return FakeResponse::json(QJsonObject{{QStringLiteral("id"), id},
-                                              {QStringLiteral("title"), album.value(QStringLiteral("title")).toString() + QStringLiteral(" Mix")},
-                                              {QStringLiteral("tracks"), catalogue.tracksOfAlbum(id)}});
     });
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QtGlobal>
+#include <QString>
 
 struct RecordedRequest;
 
@@ -8,4 +8,6 @@ namespace DevAuth {
 // The id of the user whose bearer token the request carries; 0 when it
 // carries none or one that was never handed out.
 qint64 userIdOf(const RecordedRequest &request);
+// The user name of an account; empty for an unknown id.
+QString usernameOf(qint64 userId);
 } // namespace DevAuth

@@ -1,5 +1,7 @@
 // Stream and play-report routes of the development backend.
+#include "dev_auth.h"
 #include "dev_catalogue.h"
+#include "dev_library.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 
@@ -70,15 +72,18 @@ CLM_DEV_ROUTES(player)
             return failure(403, QStringLiteral("Only this backend's own media is proxied here"));
         return FakeResponse::file(*file, "audio/mpeg");
     });
-    // Play reports. A channel's skip, completion or previous answers with
-    // the channel's next (or previous) track, in the channel's track order.
+    // Play reports. A signed-in play goes into the account's history. A
+    // channel's skip, completion or previous answers with the channel's next
+    // (or previous) track, in the channel's track order.
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/play/action"), [&catalogue](const RecordedRequest &r) {
         if (r.body.size() > 64 * 1024)
             return failure(413, QStringLiteral("Body too large"));
         const QJsonObject body = QJsonDocument::fromJson(r.body).object();
         const QString action = body.value(QStringLiteral("action")).toString();
-        if (action == QLatin1String("play"))
+        if (action == QLatin1String("play")) {
+            DevLibrary::recordPlay(catalogue, DevAuth::userIdOf(r), body.value(QStringLiteral("track_id")).toInteger());
             return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+        }
         if (action != QLatin1String("skip") && action != QLatin1String("complete") && action != QLatin1String("previous"))
             return failure(422, QStringLiteral("Unknown action"));
         const QJsonObject channel = channelById(catalogue, body.value(QStringLiteral("channel_id")).toInteger());

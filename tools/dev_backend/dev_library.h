@@ -1,0 +1,15 @@
+#pragma once
+#include <QJsonArray>
+#include <QtGlobal>
+
+class DevCatalogue;
+
+// Each account's own collection on the development backend (playlists, play
+// history, own albums), as the other route groups see it.
+namespace DevLibrary {
+// Records that an account played a track; ids outside the catalogue and
+// signed-out plays (user 0) are ignored.
+void recordPlay(const DevCatalogue &catalogue, qint64 userId, qint64 trackId);
+// The catalogue albums the account owns, with the account as their owner.
+QJsonArray albumsOf(const DevCatalogue &catalogue, qint64 userId);
+} // namespace DevLibrary
