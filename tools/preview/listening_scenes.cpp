@@ -6,7 +6,6 @@
 #include "platform/fire_and_forget.h"
 #include "platform/preferences.h"
 #include "state/audio_effects_state.h"
-#include "state/auth_state.h"
 #include "state/bluetooth_audio_state.h"
 #include "state/eco_state.h"
 #include "state/player_state.h"

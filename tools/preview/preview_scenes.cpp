@@ -2,6 +2,7 @@
 
 #include "host_scenes.h"
 #include "local_scenes.h"
+#include "library_scenes.h"
 #include "listening_scenes.h"
 #include "player_scenes.h"
 #include "tools_scenes.h"
@@ -371,7 +372,7 @@ QStringList names()
                        QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
         + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names()
-        + HistoryScenes::names();
+        + LibraryScenes::names() + HistoryScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -407,6 +408,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await PlayerScenes::enter(shell, scene);
     } else if (ListeningScenes::names().contains(scene)) {
         co_await ListeningScenes::enter(shell, scene);
+    } else if (LibraryScenes::names().contains(scene)) {
+        co_await LibraryScenes::enter(shell, scene);
     } else if (HistoryScenes::names().contains(scene)) {
         co_await HistoryScenes::enter(shell, scene);
     } else if (ToolsScenes::names().contains(scene)) {
