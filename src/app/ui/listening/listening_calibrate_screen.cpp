@@ -397,7 +397,7 @@ QCoro::Task<> ListeningCalibrateScreen::save()
     m_saving = false;
     sync();
     SnackBarHost::showText(this,
-                           failure ? QStringLiteral("Saved on this device · ") + *failure
+                           failure ? QStringLiteral("Not saved to your account · ") + *failure
                                    : QStringLiteral("Listening profile saved"),
                            kSnackMs);
 }

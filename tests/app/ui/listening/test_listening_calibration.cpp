@@ -405,7 +405,7 @@ private Q_SLOTS:
         screen->applyPreset("bright");
         QVERIFY(saveFinishes());
         QCOMPARE(f.server->count("PUT", kPath), 1);
-        QVERIFY2(f.snack().startsWith(QStringLiteral("Saved on this device · ")), qPrintable(f.snack()));
+        QVERIFY2(f.snack().startsWith(QStringLiteral("Not saved to your account · ")), qPrintable(f.snack()));
         QVERIFY2(f.snack().contains(QStringLiteral("Profile store is down")), qPrintable(f.snack()));
         QCOMPARE(storedNow(), state("bright", 0.42, 0.55, 0.8, "unknown"));
         QVERIFY(!screen->saving());
