@@ -101,13 +101,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QString karaoke = QStringLiteral("Stem Karaoke"), staff = QStringLiteral("AI Staff Export");
         const QString wave = QStringLiteral("Wave Transfer"), fx = QStringLiteral("Live Effects"), sleep = QStringLiteral("Sleep & Wake");
-        QTest::newRow("plain") << false << true << false
-                               << QStringList{karaoke, staff, QStringLiteral("Eco-Streaming"), wave, QStringLiteral("Hide visualizer"), fx, sleep};
-        QTest::newRow("hidden, sleeping") << false << false << true
-                                          << QStringList{karaoke, staff, QStringLiteral("Eco-Streaming"), wave, QStringLiteral("Show visualizer"), fx, sleep};
-        QTest::newRow("eco") << true << true << false << QStringList{karaoke, staff, QStringLiteral("Eco-Streaming · on"), wave, fx, sleep};
-        QTest::newRow("eco, hidden, sleeping") << true << false << true
-                                               << QStringList{karaoke, staff, QStringLiteral("Eco-Streaming · on"), wave, fx, sleep};
+        // Every combination of eco mode, the visualizer shown or hidden and a
+        // running sleep timer.
+        for (bool eco : {false, true}) {
+            for (bool visualizer : {true, false}) {
+                for (bool sleeping : {false, true}) {
+                    QStringList expected{karaoke, staff, eco ? QStringLiteral("Eco-Streaming · on") : QStringLiteral("Eco-Streaming"), wave};
+                    if (!eco)
+                        expected << (visualizer ? QStringLiteral("Hide visualizer") : QStringLiteral("Show visualizer"));
+                    expected << fx << sleep;
+                    const QString name = QStringLiteral("eco %1, visualizer %2, sleeping %3")
+                                             .arg(eco ? "on" : "off", visualizer ? "shown" : "hidden", sleeping ? "yes" : "no");
+                    QTest::newRow(qPrintable(name)) << eco << visualizer << sleeping << expected;
+                }
+            }
+        }
     }
 
     void moreSheetEntries()
