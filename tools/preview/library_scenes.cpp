@@ -31,7 +31,8 @@ QCoro::Task<> addFavorites()
     }
 }
 
-// Makes a playlist and fills it with the tracks a search finds.
+// Makes a playlist and fills it with the tracks a search finds. Scenes run
+// side by side against one backend: a playlist made by another run is kept.
 QCoro::Task<> makePlaylist()
 {
     ApiClient *api = scoped<ApiClient>();
@@ -45,6 +46,12 @@ QCoro::Task<> makePlaylist()
         ids.append(t.toMap().value(QStringLiteral("id")).toInteger());
     if (ids.isEmpty())
         throw StateError(QStringLiteral("the search found no tracks"));
+    QCoro::Task<JsonValue> listing = api->get(QStringLiteral("/api/playlists"), {{QStringLiteral("lite"), QStringLiteral("true")}});
+    const JsonValue existing = co_await std::move(listing);
+    for (const JsonValue &p : existing.toArray()) {
+        if (p.toMap().value(QStringLiteral("title")).toString() == QLatin1String("Road Trip"))
+            co_return;
+    }
     JsonMap body;
     body.insert(QStringLiteral("title"), QStringLiteral("Road Trip"));
     body.insert(QStringLiteral("is_public"), false);
