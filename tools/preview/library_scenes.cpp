@@ -46,7 +46,7 @@ QCoro::Task<> makePlaylist()
         ids.append(t.toMap().value(QStringLiteral("id")).toInteger());
     if (ids.isEmpty())
         throw StateError(QStringLiteral("the search found no tracks"));
-    QCoro::Task<JsonValue> listing = api->get(QStringLiteral("/api/playlists"), {{QStringLiteral("lite"), QStringLiteral("true")}});
+    QCoro::Task<JsonValue> listing = api->get(QStringLiteral("/api/playlists"), ApiClient::Query{{QStringLiteral("lite"), QStringLiteral("true")}});
     const JsonValue existing = co_await std::move(listing);
     for (const JsonValue &p : existing.toArray()) {
         if (p.toMap().value(QStringLiteral("title")).toString() == QLatin1String("Road Trip"))
