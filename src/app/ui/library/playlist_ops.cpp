@@ -59,6 +59,27 @@ void snack(const QPointer<LibraryScreen> &screen, const QString &text)
     if (Navigator::stillShown(screen))
         SnackBarHost::showText(screen.data(), text);
 }
+// Sends one change of the user's playlists. Once the backend took it, says
+// `done` (when given) and reloads; a refusal shows its error and leaves the
+// list as the backend last gave it.
+QCoro::Task<> sendChange(QPointer<LibraryScreen> self, QCoro::Task<JsonValue> request, QString done)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!Navigator::stillShown(self))
+        co_return;
+    if (failure) {
+        SnackBarHost::showText(self.data(), formatApiError(failure));
+        co_return;
+    }
+    if (!done.isEmpty())
+        SnackBarHost::showText(self.data(), done);
+    co_await self->reload();
+}
 } // namespace
 
 QString shareText(const QString &title, const QString &base)
@@ -207,20 +228,7 @@ QCoro::Task<> create(LibraryScreen *screen)
     JsonMap body;
     body.insert(QStringLiteral("title"), *name);
     body.insert(QStringLiteral("is_public"), false);
-    std::exception_ptr failure;
-    try {
-        co_await api->post(QStringLiteral("/api/playlists"), JsonValue(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!Navigator::stillShown(self))
-        co_return;
-    if (failure) {
-        SnackBarHost::showText(self.data(), formatApiError(failure));
-        co_return;
-    }
-    SnackBarHost::showText(self.data(), s.t(QStringLiteral("library.created")));
-    co_await self->reload();
+    co_await sendChange(self, api->post(QStringLiteral("/api/playlists"), JsonValue(body)), s.t(QStringLiteral("library.created")));
 }
 
 QCoro::Task<> rename(LibraryScreen *screen, PlaylistSummary playlist)
@@ -236,19 +244,7 @@ QCoro::Task<> rename(LibraryScreen *screen, PlaylistSummary playlist)
         co_return;
     JsonMap body;
     body.insert(QStringLiteral("title"), *name);
-    std::exception_ptr failure;
-    try {
-        co_await api->patch(pathOf(playlist.id), body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!Navigator::stillShown(self))
-        co_return;
-    if (failure) {
-        SnackBarHost::showText(self.data(), formatApiError(failure));
-        co_return;
-    }
-    co_await self->reload();
+    co_await sendChange(self, api->patch(pathOf(playlist.id), body), QString());
 }
 
 QCoro::Task<> remove(LibraryScreen *screen, PlaylistSummary playlist)
@@ -262,20 +258,7 @@ QCoro::Task<> remove(LibraryScreen *screen, PlaylistSummary playlist)
                                                     s.t(QStringLiteral("common.delete")), s.t(QStringLiteral("common.cancel")));
     if (!sure || !Navigator::stillShown(self))
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await api->del(pathOf(playlist.id));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!Navigator::stillShown(self))
-        co_return;
-    if (failure) {
-        SnackBarHost::showText(self.data(), formatApiError(failure));
-        co_return;
-    }
-    SnackBarHost::showText(self.data(), s.t(QStringLiteral("library.deleted")));
-    co_await self->reload();
+    co_await sendChange(self, api->del(pathOf(playlist.id)), s.t(QStringLiteral("library.deleted")));
 }
 
 QCoro::Task<> share(LibraryScreen *screen, PlaylistSummary playlist)
@@ -363,20 +346,7 @@ QCoro::Task<> addTracks(LibraryScreen *screen, QList<qint64> trackIds)
         ids.append(id);
     JsonMap body;
     body.insert(QStringLiteral("track_ids"), ids);
-    std::exception_ptr failure;
-    try {
-        co_await api->post(pathOf(target->id) + QStringLiteral("/tracks"), JsonValue(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!Navigator::stillShown(self))
-        co_return;
-    if (failure) {
-        SnackBarHost::showText(self.data(), formatApiError(failure));
-        co_return;
-    }
-    SnackBarHost::showText(self.data(), s.t(QStringLiteral("library.added_n")));
-    co_await self->reload();
+    co_await sendChange(self, api->post(pathOf(target->id) + QStringLiteral("/tracks"), JsonValue(body)), s.t(QStringLiteral("library.added_n")));
 }
 
 QCoro::Task<> openMenu(LibraryScreen *screen, PlaylistSummary playlist)
