@@ -32,11 +32,6 @@ const CatalogRow *rowOf(const QModelIndex &index)
     return model && model->isValidRow(index.row()) ? &model->at(index.row()) : nullptr;
 }
 
-void glyphIn(QPainter &painter, const QRect &box, Icons::Name name, const QColor &color, int size = kGlyph)
-{
-    const QRectF glyph(QPointF(box.center()) - QPointF(size / 2.0 - 0.5, size / 2.0 - 0.5), QSizeF(size, size));
-    Icons::paint(painter, glyph, name, color);
-}
 
 // Title over subtitle, centred as a block in `box`. The subtitle's own rect
 // (for the link) is returned through `subtitleRect`.
@@ -181,23 +176,23 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
         painter.setPen(ClmColors::fg);
         painter.drawText(l.lead, Qt::AlignCenter, c.leading);
         twoLines(painter, l.texts, c.title, c.subtitle, ClmColors::fg, muted, false);
-        glyphIn(painter, l.play, Icons::ChevronRight, muted);
+        Icons::paintCentred(painter, l.play, Icons::ChevronRight, muted, kGlyph);
         return;
     }
     case Kind::Album: {
         painter.setPen(Qt::NoPen);
         painter.setBrush(ClmColors::elevated);
         painter.drawPath(Painting::roundedRect(QRectF(l.lead), 10));
-        glyphIn(painter, l.lead, Icons::Album, muted, 22);
+        Icons::paintCentred(painter, l.lead, Icons::Album, muted, 22);
         twoLines(painter, l.texts, c.title, c.subtitle, ClmColors::fg, muted, false);
         if (!c.action.isEmpty())
-            glyphIn(painter, l.play, Icons::PlayCircle, c.actionEnabled ? ClmColors::legible(ClmColors::accent, ClmColors::bg) : muted, 28);
+            Icons::paintCentred(painter, l.play, Icons::PlayCircle, c.actionEnabled ? ClmColors::legible(ClmColors::accent, ClmColors::bg) : muted, 28);
         else
-            glyphIn(painter, l.play, Icons::ChevronRight, muted);
+            Icons::paintCentred(painter, l.play, Icons::ChevronRight, muted, kGlyph);
         return;
     }
     case Kind::Timeline: {
-        glyphIn(painter, l.lead, Icons::Timeline, muted, 22);
+        Icons::paintCentred(painter, l.lead, Icons::Timeline, muted, 22);
         const QFont titleFont = PlayerStyle::font(13, QFont::Medium);
         const QFont dateFont = PlayerStyle::font(12);
         const QFontMetrics tm(titleFont);
@@ -250,19 +245,8 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
         const QRectF mark = QRectF(row.rect).adjusted(4, 2, -4, -2);
         painter.fillPath(Painting::roundedRect(mark, 14), Painting::withAlpha(ClmColors::accent, 0.14));
     }
-    if (l.check.isValid()) {
-        const QRectF box = QRectF(QPointF(l.check.center()) - QPointF(9, 9), QSizeF(18, 18));
-        if (c.selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ClmColors::accent);
-            painter.drawPath(Painting::roundedRect(box, 4));
-            glyphIn(painter, l.check, Icons::Check, ClmColors::onAccent(), 16);
-        } else {
-            painter.setPen(QPen(muted, 1.6));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(Painting::roundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 4));
-        }
-    }
+    if (l.check.isValid())
+        Icons::paintTickBox(painter, l.check, c.selected, muted);
     if (l.lead.isValid()) {
         painter.setFont(PlayerStyle::font(13));
         painter.setPen(muted);
@@ -281,7 +265,7 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
         const QImage picture = m_covers ? m_covers->image(c.cover) : QImage();
         if (picture.isNull()) {
             painter.fillPath(box, ClmColors::secondary);
-            glyphIn(painter, l.cover, Icons::MusicNote, ClmColors::legible(ClmColors::fg, ClmColors::secondary, ClmColors::kLargeRatio), 20);
+            Icons::paintCentred(painter, l.cover, Icons::MusicNote, ClmColors::legible(ClmColors::fg, ClmColors::secondary, ClmColors::kLargeRatio), 20);
         } else {
             // Cropped to fill the box, centred.
             const QSizeF size = picture.size();
@@ -296,7 +280,7 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
         }
     }
     if (l.play.isValid())
-        glyphIn(painter, l.play, Icons::Play, link);
+        Icons::paintCentred(painter, l.play, Icons::Play, link, kGlyph);
 }
 
 QList<ListRowButton> CatalogRowPainter::buttons(const QModelIndex &index, const QRect &rect) const

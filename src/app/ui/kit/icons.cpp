@@ -1,5 +1,6 @@
 #include "ui/kit/icons.h"
 
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 
 #include <QFontMetricsF>
@@ -328,4 +329,29 @@ QIcon Icons::icon(Name name, const QColor &color, int size)
     icon.addPixmap(pixmap(name, color, size, 1.0));
     icon.addPixmap(pixmap(name, color, size, 2.0));
     return icon;
+}
+
+void Icons::paintCentred(QPainter &painter, const QRect &box, Name name, const QColor &color, int size)
+{
+    const QRectF glyph(QPointF(box.center()) - QPointF(size / 2.0 - 0.5, size / 2.0 - 0.5), QSizeF(size, size));
+    paint(painter, glyph, name, color);
+}
+
+void Icons::paintTickBox(QPainter &painter, const QRect &cell, bool ticked, const QColor &outline)
+{
+    constexpr qreal kSide = 18;
+    const QRectF box = QRectF(QPointF(cell.center()) - QPointF(kSide / 2, kSide / 2), QSizeF(kSide, kSide));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (ticked) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ClmColors::accent);
+        painter.drawRoundedRect(box, 4, 4);
+        paintCentred(painter, cell, Check, ClmColors::onAccent(), 16);
+    } else {
+        painter.setPen(QPen(outline, 1.6));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 4, 4);
+    }
+    painter.restore();
 }

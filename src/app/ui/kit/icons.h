@@ -30,6 +30,12 @@ public:
     static bool available();
 
     static void paint(QPainter &painter, const QRectF &rect, Name name, const QColor &color);
+    // The icon `size` pixels square in the middle of `box` (painted rows).
+    static void paintCentred(QPainter &painter, const QRect &box, Name name, const QColor &color, int size);
+    // The check box of a painted song row, 18 pixels square in the middle of
+    // `cell`: an accent square with a tick when `ticked`, else an outline in
+    // `outline`.
+    static void paintTickBox(QPainter &painter, const QRect &cell, bool ticked, const QColor &outline);
     // The icon's outline only (the lighter look of an unselected item): the
     // edges of the filled shape stroked `strokeWidth` pixels wide.
     static void paintOutlined(QPainter &painter, const QRectF &rect, Name name, const QColor &color,

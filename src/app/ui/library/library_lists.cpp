@@ -1,5 +1,7 @@
 #include "ui/library/library_lists.h"
 
+#include "ui/kit/row_covers.h"
+
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/ink.h"
@@ -73,12 +75,12 @@ LibraryListPage::LibraryListPage(int rowHeight, QWidget *parent) : QWidget(paren
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_model = new LibraryRowsModel(this);
-    m_covers = new LibraryCovers(this);
+    m_covers = new RowCovers(96, this);
     auto painter = std::make_unique<LibraryRowPainter>(m_covers);
     m_painter = painter.get();
     m_list->setRowPainter(std::move(painter));
     m_list->setModel(m_model);
-    connect(m_covers, &LibraryCovers::ready, m_model, &LibraryRowsModel::coverReady);
+    connect(m_covers, &RowCovers::loaded, m_model, &LibraryRowsModel::coverReady);
     m_stack->addWidget(m_gate);
     m_stack->addWidget(m_list);
     m_stack->setCurrentWidget(m_gate);

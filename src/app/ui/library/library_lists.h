@@ -52,7 +52,7 @@ private:
     EmptyGate *m_gate;
     VirtualList *m_list;
     LibraryRowsModel *m_model;
-    LibraryCovers *m_covers;
+    RowCovers *m_covers;
     LibraryRowPainter *m_painter;
 };
 

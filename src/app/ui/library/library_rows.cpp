@@ -4,7 +4,7 @@
 #include "platform/log.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/icons.h"
-#include "ui/kit/image_cache.h"
+#include "ui/kit/row_covers.h"
 #include "ui/kit/painting.h"
 #include "ui/widgets/player_style.h"
 
@@ -27,32 +27,7 @@ const LibraryRow *rowOf(const QModelIndex &index)
 
 QRect centred(int left, int midY, int side) { return QRect(left, midY - side / 2, side, side); }
 
-void glyphIn(QPainter &painter, const QRect &box, Icons::Name name, const QColor &color, int size)
-{
-    const QRectF glyph(QPointF(box.center()) - QPointF(size / 2.0 - 0.5, size / 2.0 - 0.5), QSizeF(size, size));
-    Icons::paint(painter, glyph, name, color);
-}
 } // namespace
-
-void LibraryCovers::request(const QString &url)
-{
-    if (url.isEmpty() || m_asked.contains(url))
-        return;
-    m_asked.insert(url);
-    QPointer<LibraryCovers> self(this);
-    fireAndForget([](QPointer<LibraryCovers> self, QString url) -> QCoro::Task<> {
-        QImage image;
-        try {
-            image = co_await ImageCache::instance().load(url, 96);
-        } catch (...) {
-            logSetAside(lcUi(), "loading a library cover");
-        }
-        if (!self || image.isNull())
-            co_return;
-        self->m_images.insert(url, image);
-        Q_EMIT self->ready(url);
-    }(self, url));
-}
 
 LibraryRowsModel::LibraryRowsModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -135,8 +110,6 @@ void LibraryRowPainter::paintCover(QPainter &painter, const QRect &box, const QS
 {
     const QPainterPath shape = Painting::roundedRect(QRectF(box), 8);
     const QImage image = m_covers && !url.isEmpty() ? m_covers->image(url) : QImage();
-    if (!url.isEmpty() && image.isNull() && m_covers)
-        m_covers->request(url);
     if (!image.isNull()) {
         painter.save();
         painter.setClipPath(shape);
@@ -152,7 +125,7 @@ void LibraryRowPainter::paintCover(QPainter &painter, const QRect &box, const QS
     painter.drawPath(shape);
     const QColor ink = ClmColors::legible(ClmColors::fg, ClmColors::secondary);
     if (letter.isEmpty()) {
-        glyphIn(painter, box, Icons::MusicNote, ink, 20);
+        Icons::paintCentred(painter, box, Icons::MusicNote, ink, 20);
         return;
     }
     painter.setFont(PlayerStyle::font(18, QFont::Bold));
@@ -178,24 +151,13 @@ void LibraryRowPainter::paint(QPainter &painter, const Row &row) const
     if (row.hovered || row.selected)
         painter.fillPath(card, Painting::withAlpha(ClmColors::fg, row.selected ? 0.07 : 0.04));
 
-    if (l.check.isValid()) {
-        const QRectF box = QRectF(QPointF(l.check.center()) - QPointF(9, 9), QSizeF(18, 18));
-        if (r.selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ClmColors::accent);
-            painter.drawPath(Painting::roundedRect(box, 4));
-            glyphIn(painter, l.check, Icons::Check, ClmColors::onAccent(), 16);
-        } else {
-            painter.setPen(QPen(muted, 1.6));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(Painting::roundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 4));
-        }
-    }
+    if (l.check.isValid())
+        Icons::paintTickBox(painter, l.check, r.selected, muted);
     if (r.kind == Kind::Playlist) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(ClmColors::secondary);
         painter.drawEllipse(QRectF(l.lead));
-        glyphIn(painter, l.lead, Icons::Queue, ClmColors::legible(ClmColors::fg, ClmColors::secondary), 22);
+        Icons::paintCentred(painter, l.lead, Icons::Queue, ClmColors::legible(ClmColors::fg, ClmColors::secondary), 22);
     } else if (r.kind == Kind::Album) {
         paintCover(painter, l.lead, r.cover, r.letter);
     } else {
@@ -218,10 +180,10 @@ void LibraryRowPainter::paint(QPainter &painter, const Row &row) const
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sm.elidedText(r.subtitle, Qt::ElideRight, l.texts.width()));
 
     if (l.heart.isValid())
-        glyphIn(painter, l.heart, Icons::Heart, QColor::fromRgba(kHeart), 22);
+        Icons::paintCentred(painter, l.heart, Icons::Heart, QColor::fromRgba(kHeart), 22);
     if (l.menu.isValid())
-        glyphIn(painter, l.menu, Icons::More, muted, 22);
-    glyphIn(painter, l.play, r.kind == Kind::Favorite ? Icons::Play : Icons::PlayCircle, accent, r.kind == Kind::Favorite ? 24 : 28);
+        Icons::paintCentred(painter, l.menu, Icons::More, muted, 22);
+    Icons::paintCentred(painter, l.play, r.kind == Kind::Favorite ? Icons::Play : Icons::PlayCircle, accent, r.kind == Kind::Favorite ? 24 : 28);
 }
 
 QList<ListRowButton> LibraryRowPainter::buttons(const QModelIndex &index, const QRect &rect) const

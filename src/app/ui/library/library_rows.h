@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/kit/list_row_painter.h"
+#include "ui/kit/row_covers.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -22,27 +23,6 @@ struct LibraryRow {
     QString letter;
     // Favourite: ticked in the selection.
     bool selected = false;
-};
-
-// The covers the library rows show, loaded through the app's image cache
-// and kept for as long as the list lives. `ready` tells the list to paint
-// again.
-class LibraryCovers : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    // The decoded cover, or a null image while it loads or when it failed.
-    QImage image(const QString &url) const { return m_images.value(url); }
-    // Starts loading `url` unless it is loaded, failed or under way.
-    void request(const QString &url);
-
-Q_SIGNALS:
-    void ready(const QString &url);
-
-private:
-    QHash<QString, QImage> m_images;
-    QSet<QString> m_asked;
 };
 
 // The rows of one library list, for a VirtualList.
@@ -75,7 +55,7 @@ class LibraryRowPainter : public ListRowPainter {
 public:
     enum Button { Check = 1, Play = 2, Heart = 3, Menu = 4 };
 
-    explicit LibraryRowPainter(LibraryCovers *covers) : m_covers(covers) {}
+    explicit LibraryRowPainter(RowCovers *covers) : m_covers(covers) {}
 
     struct Layout {
         QRect card;
@@ -96,7 +76,7 @@ public:
 private:
     void paintCover(QPainter &painter, const QRect &box, const QString &url, const QString &letter) const;
 
-    QPointer<LibraryCovers> m_covers;
+    QPointer<RowCovers> m_covers;
     QString m_playTip;
     QString m_selectTip;
     QString m_unfavoriteTip;

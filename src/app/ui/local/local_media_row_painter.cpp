@@ -18,25 +18,10 @@ constexpr int kTile = 40;
 constexpr int kButton = 40;
 constexpr int kBox = 18;
 
-void glyphIn(QPainter &painter, const QRect &box, Icons::Name name, const QColor &color, int size)
-{
-    const QRectF glyph(QPointF(box.center()) - QPointF(size / 2.0 - 0.5, size / 2.0 - 0.5), QSizeF(size, size));
-    Icons::paint(painter, glyph, name, color);
-}
 
 void paintCheckbox(QPainter &painter, const QRect &area, bool checked)
 {
-    const QRectF box(QPointF(area.center()) - QPointF(kBox / 2.0 - 0.5, kBox / 2.0 - 0.5), QSizeF(kBox, kBox));
-    if (checked) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ClmColors::accent);
-        painter.drawRoundedRect(box, 4, 4);
-        glyphIn(painter, box.toRect(), Icons::Check, ClmColors::onAccent(), 16);
-    } else {
-        painter.setPen(QPen(ClmColors::mutedInk(), 1.6));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 4, 4);
-    }
+    Icons::paintTickBox(painter, area, checked, ClmColors::mutedInk());
 }
 } // namespace
 
@@ -89,7 +74,7 @@ void LocalMediaRowPainter::paint(QPainter &painter, const Row &row) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(Painting::linearGradient(l.tile.topLeft(), l.tile.bottomRight(), shades));
     painter.drawRoundedRect(QRectF(l.tile), 10, 10);
-    glyphIn(painter, l.tile, video ? Icons::Movie : Icons::MusicNote, current ? ClmColors::accent : ClmColors::mutedInk(), 22);
+    Icons::paintCentred(painter, l.tile, video ? Icons::Movie : Icons::MusicNote, current ? ClmColors::accent : ClmColors::mutedInk(), 22);
 
     const QFont title = titleFont(current);
     const QFont sub = PlayerStyle::font(12);
@@ -107,7 +92,7 @@ void LocalMediaRowPainter::paint(QPainter &painter, const Row &row) const
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      sm.elidedText(index.data(LocalMediaModel::SubtitleRole).toString(), Qt::ElideRight, l.texts.width()));
 
-    glyphIn(painter, l.play, playing ? Icons::PauseCircle : Icons::PlayCircle, current ? ClmColors::accent : ClmColors::fg, 28);
+    Icons::paintCentred(painter, l.play, playing ? Icons::PauseCircle : Icons::PlayCircle, current ? ClmColors::accent : ClmColors::fg, 28);
 }
 
 QList<ListRowButton> LocalMediaRowPainter::buttons(const QModelIndex &, const QRect &rect) const

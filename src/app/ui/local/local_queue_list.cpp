@@ -29,11 +29,6 @@ RowLayout rowLayout(const QRect &row)
     return l;
 }
 
-void glyphIn(QPainter &painter, const QRect &box, Icons::Name name, const QColor &color)
-{
-    const QRectF glyph(QPointF(box.center()) - QPointF(kGlyph / 2.0 - 0.5, kGlyph / 2.0 - 0.5), QSizeF(kGlyph, kGlyph));
-    Icons::paint(painter, glyph, name, color);
-}
 
 class QueueRowPainter : public ListRowPainter {
 public:
@@ -45,7 +40,7 @@ public:
         const bool current = row.index.data(LocalQueueModel::CurrentRole).toBool();
         const RowLayout l = rowLayout(row.rect);
         painter.setRenderHint(QPainter::Antialiasing);
-        glyphIn(painter, l.handle, Icons::DragHandle, muted);
+        Icons::paintCentred(painter, l.handle, Icons::DragHandle, muted, kGlyph);
 
         const QFont title = PlayerStyle::font(14, current ? QFont::Bold : QFont::Medium);
         const QFont small = PlayerStyle::font(11);
@@ -62,7 +57,7 @@ public:
         painter.drawText(QRect(l.texts.left(), top + tm.height() + 2, l.texts.width(), sm.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          row.index.data(LocalQueueModel::KindRole).toString());
-        glyphIn(painter, l.remove, Icons::Close, muted);
+        Icons::paintCentred(painter, l.remove, Icons::Close, muted, kGlyph);
     }
 
     QList<ListRowButton> buttons(const QModelIndex &, const QRect &rect) const override
