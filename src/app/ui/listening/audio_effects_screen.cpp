@@ -169,12 +169,3 @@ void AudioEffectsScreen::restyle()
     update();
 }
 
-void AudioEffectsScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

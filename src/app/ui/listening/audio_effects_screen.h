@@ -27,7 +27,6 @@ public:
     const QList<ToggleSwitch *> &switches() const { return m_switches; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Effect {

@@ -647,15 +647,6 @@ QCoro::Task<> CarModeScreen::runButler(std::optional<QString> command)
         self->m_reply = outcome;
 }
 
-void CarModeScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void CarModeScreen::paintEvent(QPaintEvent *)
 {

@@ -71,7 +71,6 @@ public:
     int outputRowsShown() const;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -277,12 +277,3 @@ void EcoScreen::restyle()
     update();
 }
 
-void EcoScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

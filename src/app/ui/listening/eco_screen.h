@@ -56,7 +56,6 @@ public:
     static QColor panelShade(double shade);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildContent(QWidget *parent);

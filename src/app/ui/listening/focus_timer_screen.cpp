@@ -294,12 +294,3 @@ void FocusTimerScreen::restyle()
     m_ring->update();
 }
 
-void FocusTimerScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

@@ -95,7 +95,6 @@ public:
     BusyButton *resetButton() const { return m_reset; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AppStrings strings() const;

@@ -446,12 +446,3 @@ void ListeningCalibrateScreen::restyle()
     update();
 }
 
-void ListeningCalibrateScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

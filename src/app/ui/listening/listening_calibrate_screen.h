@@ -89,7 +89,6 @@ public:
     QCoro::Task<> save();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildContent(QWidget *parent);

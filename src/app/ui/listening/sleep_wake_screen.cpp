@@ -500,12 +500,3 @@ void SleepWakeScreen::restyle()
     update();
 }
 
-void SleepWakeScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

@@ -42,7 +42,6 @@ public:
     QCoro::Task<> changeTime();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildContent(QWidget *parent);
