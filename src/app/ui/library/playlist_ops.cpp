@@ -1,5 +1,7 @@
 #include "ui/library/playlist_ops.h"
 
+#include "ui/widgets/question_sheets.h"
+
 #include "domain/api/api_client.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -31,7 +33,6 @@
 namespace PlaylistOps {
 
 namespace {
-constexpr int kSheetRowHeight = 44;
 
 // Built outside the coroutines (GCC 12 mishandles such initializers there).
 ApiClient::Query formatQuery(const QString &format) { return {{QStringLiteral("format"), format}}; }
@@ -40,19 +41,7 @@ QString pathOf(qint64 id) { return QStringLiteral("/api/playlists/") + QString::
 
 ApiClient *apiOf(LibraryScreen *) { return scopedState<ApiClient>("the library's backend client"); }
 
-QString fieldStyle()
-{
-    return QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:8px;}"
-                          "QLineEdit:focus{border:2px solid %4;}")
-        .arg(ClmColors::card.name(), ClmColors::fg.name(), ClmColors::border.name(), ClmColors::accent.name());
-}
 
-QString rowStyle()
-{
-    return QStringLiteral("QPushButton{background:transparent;color:%1;border:none;border-radius:10px;padding:0 12px;text-align:left;}"
-                          "QPushButton:hover{background:%2;}QPushButton:focus{border:2px solid %3;}")
-        .arg(ClmColors::fg.name(), Painting::withAlpha(ClmColors::fg, 0.08).name(QColor::HexArgb), ClmColors::accent.name());
-}
 
 void snack(const QPointer<LibraryScreen> &screen, const QString &text)
 {
@@ -95,58 +84,6 @@ QStringList menuKeys(const PlaylistSummary &playlist)
     return keys;
 }
 
-QCoro::Task<std::optional<int>> choose(QWidget *context, QString heading, QStringList labels)
-{
-    if (!context)
-        co_return std::nullopt;
-    auto *content = new QWidget();
-    content->setObjectName(QStringLiteral("librarySheet"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(20, 8, 20, 16);
-    layout->setSpacing(4);
-    auto *title = new PlainLabel(heading, content);
-    title->setObjectName(QStringLiteral("sheetHeading"));
-    title->setElideMode(Qt::ElideRight);
-    title->setFont(Fonts::font(Fonts::text(), 16, QFont::DemiBold));
-    layout->addWidget(title);
-    layout->addSpacing(6);
-    QList<QPushButton *> rows;
-    for (int i = 0; i < labels.size(); ++i) {
-        // A playlist title is outside text: QPushButton draws it as it is.
-        QString shown = labels.at(i);
-        auto *row = new QPushButton(shown.replace(QLatin1Char('&'), QStringLiteral("&&")), content);
-        row->setObjectName(QStringLiteral("sheetRow"));
-        row->setFixedHeight(kSheetRowHeight);
-        row->setFlat(true);
-        row->setCursor(Qt::PointingHandCursor);
-        QObject::connect(row, &QPushButton::clicked, content, [row, i]() { Navigator::popFrom(row, i); });
-        layout->addWidget(row);
-        rows << row;
-    }
-    layout->addStretch(1);
-    auto paint = [title, rows]() {
-        Ink::set(title, ClmColors::fg);
-        for (QPushButton *row : rows)
-            row->setStyleSheet(rowStyle());
-    };
-    Restyle::follow(content, paint);
-    paint();
-    if (!rows.isEmpty())
-        rows.first()->setFocus();
-
-    BottomSheet::Options options;
-    options.background = ClmColors::elevated;
-    const int wanted = 110 + int(labels.size()) * (kSheetRowHeight + 4);
-    const int windowHeight = context->window() ? qMax(1, context->window()->height()) : 600;
-    options.heightFactor = qBound(0.2, double(wanted) / windowHeight, 0.9);
-    const QVariant chosen = co_await BottomSheet::showModal(context, content, options);
-    if (chosen.isNull() || !chosen.canConvert<int>())
-        co_return std::nullopt;
-    const int index = chosen.toInt();
-    if (index < 0 || index >= labels.size())
-        co_return std::nullopt;
-    co_return index;
-}
 
 QCoro::Task<> play(LibraryScreen *screen, PlaylistSummary playlist)
 {
@@ -171,47 +108,16 @@ QCoro::Task<> play(LibraryScreen *screen, PlaylistSummary playlist)
 
 QCoro::Task<std::optional<QString>> promptName(QWidget *context, QString title, QString label, std::optional<QString> initial)
 {
-    if (!context)
-        co_return std::nullopt;
-    auto *content = new QWidget();
-    content->setObjectName(QStringLiteral("playlistNameDialog"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *caption = new PlainLabel(label, content);
-    caption->setObjectName(QStringLiteral("playlistNameLabel"));
-    caption->setFont(Fonts::font(Fonts::text(), 13, QFont::Medium));
-    auto *field = new QLineEdit(initial.value_or(QString()), content);
-    field->setObjectName(QStringLiteral("playlistNameField"));
-    field->setAccessibleName(label);
-    layout->addWidget(caption);
-    layout->addWidget(field);
-    auto paint = [caption, field]() {
-        Ink::set(caption, ClmColors::mutedInk());
-        field->setStyleSheet(fieldStyle());
-    };
-    Restyle::follow(content, paint);
-    paint();
-    QObject::connect(field, &QLineEdit::returnPressed, content, [field]() { Navigator::popFrom(field, QStringLiteral("ok")); });
-    // Read while the field still exists; the dialog deletes it on closing.
-    auto typed = std::make_shared<QString>(field->text());
-    QObject::connect(field, &QLineEdit::textChanged, content, [typed](const QString &now) { *typed = now; });
-    field->setFocus();
-
     LocaleState *locale = scopedState<LocaleState>("the library's language");
     const AppStrings s = locale ? locale->s() : AppStrings();
-    ModalDialog::Options options;
-    options.title = title;
-    options.background = ClmColors::elevated;
-    options.contentWidth = 360;
-    const QList<ModalDialog::Action> actions{
-        ModalDialog::Action(s.t(QStringLiteral("common.cancel")), QVariant()),
-        ModalDialog::Action(s.t(QStringLiteral("common.save")), QStringLiteral("ok"), true),
-    };
-    const QVariant result = co_await ModalDialog::showModal(context, content, options, actions);
-    if (result.toString() != QLatin1String("ok"))
+    QuestionSheets::TextQuestion question{title, QStringLiteral("playlistNameField"), initial.value_or(QString()), QString(), label,
+                                          s.t(QStringLiteral("common.cancel")), s.t(QStringLiteral("common.save")), 360};
+    // Started before the wait: GCC 12 mishandles temporaries in co_await.
+    QCoro::Task<std::optional<QString>> asking = QuestionSheets::askText(context, std::move(question));
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name)
         co_return std::nullopt;
-    co_return typed->trimmed();
+    co_return name->trimmed();
 }
 
 QCoro::Task<> create(LibraryScreen *screen)
@@ -334,7 +240,8 @@ QCoro::Task<> addTracks(LibraryScreen *screen, QList<qint64> trackIds)
         QStringList titles;
         for (const PlaylistSummary &p : loaded.playlists)
             titles << p.title;
-        const std::optional<int> chosen = co_await choose(self.data(), s.t(QStringLiteral("library.add_to_playlist")), titles);
+        QCoro::Task<std::optional<int>> choosing = QuestionSheets::choose(self.data(), s.t(QStringLiteral("library.add_to_playlist")), titles);
+        const std::optional<int> chosen = co_await std::move(choosing);
         if (!chosen)
             co_return;
         target = loaded.playlists.at(*chosen);
@@ -359,7 +266,8 @@ QCoro::Task<> openMenu(LibraryScreen *screen, PlaylistSummary playlist)
     QStringList labels;
     for (const QString &key : keys)
         labels << s.t(key);
-    const std::optional<int> chosen = co_await choose(screen, playlist.title, labels);
+    QCoro::Task<std::optional<int>> choosing = QuestionSheets::choose(screen, playlist.title, labels);
+    const std::optional<int> chosen = co_await std::move(choosing);
     if (!chosen || !Navigator::stillShown(self))
         co_return;
     const QString key = keys.at(*chosen);

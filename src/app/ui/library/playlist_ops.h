@@ -42,8 +42,4 @@ QCoro::Task<> openMenu(LibraryScreen *screen, PlaylistSummary playlist);
 QString shareText(const QString &title, const QString &base);
 // The menu's entries for a playlist, as string keys, in order.
 QStringList menuKeys(const PlaylistSummary &playlist);
-// A bottom sheet listing `labels` under `heading`; the index tapped, or
-// nothing when dismissed.
-QCoro::Task<std::optional<int>> choose(QWidget *context, QString heading, QStringList labels);
-
 } // namespace PlaylistOps

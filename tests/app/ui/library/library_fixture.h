@@ -210,7 +210,7 @@ struct LibraryFixture {
     {
         QStringList out;
         if (BottomSheet *s = sheet()) {
-            for (QPushButton *b : s->findChildren<QPushButton *>("sheetRow"))
+            for (QPushButton *b : s->findChildren<QPushButton *>("choiceRow"))
                 out << b->text();
         }
         return out;
@@ -220,7 +220,7 @@ struct LibraryFixture {
     {
         if (!f.until([&] { return sheet() != nullptr; }))
             return false;
-        const QList<QPushButton *> rows = sheet()->findChildren<QPushButton *>("sheetRow");
+        const QList<QPushButton *> rows = sheet()->findChildren<QPushButton *>("choiceRow");
         if (index >= rows.size())
             return false;
         QTest::mouseClick(rows.at(index), Qt::LeftButton);
