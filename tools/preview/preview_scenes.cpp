@@ -207,17 +207,8 @@ QCoro::Task<> watchRemote(AppShell *shell)
     // alone is put in: a full sign-in would load the account's own palette
     // in place of the shot's.
     co_await openGate(shell);
-    ApiClient *api = scoped<ApiClient>();
-    JsonMap credentials;
-    credentials.insert(QStringLiteral("username"), QStringLiteral("demo@calimora.test"));
-    credentials.insert(QStringLiteral("password"), QStringLiteral("demo-password-1"));
-    QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
-    const JsonValue reply = co_await std::move(signingIn);
-    const QString token = reply.toMap().value(QStringLiteral("access_token")).toString();
-    if (token.isEmpty())
-        throw StateError(QStringLiteral("the backend gave no token"));
-    api->setToken(token);
-    scoped<AuthState>()->notifyListeners();
+    QCoro::Task<> signingIn = signInQuietly();
+    co_await std::move(signingIn);
     const JsonList maps = co_await backendTrackMaps();
     QCoro::Task<> playing = scoped<PlayerState>()->playQueue(playableTracksFromMaps(maps), QStringLiteral("Preview"));
     co_await std::move(playing);
