@@ -11,8 +11,10 @@ std::unique_ptr<ChildServer> ChildServer::sessionBus(QString *failure)
 
 std::unique_ptr<ChildServer> ChildServer::display(QString *failure)
 {
-    // Xvfb picks a free display number and writes it when it accepts connections.
-    return start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+    // Xvfb picks a free display number and writes it when it accepts
+    // connections. Without -noreset it starts itself over whenever its last
+    // client leaves, and a test that connects just then is refused.
+    return start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "800x600x24"},
                  QStringLiteral(":"), failure);
 }
 
