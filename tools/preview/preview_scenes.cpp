@@ -2,7 +2,11 @@
 
 #include "host_scenes.h"
 #include "local_scenes.h"
+#include "community_scenes.h"
+#include "for_you_scenes.h"
 #include "library_scenes.h"
+#include "mood_scenes.h"
+#include "offline_scenes.h"
 #include "listening_scenes.h"
 #include "player_scenes.h"
 #include "tools_scenes.h"
@@ -363,7 +367,8 @@ QStringList names()
                        QStringLiteral("netease"), QStringLiteral("home"), QStringLiteral("discover"),
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
         + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names()
-        + LibraryScenes::names() + HistoryScenes::names();
+        + LibraryScenes::names() + HistoryScenes::names() + OfflineScenes::names() + MoodScenes::names()
+        + ForYouScenes::names() + CommunityScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -403,6 +408,14 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await LibraryScenes::enter(shell, scene);
     } else if (HistoryScenes::names().contains(scene)) {
         co_await HistoryScenes::enter(shell, scene);
+    } else if (OfflineScenes::names().contains(scene)) {
+        co_await OfflineScenes::enter(shell, scene);
+    } else if (MoodScenes::names().contains(scene)) {
+        co_await MoodScenes::enter(shell, scene);
+    } else if (ForYouScenes::names().contains(scene)) {
+        co_await ForYouScenes::enter(shell, scene);
+    } else if (CommunityScenes::names().contains(scene)) {
+        co_await CommunityScenes::enter(shell, scene);
     } else if (ToolsScenes::names().contains(scene)) {
         co_await ToolsScenes::enter(shell, scene);
     } else if (LocalScenes::names().contains(scene)) {

@@ -92,6 +92,13 @@ char32_t codepoint(Icons::Name name)
     case Icons::Speaker: return 0xe32d;        // speaker
     case Icons::Alarm: return 0xe855;          // alarm
     case Icons::Replay: return 0xe042;         // replay
+    case Icons::Schedule: return 0xe8b5;       // schedule
+    case Icons::ErrorOutline: return 0xe001;   // error_outline
+    case Icons::Insights: return 0xf092;       // insights
+    case Icons::NotificationsActive: return 0xe7f7; // notifications_active
+    case Icons::Verified: return 0xef76;       // verified
+    case Icons::WifiTethering: return 0xe1e2;  // wifi_tethering
+    case Icons::QueueMusic: return 0xe03d;     // queue_music
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

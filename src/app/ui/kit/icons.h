@@ -18,7 +18,8 @@ public:
         PhoneLink, Movie, AudioTrack, Album, Cloud, Settings, Delete, Edit, Mic, Image, BrokenImage, Error, Equalizer,
         Headphones, PlayCircle, PauseCircle, Mail, Lock, Visibility, VisibilityOff, Phone, Pin, Badge, AlternateEmail,
         Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle, ChevronRight, AutoAwesome, Refresh, Timeline, History,
-        ThumbDown, Hourglass, Bluetooth, BluetoothOff, Car, Speaker, Alarm, Replay,
+        ThumbDown, Hourglass, Bluetooth, BluetoothOff, Car, Speaker, Alarm, Replay, Schedule, ErrorOutline, Insights,
+        NotificationsActive, Verified, WifiTethering, QueueMusic,
         // Not in the icon font: drawn as shapes. Keep these last.
         CloudSun, MusicNotes,
     };

@@ -14,7 +14,10 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/library/for_you_screen.h"
 #include "ui/library/history_screen.h"
+#include "ui/library/music_dna_screen.h"
+#include "ui/library/offline_screen.h"
 #include "ui/listening/audio_effects_screen.h"
 #include "ui/listening/car_mode_screen.h"
 #include "ui/listening/eco_screen.h"
@@ -163,6 +166,9 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         {"effectsEntry", Icons::Headphones, "Live Effects", []() -> QWidget * { return new AudioEffectsScreen(); }},
         {"ecoEntry", Icons::Eco, "Eco-Streaming", []() -> QWidget * { return new EcoScreen(); }},
         {"historyEntry", Icons::History, "History", []() -> QWidget * { return new HistoryScreen(); }},
+        {"offlineEntry", Icons::Download, "Offline & Mesh", []() -> QWidget * { return new OfflineScreen(); }},
+        {"forYouEntry", Icons::Heart, "For You", []() -> QWidget * { return new ForYouScreen(); }},
+        {"musicDnaEntry", Icons::Insights, "Music DNA", []() -> QWidget * { return new MusicDnaScreen(); }},
     };
     int at = 4;
     for (const auto &tool : tools) {

@@ -33,6 +33,7 @@
 #include "state/updater_state.h"
 #include "state/wave_state.h"
 #include "ui/browse/browse_routes.h"
+#include "ui/library/personal_parts.h"
 #include "ui/listening/listening_parts.h"
 #include "ui/player/player_parts.h"
 #include "ui/local/local_player_screen.h"
@@ -74,6 +75,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     BrowseRoutes::installPlayerHooks();
     PlayerParts::install();
     ListeningParts::install();
+    PersonalParts::install();
     MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();

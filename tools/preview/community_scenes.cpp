@@ -1,0 +1,15 @@
+#include "community_scenes.h"
+
+#include "preview_support.h"
+
+namespace CommunityScenes {
+
+QStringList names() { return {}; }
+
+QCoro::Task<> enter(AppShell *, QString scene)
+{
+    throw StateError(QStringLiteral("no scene ") + scene);
+    co_return;
+}
+
+} // namespace CommunityScenes

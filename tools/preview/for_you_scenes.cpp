@@ -1,0 +1,15 @@
+#include "for_you_scenes.h"
+
+#include "preview_support.h"
+
+namespace ForYouScenes {
+
+QStringList names() { return {}; }
+
+QCoro::Task<> enter(AppShell *, QString scene)
+{
+    throw StateError(QStringLiteral("no scene ") + scene);
+    co_return;
+}
+
+} // namespace ForYouScenes

@@ -1,0 +1,15 @@
+#include "offline_scenes.h"
+
+#include "preview_support.h"
+
+namespace OfflineScenes {
+
+QStringList names() { return {}; }
+
+QCoro::Task<> enter(AppShell *, QString scene)
+{
+    throw StateError(QStringLiteral("no scene ") + scene);
+    co_return;
+}
+
+} // namespace OfflineScenes
