@@ -1,5 +1,6 @@
 #pragma once
 #include <QJsonArray>
+#include <QList>
 #include <QtGlobal>
 
 class DevCatalogue;
@@ -10,6 +11,9 @@ namespace DevLibrary {
 // Records that an account played a track; ids outside the catalogue and
 // signed-out plays (user 0) are ignored.
 void recordPlay(const DevCatalogue &catalogue, qint64 userId, qint64 trackId);
+// The catalogue ids of the account's plays, oldest first (with the few
+// earlier plays a new account starts with); empty for user 0.
+QList<qint64> playedTrackIds(const DevCatalogue &catalogue, qint64 userId);
 // The catalogue albums the account owns, with the account as their owner.
 QJsonArray albumsOf(const DevCatalogue &catalogue, qint64 userId);
 } // namespace DevLibrary

@@ -255,6 +255,16 @@ void DevLibrary::recordPlay(const DevCatalogue &catalogue, qint64 userId, qint64
         account.plays.remove(0, account.plays.size() - kMaxPlays);
 }
 
+QList<qint64> DevLibrary::playedTrackIds(const DevCatalogue &catalogue, qint64 userId)
+{
+    QList<qint64> ids;
+    if (userId == 0)
+        return ids;
+    for (const Play &play : std::as_const(accountOf(catalogue, userId).plays))
+        ids.append(play.trackId);
+    return ids;
+}
+
 QJsonArray DevLibrary::albumsOf(const DevCatalogue &catalogue, qint64 userId)
 {
     const QJsonArray &albums = catalogue.albums();
