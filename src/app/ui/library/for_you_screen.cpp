@@ -250,6 +250,9 @@ QCoro::Task<> ForYouScreen::load(QPointer<ForYouScreen> self, quint64 generation
         logSetAside(lcUi, "Loading the recommendations");
         error = ::errorText(std::current_exception());
     }
+    // A page closed meanwhile asks for nothing more.
+    if (!Navigator::stillShown(self))
+        co_return;
     if (!error) {
         try {
             const ApiClient::Query query{{QStringLiteral("locale"), language}};
