@@ -431,13 +431,30 @@ void OfflineScreen::sync()
     syncDownloads();
     fillRows();
     updateToolbar();
+    fixTabOrder();
+}
+
+void OfflineScreen::fixTabOrder()
+{
+    // Tab goes down the page: the bar, the header's controls in reading
+    // order, then the list.
+    QList<QWidget *> chain{m_back, m_select};
+    for (QWidget *w : m_header->findChildren<QWidget *>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden())
+            chain.append(w);
+    }
+    chain.append(m_list);
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void OfflineScreen::syncPeers()
 {
     while (QLayoutItem *item = m_peersColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (!m_offline)
@@ -473,8 +490,10 @@ void OfflineScreen::syncPeers()
 void OfflineScreen::syncDownloads()
 {
     while (QLayoutItem *item = m_tasksColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QList<DownloadTask> tasks = m_offline ? m_offline->downloadTasks() : QList<DownloadTask>();
@@ -587,6 +606,13 @@ QList<CacheEntry> OfflineScreen::selectedEntries() const
 
 void OfflineScreen::updateToolbar()
 {
+    // The same counts in the same language keep the toolbar (and its focus).
+    const QString key = m_selected.isEmpty() || m_entries.isEmpty()
+                            ? QString()
+                            : QStringLiteral("%1/%2/%3").arg(m_selected.size()).arg(m_entries.size()).arg(m_locale ? m_locale->locale() : QString());
+    if (key == m_toolbarKey && (m_toolbar || key.isEmpty()))
+        return;
+    m_toolbarKey = key;
     const bool hadFocus = m_toolbar && m_toolbar->isAncestorOf(QApplication::focusWidget());
     if (m_toolbar) {
         m_toolbar->hide();
@@ -646,6 +672,7 @@ void OfflineScreen::updateToolbar()
     m_toolbar->setObjectName(QStringLiteral("offlineToolbar"));
     m_toolbarSlot->addWidget(m_toolbar);
     m_toolbar->show();
+    fixTabOrder();
     if (hadFocus && !m_toolbar->buttons().isEmpty())
         m_toolbar->buttons().first()->setFocus(Qt::OtherFocusReason);
 }

@@ -89,6 +89,7 @@ private:
     void syncSelection();
     void updateToolbar();
     void restyle();
+    void fixTabOrder();
     const CacheEntry *entryAt(int row) const;
     void onActivated(int row);
     void onLongPressed(int row);
@@ -145,4 +146,5 @@ private:
     QLabel *m_historyHeading = nullptr;
     QVBoxLayout *m_toolbarSlot = nullptr;
     QPointer<SongSelectToolbar> m_toolbar;
+    QString m_toolbarKey;
 };
