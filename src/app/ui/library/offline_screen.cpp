@@ -66,7 +66,7 @@ ListeningCard *card(QWidget *parent, const char *name)
     return c;
 }
 
-// A text button; `fill` picks a tonal or filled look (invalid: a text button).
+// A button with a text; restyle gives it its tonal, filled or text look.
 ClmButton *textButton(QWidget *parent, const char *name)
 {
     auto *b = new ClmButton(parent);
@@ -122,7 +122,8 @@ OfflineScreen::OfflineScreen(QWidget *parent) : QWidget(parent)
     connect(m_covers, &RowCovers::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
 
     m_offline = watchedState<OfflineState>(this, [this]() { sync(); }, "The offline page's cache");
-    m_player = watchedState<PlayerState>(this, [this]() { sync(); }, "The offline page's player");
+    // The player notifies while it plays: only the current-track buttons follow it.
+    m_player = watchedState<PlayerState>(this, [this]() { syncCurrent(); }, "The offline page's player");
     watchedState<LocaleState>(this, [this]() { restyle(); }, "The offline page's language");
     Restyle::follow(this, [this]() { restyle(); });
     restyle();
@@ -418,7 +419,7 @@ void OfflineScreen::sync()
     for (int i = 0; i < m_stats.size() && i < values.size(); ++i)
         m_stats.at(i).second->setText(values.at(i));
     m_hitsLine->setText(QString::number(hits) + QStringLiteral(" hits · ") + QString::number(misses) + QStringLiteral(" misses"));
-    m_currentRow->setVisible(m_player && m_player->nowPlaying().has_value());
+    syncCurrent();
 
     const bool meshOn = o && o->meshOn();
     m_meshSwitch->setChecked(meshOn);
@@ -446,6 +447,15 @@ void OfflineScreen::fixTabOrder()
     chain.append(m_list);
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+void OfflineScreen::syncCurrent()
+{
+    const bool current = m_player && m_player->nowPlaying().has_value();
+    if (current == m_currentRow->isHidden()) {
+        m_currentRow->setVisible(current);
+        fixTabOrder();
+    }
 }
 
 void OfflineScreen::syncPeers()

@@ -83,6 +83,7 @@ private:
     AppStrings strings() const;
     QWidget *buildHeader();
     void sync();
+    void syncCurrent();
     void syncPeers();
     void syncDownloads();
     void fillRows();

@@ -10,6 +10,7 @@
 #include "ui/library/offline_parts.h"
 #include "ui/library/offline_rows.h"
 #include "ui/library/offline_screen.h"
+#include "ui/player/player_screen.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/song_select.h"
 
@@ -235,9 +236,16 @@ private Q_SLOTS:
                 one = chip;
         }
         QVERIFY(one);
+        QSignalSpy changes(state(), &Observable::changed);
         for (int i = 0; i < 2; ++i) {
+            changes.clear();
             QTest::mouseClick(one, Qt::LeftButton);
-            QVERIFY(f.until([&] { return state()->smartCache().budgetBytes() == 1024LL * 1024 * 1024 && one->isChecked(); }));
+            QVERIFY(f.until([&] {
+                f.settle();
+                return !changes.isEmpty();
+            }));
+            QCOMPARE(state()->smartCache().budgetBytes(), 1024LL * 1024 * 1024);
+            QVERIFY(one->isChecked());
             QCOMPARE(page->rows()->rows().last().kind, OfflineRow::Kind::Status);
             QCOMPARE(page->rows()->rows().last().title, "Cache budget set to 1024MB");
         }
@@ -438,14 +446,32 @@ private Q_SLOTS:
         QTest::mouseClick(rows.at(3), Qt::LeftButton);
         QVERIFY(f.until([&] {
             f.settle();
-            return state()->songCount() == 2;
+            return page->entries().size() == 2;
         }));
-        QCOMPARE(page->entries().size(), 2);
+        QCOMPARE(state()->songCount(), 2);
 
         // With a current track the two caching buttons show.
         QVERIFY(f.playQueue({4}));
         f.settle();
         QVERIFY(!page->findChild<QWidget *>("offlineCurrentRow")->isHidden());
+    }
+
+    void tapPlaysTheEntryAndOpensThePlayer()
+    {
+        cache(1);
+        cache(2);
+        QPointer<OfflineScreen> page = open();
+        const int depth = f.nav->depth();
+        VirtualList *list = page->list();
+        list->scrollToRow(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(1).center());
+        QVERIFY(f.until([&] {
+            f.settle();
+            return f.nav->depth() == depth + 1;
+        }));
+        QCOMPARE(f.player->queueLabel(), "Offline");
+        QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), QList<qint64>{1});
+        QVERIFY(f.nav->findChild<PlayerScreen *>());
     }
 
     void languageSwitchRelabelsInPlace()
