@@ -241,6 +241,8 @@ QWidget *OfflineScreen::buildHeader()
         chip->setObjectName(QStringLiteral("budgetChip"));
         chip->setProperty("mb", mb);
         chip->setCheckable(true);
+        // The budget may match no chip: each is ticked on its own.
+        chip->setAutoExclusive(false);
         chip->setFont(body(13, QFont::DemiBold));
         flow->addWidget(chip);
         m_chips.append(chip);

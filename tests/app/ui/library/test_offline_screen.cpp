@@ -258,8 +258,11 @@ private Q_SLOTS:
         // Rows: full copies first; the second line tells plays, last play and intro.
         QCOMPARE(rowTitles(page).mid(0, 2), (QStringList{"Track 1", "Track 2"}));
         const OfflineRow &intro = page->rows()->rows().at(1);
-        QVERIFY(intro.line1.startsWith("Artist 2 · "));
-        QVERIFY2(intro.line2.endsWith("0 plays · Last played never · intro"), qPrintable(intro.line2));
+        QVERIFY(intro.entry.cachedAtMs > 0 && intro.entry.lastPlayedMs > 0);
+        QCOMPARE(intro.line1, "Artist 2 · " + OfflineScreen::fmt(intro.entry.bytes) + " · Downloaded " +
+                                  OfflineScreen::date(intro.entry.cachedAtMs, "x"));
+        QCOMPARE(intro.line2, "0 plays · Last played " + OfflineScreen::date(intro.entry.lastPlayedMs, "x") + " · intro");
+        QVERIFY(!page->rows()->rows().at(0).line2.endsWith(" · intro"));
         QVERIFY(intro.cover.isEmpty());
     }
 
