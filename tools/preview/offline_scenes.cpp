@@ -5,6 +5,7 @@
 #include "platform/fire_and_forget.h"
 #include "state/offline_state.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/virtual_list.h"
 #include "ui/library/offline_screen.h"
 #include "ui/player/play_tracks.h"
 #include "ui/shell/app_shell.h"
@@ -15,7 +16,7 @@ namespace OfflineScenes {
 namespace {
 using namespace PreviewSupport;
 
-QCoro::Task<> offline(AppShell *shell)
+QCoro::Task<> offline(AppShell *shell, bool atList)
 {
     QPointer<AppShell> guard(shell);
     {
@@ -55,15 +56,24 @@ QCoro::Task<> offline(AppShell *shell)
     co_await later(2 * kSettleMs);
     if (!screen)
         throw StateError(QStringLiteral("the offline page closed"));
+    if (atList && !screen->entries().isEmpty()) {
+        // The cached tracks, one of them selected.
+        screen->setSelecting(true);
+        screen->toggleSelected(screen->entries().first().id);
+        screen->list()->scrollToRow(screen->list()->rowCount() - 1);
+        co_await later(kSettleMs);
+    }
 }
 } // namespace
 
-QStringList names() { return QStringList{QStringLiteral("offline")}; }
+QStringList names() { return QStringList{QStringLiteral("offline"), QStringLiteral("offline-list")}; }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
 {
     if (scene == QLatin1String("offline"))
-        co_await offline(shell);
+        co_await offline(shell, false);
+    else if (scene == QLatin1String("offline-list"))
+        co_await offline(shell, true);
     else
         throw StateError(QStringLiteral("no offline scene ") + scene);
 }

@@ -11,7 +11,7 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int kSide = 4;
+constexpr int kSide = 16; // in line with the cards above the list
 constexpr int kGap = 4;
 constexpr int kCheck = 32;
 constexpr int kCover = 44;
