@@ -209,6 +209,39 @@ private Q_SLOTS:
             QCOMPARE(u.fill, 1.0);
     }
 
+    void downloadStatusLines_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pending") << int(DownloadTaskState::pending) << 0LL << "" << "Queued";
+        QTest::newRow("downloading") << int(DownloadTaskState::downloading) << 0LL << "" << "Downloading…";
+        QTest::newRow("done, no bytes") << int(DownloadTaskState::done) << 0LL << "" << "Done";
+        QTest::newRow("done") << int(DownloadTaskState::done) << 1536LL << "" << "Done · 1.5 KB";
+        QTest::newRow("failed, no text") << int(DownloadTaskState::error) << 0LL << "" << "Failed";
+        QTest::newRow("failed <b>") << int(DownloadTaskState::error) << 0LL << "<b>gone</b>" << "Failed: <b>gone</b>";
+    }
+
+    void downloadStatusLines()
+    {
+        QFETCH(int, state);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, error);
+        QFETCH(QString, expected);
+        DownloadTask task;
+        task.track = PlayerUiFixture::track(1);
+        task.state = DownloadTaskState(state);
+        task.bytes = bytes;
+        if (!error.isEmpty())
+            task.error = error;
+        QCOMPARE(DownloadTile::statusLine(task), expected);
+        DownloadTile tile(task);
+        QCOMPARE(tile.status(), expected);
+        QCOMPARE(tile.findChild<QLabel *>("downloadStatus")->textFormat(), Qt::PlainText);
+        QCOMPARE(tile.closeButton() != nullptr, task.state == DownloadTaskState::done || task.state == DownloadTaskState::error);
+    }
+
     void storageAndStatistics()
     {
         cache(1);
