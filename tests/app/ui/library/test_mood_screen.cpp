@@ -146,7 +146,7 @@ private Q_SLOTS:
 
         // Choosing a city turns the weather button on; a chip moves the choice.
         page->cityPicker()->setCurrentIndex(4);
-        emit page->cityPicker()->activated(4);
+        Q_EMIT page->cityPicker()->activated(4);
         QCOMPARE(page->selectedCity(), std::optional<int>(4));
         QVERIFY(page->weatherButton()->isEnabled());
         QTest::mouseClick(page->activityChips().at(2), Qt::LeftButton);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("firstSubtitle");
         QJsonArray mixed{trackJson(1, false), QStringLiteral("x"), trackJson(2, true, {{"bpm", 120}}),
-                         trackJson(3, true, {{"bpm", 120}, {"bpm_estimate", 118}}), trackJson(4, true, {{"title", 5}}),
+                         trackJson(3, true, {{"bpm", 120}, {"bpm_estimate", 118}}), trackJson(4, true, {{"cover_url", 5}}),
                          trackJson(5)};
         QTest::newRow("no audio anywhere") << QJsonValue(tracksJson({1, 2}, false)) << "" << "";
         QTest::newRow("not a list") << QJsonValue(QJsonObject{{"a", 1}}) << "" << "";
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("refused") << QJsonValue(QJsonObject{{"detail", "The sky is closed"}}) << 503 << "The sky is closed";
+        QTest::newRow("refused") << QJsonValue(QJsonObject{{"detail", "The sky is closed"}}) << 500 << "The sky is closed";
         QTest::newRow("a list, not an object") << QJsonValue(QJsonArray{1}) << 200 << "TypeError: The mood reply is not a JSON object";
     }
 
