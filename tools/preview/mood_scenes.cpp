@@ -6,6 +6,7 @@
 #include "ui/library/mood_screen.h"
 #include "ui/shell/app_shell.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -45,14 +46,32 @@ QCoro::Task<> weatherMix(AppShell *shell)
     }
     co_await later(kSettleMs);
 }
+
+// The Mood tab as it opens, a city chosen and the tempo typed.
+QCoro::Task<> cards(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    co_await openTab(shell, kMoodTab);
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<MoodScreen> screen(qobject_cast<MoodScreen *>(guard->currentScreen()));
+    if (!screen)
+        throw StateError(QStringLiteral("the Mood tab shows no mood screen"));
+    screen->chooseCity(kLagos);
+    screen->bpmField()->setText(QStringLiteral("124"));
+    co_await later(kSettleMs);
+}
+
 } // namespace
 
-QStringList names() { return {QStringLiteral("mood")}; }
+QStringList names() { return {QStringLiteral("mood"), QStringLiteral("mood-cards")}; }
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
 {
     if (scene == QLatin1String("mood"))
         co_await weatherMix(shell);
+    else if (scene == QLatin1String("mood-cards"))
+        co_await cards(shell);
     else
         throw StateError(QStringLiteral("no mood scene ") + scene);
 }

@@ -93,6 +93,8 @@ private:
 };
 
 namespace {
+constexpr int kScrollBarRoom = 16;
+
 QFont bodyFont(int size, QFont::Weight weight = QFont::Normal) { return PlayerStyle::font(size, weight); }
 
 QString failureText(std::exception_ptr error)
@@ -164,6 +166,8 @@ QWidget *MoodScreen::buildHeader()
 {
     m_header = new QWidget();
     m_header->setObjectName(QStringLiteral("moodHeader"));
+    // The header keeps the rows' width and lines up with them.
+    m_header->installEventFilter(this);
     m_headerColumn = new QVBoxLayout(m_header);
     m_headerColumn->setContentsMargins(0, 0, 0, 12);
     m_headerColumn->setSpacing(12);
@@ -272,6 +276,18 @@ QWidget *MoodScreen::buildHeader()
 }
 
 SongSelectToolbar *MoodScreen::selectionToolbar() const { return m_toolbar; }
+
+bool MoodScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::Resize) {
+        const int side = qMax(0, (m_header->width() - kMaxContentWidth) / 2);
+        // Room on the right for the list's scroll bar, which lies over it.
+        const QMargins margins(side, 0, qMax(side, kScrollBarRoom), 12);
+        if (m_headerColumn->contentsMargins() != margins)
+            m_headerColumn->setContentsMargins(margins);
+    }
+    return TabPage::eventFilter(watched, event);
+}
 
 bool MoodScreen::signedIn() const { return m_api && m_api->signedIn(); }
 

@@ -79,6 +79,9 @@ public:
     // Plays `tracks` from `start` under the mix's title and opens the player.
     QCoro::Task<> playTracks(QList<Track> tracks, int start);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum class Action { Weather, Activity, Capsule, Save };
     static QCoro::Task<> run(QPointer<MoodScreen> self, Action action);
