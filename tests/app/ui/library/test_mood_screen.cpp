@@ -3,6 +3,7 @@
 #include "ui/browse/artist_era_chips.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
+#include "ui/kit/restyle.h"
 #include "ui/kit/virtual_list.h"
 #include "ui/library/mood_screen.h"
 #include "ui/widgets/busy_button.h"
@@ -424,6 +425,33 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), snack);
         QCOMPARE(page->mixTitle(), QStringLiteral("Rainy day"));
         QVERIFY(page->saveButton()->isEnabled());
+    }
+
+    void aLanguageSwitchRelabelsInPlace()
+    {
+        begin();
+        QPointer<MoodScreen> page = open();
+        page->chooseCity(6);
+        page->bpmField()->setText(QStringLiteral("95"));
+        auto language = [&](const char *code) {
+            QVERIFY(f.finish(f.locale->setCode(QString::fromLatin1(code))));
+            Restyle::announce();
+            f.settle();
+        };
+        language("zh");
+        QVERIFY(page); // the same screen, relabelled
+        QCOMPARE(page->weatherButton()->text(), QStringLiteral("生成天气歌单"));
+        QCOMPARE(page->activityChips().at(1)->text(), QStringLiteral("步行"));
+        QCOMPARE(page->mixTitle(), QStringLiteral("心情"));
+        QCOMPARE(page->mixInfo(), QStringLiteral("选择城市、活动或时光胶囊，生成一份专属歌单。"));
+        QCOMPARE(page->bpmField()->text(), QStringLiteral("95"));
+        QCOMPARE(page->cityPicker()->currentText(), QStringLiteral("New Delhi"));
+        // A fetched mix keeps the server's texts whatever the language.
+        QVERIFY(openCapsule(page, {1}));
+        language("en");
+        QCOMPARE(page->mixTitle(), QStringLiteral("Time Capsule · 2021"));
+        QCOMPARE(page->weatherButton()->text(), QStringLiteral("Get a sky mix"));
+        QCOMPARE(page->playMixButton()->text(), QStringLiteral("Play mix (1)"));
     }
 
     void selectionTogglesInsteadOfPlaying()
