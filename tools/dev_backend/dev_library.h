@@ -1,6 +1,8 @@
 #pragma once
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 class DevCatalogue;
@@ -16,4 +18,8 @@ void recordPlay(const DevCatalogue &catalogue, qint64 userId, qint64 trackId);
 QList<qint64> playedTrackIds(const DevCatalogue &catalogue, qint64 userId);
 // The catalogue albums the account owns, with the account as their owner.
 QJsonArray albumsOf(const DevCatalogue &catalogue, qint64 userId);
+// Makes an ordinary playlist of the account holding `trackIds` (catalogue
+// ids, already checked) and gives its summary; empty when the account has
+// as many playlists as it may, or for user 0.
+QJsonObject createPlaylist(const DevCatalogue &catalogue, qint64 userId, const QString &title, const QList<qint64> &trackIds);
 } // namespace DevLibrary

@@ -281,6 +281,24 @@ QJsonArray DevLibrary::albumsOf(const DevCatalogue &catalogue, qint64 userId)
     return out;
 }
 
+QJsonObject DevLibrary::createPlaylist(const DevCatalogue &catalogue, qint64 userId, const QString &title, const QList<qint64> &trackIds)
+{
+    if (userId == 0)
+        return {};
+    Account &account = accountOf(catalogue, userId);
+    if (account.playlists.size() >= kMaxPlaylists)
+        return {};
+    Playlist p;
+    p.id = store().nextPlaylistId++;
+    p.title = title;
+    for (qint64 id : trackIds) {
+        if (!p.trackIds.contains(id) && p.trackIds.size() < kMaxPlaylistTracks)
+            p.trackIds.append(id);
+    }
+    account.playlists.append(p);
+    return summaryOf(p);
+}
+
 CLM_DEV_ROUTES(playlists)
 {
     const QString get = QStringLiteral("GET");

@@ -2,14 +2,78 @@
 
 #include "preview_support.h"
 
+#include "ui/kit/virtual_list.h"
+#include "ui/library/mood_screen.h"
+#include "ui/shell/app_shell.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+
 namespace MoodScenes {
+namespace {
+using namespace PreviewSupport;
 
-QStringList names() { return {}; }
+constexpr int kMoodTab = 2;
+constexpr int kLagos = 4;
 
-QCoro::Task<> enter(AppShell *, QString scene)
+// The Mood tab with the weather mix for Lagos listed, scrolled so that the
+// mix's heading and its first rows show under the cards.
+QCoro::Task<> weatherMix(AppShell *shell)
 {
-    throw StateError(QStringLiteral("no scene ") + scene);
-    co_return;
+    QPointer<AppShell> guard(shell);
+    co_await openTab(shell, kMoodTab);
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<MoodScreen> screen(qobject_cast<MoodScreen *>(guard->currentScreen()));
+    if (!screen)
+        throw StateError(QStringLiteral("the Mood tab shows no mood screen"));
+    screen->chooseCity(kLagos);
+    {
+        QCoro::Task<> fetching = screen->fetchWeather();
+        co_await std::move(fetching);
+    }
+    {
+        QCoro::Task<> check = require([screen]() { return !screen || !screen->mixTracks().isEmpty(); }, 5000,
+                                      QStringLiteral("the weather mix did not come in"));
+        co_await std::move(check);
+    }
+    if (!screen)
+        throw StateError(QStringLiteral("the Mood tab closed"));
+    if (QWidget *title = screen->findChild<QWidget *>(QStringLiteral("mixTitle"))) {
+        QScrollBar *bar = screen->list()->verticalScrollBar();
+        bar->setValue(qMax(0, title->y() - 16));
+    }
+    co_await later(kSettleMs);
+}
+
+// The Mood tab as it opens, a city chosen and the tempo typed.
+QCoro::Task<> cards(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    co_await openTab(shell, kMoodTab);
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<MoodScreen> screen(qobject_cast<MoodScreen *>(guard->currentScreen()));
+    if (!screen)
+        throw StateError(QStringLiteral("the Mood tab shows no mood screen"));
+    screen->chooseCity(kLagos);
+    screen->bpmField()->setText(QStringLiteral("124"));
+    co_await later(kSettleMs);
+}
+
+} // namespace
+
+QStringList names() { return {QStringLiteral("mood"), QStringLiteral("mood-cards")}; }
+
+QCoro::Task<> enter(AppShell *shell, QString scene)
+{
+    if (scene == QLatin1String("mood"))
+        co_await weatherMix(shell);
+    else if (scene == QLatin1String("mood-cards"))
+        co_await cards(shell);
+    else
+        throw StateError(QStringLiteral("no mood scene ") + scene);
 }
 
 } // namespace MoodScenes
