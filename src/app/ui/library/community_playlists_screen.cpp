@@ -33,7 +33,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -190,9 +190,6 @@ CommunityPlaylistsScreen::CommunityPlaylistsScreen(QWidget *parent) : QWidget(pa
     };
     connect(m_refresh, &QAbstractButton::clicked, this, reload);
     connect(m_retry, &QAbstractButton::clicked, this, reload);
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, reload);
 
     connect(m_list, &VirtualList::activated, this, &CommunityPlaylistsScreen::onActivated);
     connect(m_list, &VirtualList::buttonClicked, this, &CommunityPlaylistsScreen::onButton);
@@ -546,6 +543,17 @@ void CommunityPlaylistsScreen::checkFooter()
     if (footer < 0 || first < 0 || footer < first || footer > last)
         return;
     fireAndForget(load(false));
+}
+
+// F5 reloads from the first page, from anywhere in the page (a key the
+// focused control does not take comes up to the page).
+void CommunityPlaylistsScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        fireAndForget(load(true));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool CommunityPlaylistsScreen::eventFilter(QObject *watched, QEvent *event)
