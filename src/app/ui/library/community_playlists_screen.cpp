@@ -339,7 +339,9 @@ QCoro::Task<> CommunityPlaylistsScreen::loadInto(QPointer<CommunityPlaylistsScre
         cards.append(page->cardOf(entry.toMap()));
     }
     page->m_nextPage += 1;
-    page->m_hasMore = pageIsNumber && page->m_playlists.size() < total;
+    // A later page that brings nothing ends the list too, so a server whose
+    // total runs ahead of its pages is not asked page after page forever.
+    page->m_hasMore = pageIsNumber && page->m_playlists.size() < total && (initial || !fresh.isEmpty());
     page->m_loadError.reset();
     page->m_cards->append(cards);
     page->sync();

@@ -390,10 +390,14 @@ private Q_SLOTS:
         settled(page);
         f.waitPastDelay(300);
         settled(page);
-        // The new list's first page only; page 2 of the old one was dropped.
-        QCOMPARE(ids(page).size(), 40);
-        QCOMPARE(QSet<qint64>(ids(page).begin(), ids(page).end()).size(), 40);
-        QCOMPARE(page->nextPage(), 2);
+        // The new list's pages only; page 2 of the old one (41..50) was dropped.
+        QList<qint64> expected;
+        for (qint64 id = 1; id <= 45; ++id)
+            expected.append(id);
+        page->list()->scrollToRow(page->cards()->cardCount());
+        settled(page);
+        QCOMPARE(ids(page), expected);
+        QVERIFY(!page->hasMore());
     }
 
     void play()
@@ -411,6 +415,7 @@ private Q_SLOTS:
         page->list()->setCurrentRow(0);
         QTest::keyClick(page->list(), Qt::Key_Return);
         QVERIFY(f.until([&] { return f.playerShown(); }));
+        QCOMPARE(f.player->nowPlaying()->track.id, qint64(1));
         QCOMPARE(f.player->nowPlaying()->channel.name, QStringLiteral("Shared list"));
         QVERIFY(f.playsFinish(1));
     }
