@@ -99,8 +99,12 @@ class CommunityPlaylistsScreenTest : public QObject {
     // Lets the page's requests answer and its queued checks run.
     void settled(CommunityPlaylistsScreen *page)
     {
-        f.until([&] { return !page || (!page->isLoading() && !page->pageRequestRunning()); });
-        f.settle();
+        // The page asks for the next page from a queued check: let it run
+        // before waiting for the request, and once more after.
+        for (int round = 0; round < 2; ++round) {
+            f.settle();
+            f.until([&] { return !page || (!page->isLoading() && !page->pageRequestRunning()); });
+        }
         f.settle();
     }
 
