@@ -230,6 +230,17 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return page->pendingLikeIds().isEmpty() && !page->cards()->card(1).liked; }));
         QCOMPARE(f.server->requests("DELETE", "/api/playlists/8/like").size(), 1);
         QCOMPARE(page->cards()->card(1).meta, QStringLiteral("@owner · 3 · 1万"));
+
+        // From the keyboard: the heart is the card's second button.
+        page->list()->setFocus();
+        page->list()->setCurrentRow(0);
+        QTest::keyClick(page->list(), Qt::Key_Right);
+        QTest::keyClick(page->list(), Qt::Key_Right);
+        QCOMPARE(page->list()->keyButton(), int(CommunityCardPainter::Like));
+        QTest::keyClick(page->list(), Qt::Key_Return);
+        QVERIFY(f.until([&] { return page->cards()->card(0).liked; }));
+        QCOMPARE(f.server->requests("POST", "/api/playlists/7/like").size(), 1);
+        QVERIFY(!f.playerShown());
     }
 
     void signedOutLikeAsksToSignIn()
