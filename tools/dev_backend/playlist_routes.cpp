@@ -6,6 +6,7 @@
 // when a reply is built.
 #include "dev_auth.h"
 #include "dev_catalogue.h"
+#include "dev_community.h"
 #include "dev_library.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
@@ -351,12 +352,15 @@ CLM_DEV_ROUTES(playlists)
         }
         return FakeResponse::json(QJsonObject{{QStringLiteral("tracks"), tracks}});
     });
-    // One playlist with its tracks, or its export.
+    // One playlist with its tracks, or its export. Public playlists are
+    // there for everyone, signed in or not.
     backend.on(get, QStringLiteral("/api/playlists/*"), [&catalogue](const RecordedRequest &r) {
         const qint64 user = DevAuth::userIdOf(r);
+        const auto [id, part] = pathOf(r);
+        if (part.isEmpty() && DevCommunity::isPublic(id))
+            return FakeResponse::json(DevCommunity::playlistWithTracks(catalogue, id, user));
         if (user == 0)
             return notSignedIn();
-        const auto [id, part] = pathOf(r);
         Playlist *p = id > 0 ? playlistOf(accountOf(catalogue, user), id) : nullptr;
         if (!p || (!part.isEmpty() && part != QLatin1String("export")))
             return noPlaylist();
@@ -383,11 +387,14 @@ CLM_DEV_ROUTES(playlists)
         p->title = *title;
         return FakeResponse::json(summaryOf(*p));
     });
+    // Deletes a playlist of the account, or takes back a like of a public one.
     backend.on(QStringLiteral("DELETE"), QStringLiteral("/api/playlists/*"), [&catalogue](const RecordedRequest &r) {
+        const auto [id, part] = pathOf(r);
+        if (part == QLatin1String("like"))
+            return DevCommunity::like(r, id, false);
         const qint64 user = DevAuth::userIdOf(r);
         if (user == 0)
             return notSignedIn();
-        const auto [id, part] = pathOf(r);
         Account &account = accountOf(catalogue, user);
         Playlist *p = id > 0 && part.isEmpty() ? playlistOf(account, id) : nullptr;
         if (!p)
@@ -398,12 +405,15 @@ CLM_DEV_ROUTES(playlists)
         account.playlists.removeIf([gone](const Playlist &each) { return each.id == gone; });
         return ok();
     });
-    // Adds tracks at the end; ones already in the playlist are left where they are.
+    // Adds tracks at the end (ones already in the playlist are left where
+    // they are), or likes a public playlist.
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/playlists/*"), [&catalogue](const RecordedRequest &r) {
+        const auto [id, part] = pathOf(r);
+        if (part == QLatin1String("like"))
+            return DevCommunity::like(r, id, true);
         const qint64 user = DevAuth::userIdOf(r);
         if (user == 0)
             return notSignedIn();
-        const auto [id, part] = pathOf(r);
         Playlist *p = id > 0 && part == QLatin1String("tracks") ? playlistOf(accountOf(catalogue, user), id) : nullptr;
         if (!p)
             return noPlaylist();

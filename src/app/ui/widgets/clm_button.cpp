@@ -144,6 +144,12 @@ void ClmButton::paintEvent(QPaintEvent *)
     } else if (isDown() || m_hovered) {
         p.fillPath(shape, Painting::withAlpha(ink, isDown() ? 0.16 : 0.08));
     }
+    // The keyboard focus shows as a ring around the button.
+    if (hasFocus()) {
+        p.setPen(QPen(ClmColors::legible(ClmColors::accent, ClmColors::bg, ClmColors::kLargeRatio), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
     if (!isEnabled())
         p.setOpacity(0.38);
 
