@@ -25,6 +25,7 @@
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/picker.h"
 #include "ui/widgets/player_style.h"
 #include "ui/widgets/progress_line.h"
 #include "ui/widgets/search_field_style.h"
@@ -186,7 +187,7 @@ QWidget *MoodScreen::buildHeader()
     // Weather: a preset city and the button that asks for its sky.
     ListeningCard *weather = card(QStringLiteral("weatherCard"));
     m_cityLabel = Ink::label(QString(), weather, bodyFont(12), false);
-    m_cityPicker = new QComboBox(weather);
+    m_cityPicker = new Picker(weather);
     m_cityPicker->setObjectName(QStringLiteral("cityPicker"));
     m_cityPicker->setFont(bodyFont(14));
     m_cityPicker->setFocusPolicy(Qt::StrongFocus);
@@ -599,13 +600,6 @@ void MoodScreen::restyle()
     Ink::set(m_cityLabel, ClmColors::mutedInk());
     m_cityPicker->setAccessibleName(m_cityLabel->text());
     m_cityPicker->setPlaceholderText(m_cityLabel->text());
-    m_cityPicker->setStyleSheet(QStringLiteral("QComboBox{background:%4;color:%1;border:1px solid %2;border-radius:10px;"
-                                               "padding:8px 12px;}"
-                                               "QComboBox:focus{border:2px solid %3;padding:7px 11px;}"
-                                               "QComboBox QAbstractItemView{background:%4;color:%1;"
-                                               "selection-background-color:%3;selection-color:%5;}")
-                                    .arg(ClmColors::fg.name(), ClmColors::border.name(), ClmColors::accent.name(),
-                                         ClmColors::elevated.name(), ClmColors::onAccent().name()));
     m_weather->setText(s.t(QStringLiteral("mood.fetch_sky_mix")));
     for (int i = 0; i < m_chips.size(); ++i) {
         ArtistChip *chip = m_chips.at(i);

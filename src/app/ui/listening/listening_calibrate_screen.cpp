@@ -17,6 +17,7 @@
 #include "ui/listening/listening_card.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
+#include "ui/widgets/picker.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/scrolling_page.h"
 
@@ -261,7 +262,7 @@ QWidget *ListeningCalibrateScreen::buildContent(QWidget *parent)
     headCard->setObjectName(QStringLiteral("headphoneCard"));
     QLabel *headLabel = Ink::label(QStringLiteral("Headphones"), headCard, bodyFont(12), false);
     m_labels.append(headLabel);
-    m_headphone = new QComboBox(headCard);
+    m_headphone = new Picker(headCard);
     m_headphone->setObjectName(QStringLiteral("headphonePicker"));
     m_headphone->setAccessibleName(QStringLiteral("Headphones"));
     m_headphone->setFont(bodyFont(14));
@@ -439,10 +440,6 @@ void ListeningCalibrateScreen::restyle()
             .arg(ClmColors::border.name(), accent, ClmColors::fg.name());
     for (QSlider *slider : std::as_const(m_sliders))
         slider->setStyleSheet(sliderStyle);
-    m_headphone->setStyleSheet(QStringLiteral("QComboBox{background:transparent;color:%1;border:1px solid %2;border-radius:8px;"
-                                              "padding:6px 10px;}"
-                                              "QComboBox:focus{border:2px solid %3;padding:5px 9px;}")
-                                   .arg(ClmColors::fg.name(), ClmColors::border.name(), accent));
     update();
 }
 

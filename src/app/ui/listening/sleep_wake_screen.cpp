@@ -20,6 +20,7 @@
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
+#include "ui/widgets/picker.h"
 #include "ui/widgets/progress_line.h"
 #include "ui/widgets/scroll_content.h"
 #include "ui/widgets/scrolling_page.h"
@@ -278,7 +279,7 @@ QWidget *SleepWakeScreen::buildContent(QWidget *parent)
     pickerCol->setSpacing(4);
     QLabel *pickerLabel = Ink::label(QStringLiteral("Playlist"), m_pickerBox, bodyFont(12), false);
     m_notes.append(pickerLabel);
-    m_picker = new QComboBox(m_pickerBox);
+    m_picker = new Picker(m_pickerBox);
     m_picker->setObjectName(QStringLiteral("playlistPicker"));
     m_picker->setAccessibleName(QStringLiteral("Playlist"));
     m_picker->setPlaceholderText(QStringLiteral("Playlist"));
@@ -493,10 +494,6 @@ void SleepWakeScreen::restyle()
                        "QSlider::handle:horizontal{background:%2;width:16px;height:16px;margin:-6px 0;border-radius:8px;}"
                        "QSlider::handle:horizontal:focus{border:2px solid %3;}")
             .arg(ClmColors::border.name(), accent, ClmColors::fg.name()));
-    m_picker->setStyleSheet(QStringLiteral("QComboBox{background:transparent;color:%1;border:1px solid %2;border-radius:8px;"
-                                           "padding:6px 10px;}"
-                                           "QComboBox:focus{border:2px solid %3;padding:5px 9px;}")
-                                .arg(ClmColors::fg.name(), ClmColors::border.name(), accent));
     update();
 }
 
