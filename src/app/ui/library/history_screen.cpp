@@ -317,14 +317,8 @@ void HistoryScreen::updateToolbar()
         fireAndForget(self->playFrom(std::move(entries), 0));
     };
     actions.addToQueue = [self]() {
-        if (!self)
-            return;
-        const QList<Track> tracks = self->selectedTracks();
-        PlayerState *player = scopedState<PlayerState>("The history page's player");
-        if (tracks.isEmpty() || !player)
-            return;
-        player->enqueueAll(tracks);
-        SnackBarHost::showText(self, self->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(tracks.size()));
+        if (self)
+            queueTracks(self, self->selectedTracks());
     };
     actions.selectAll = [self]() {
         if (!self)

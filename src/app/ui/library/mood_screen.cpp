@@ -406,15 +406,8 @@ void MoodScreen::updateToolbar()
                 fireAndForget(self->playTracks(tracks, 0));
         };
         actions.addToQueue = [self]() {
-            if (!self)
-                return;
-            const QList<Track> tracks = self->selectedTracks();
-            PlayerState *player = scopedState<PlayerState>("The mood tab's player");
-            if (tracks.isEmpty() || !player)
-                return;
-            player->enqueueAll(tracks);
-            SnackBarHost::showText(self, self->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ")
-                                             + QString::number(tracks.size()));
+            if (self)
+                queueTracks(self, self->selectedTracks());
         };
         actions.selectAll = [self]() {
             if (!self)

@@ -643,13 +643,12 @@ void OfflineScreen::updateToolbar()
             fireAndForget(self->playEntries(self->selectedEntries()));
     };
     actions.addToQueue = [self]() {
-        if (!self || !self->m_player)
+        if (!self)
             return;
         QList<Track> tracks;
         for (const CacheEntry &e : self->selectedEntries())
             tracks.append(OfflineState::trackFromEntry(e));
-        self->m_player->enqueueAll(tracks);
-        SnackBarHost::showText(self, self->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(tracks.size()));
+        queueTracks(self, std::move(tracks));
     };
     actions.selectAll = [self]() {
         if (!self)
