@@ -184,6 +184,15 @@ void CatalogPage::showLoading()
     m_stack->setCurrentWidget(m_center);
 }
 
+bool CatalogPage::showLoadingOrError(bool loading, const std::optional<QString> &error)
+{
+    if (loading)
+        showLoading();
+    else if (error)
+        showMessage(*error);
+    return loading || error;
+}
+
 void CatalogPage::showMessage(const QString &text, QWidget *action)
 {
     m_body = Body::Message;

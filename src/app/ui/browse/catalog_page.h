@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class CatalogRowPainter;
 class CatalogRowsModel;
 class ApiClient;
@@ -69,6 +71,9 @@ public:
     // A message in the middle, optionally with a button under it (the page
     // takes it).
     void showMessage(const QString &text, QWidget *action = nullptr);
+    // The spinner while `loading`, else the error's text when there is one:
+    // true when either took the body (the page's content then stays as it is).
+    bool showLoadingOrError(bool loading, const std::optional<QString> &error);
     Body body() const { return m_body; }
     QString messageText() const;
 

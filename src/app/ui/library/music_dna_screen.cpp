@@ -189,14 +189,8 @@ QCoro::Task<> MusicDnaScreen::load(QPointer<MusicDnaScreen> self, quint64 genera
 
 void MusicDnaScreen::showState()
 {
-    if (m_loading) {
-        showLoading();
+    if (showLoadingOrError(m_loading, m_loadError))
         return;
-    }
-    if (m_loadError) {
-        showMessage(*m_loadError);
-        return;
-    }
     fillProfile();
     showList();
 }
