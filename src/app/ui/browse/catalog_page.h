@@ -40,6 +40,17 @@ public:
     explicit CatalogPage(QWidget *parent = nullptr);
     ~CatalogPage() override;
 
+    // A list of catalogue rows as these pages show them: rows kRowHeight
+    // high with round corners, kept to kMaxContentWidth, painted by a
+    // CatalogRowPainter from a CatalogRowsModel (both owned with the list
+    // by `parent`).
+    struct RowList {
+        VirtualList *list;
+        CatalogRowPainter *painter;
+        CatalogRowsModel *rows;
+    };
+    static RowList makeRowList(QWidget *parent, const QString &objectName);
+
     void setTitle(const QString &title);
     QString title() const;
     PlainLabel *titleLabel() const { return m_title; }
