@@ -24,6 +24,7 @@
 #include "ui/kit/snack_bar_host.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -243,6 +244,24 @@ inline QJsonObject trackJson(qint64 id, bool playable = true, const QJsonObject 
     for (auto it = extra.begin(); it != extra.end(); ++it)
         m.insert(it.key(), it.value());
     return m;
+}
+
+// The track maps of `ids`, in order.
+inline QJsonArray tracksJson(const QList<qint64> &ids, bool playable = true)
+{
+    QJsonArray out;
+    for (qint64 id : ids)
+        out.append(trackJson(id, playable));
+    return out;
+}
+
+// The ids as one line ("3 1 2"), for comparing lists of them.
+inline QString joinIds(const QList<qint64> &ids)
+{
+    QStringList out;
+    for (qint64 id : ids)
+        out << QString::number(id);
+    return out.join(QLatin1Char(' '));
 }
 
 #include "ui/player/player_screen.h"
