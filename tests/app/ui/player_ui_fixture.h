@@ -22,6 +22,7 @@
 #include "ui/kit/modal_overlay.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/virtual_list.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -144,6 +145,28 @@ struct PlayerUiFixture {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+    }
+
+    // Clicks row `row` of `list`, scrolled into view: its button `button`,
+    // or with -1 the row's text (away from its buttons); then settles. False
+    // when the button has no place on the row.
+    bool clickRow(VirtualList *list, int row, int button = -1, Qt::KeyboardModifiers mods = {})
+    {
+        list->scrollToRow(row);
+        settle();
+        QPoint point;
+        if (button >= 0) {
+            const QRect rect = list->buttonRect(row, button);
+            if (!rect.isValid())
+                return false;
+            point = rect.center();
+        } else {
+            const QRect rect = list->rowRect(row);
+            point = QPoint(rect.left() + 200, rect.center().y());
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, point);
+        settle();
+        return true;
     }
 
     // Turns the event loop until `done` holds (network replies), for at

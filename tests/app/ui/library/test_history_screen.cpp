@@ -119,19 +119,7 @@ class HistoryScreenTest : public QObject {
 
     void click(HistoryScreen *page, int row, int button = -1, Qt::KeyboardModifiers mods = {})
     {
-        VirtualList *list = page->list();
-        list->scrollToRow(row);
-        QPoint point;
-        if (button >= 0) {
-            const QRect rect = list->buttonRect(row, button);
-            QVERIFY(rect.isValid());
-            point = rect.center();
-        } else {
-            const QRect rect = list->rowRect(row);
-            point = QPoint(rect.left() + 200, rect.center().y());
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, point);
-        f.settle();
+        QVERIFY(f.clickRow(page->list(), row, button, mods));
     }
 
     static QAbstractButton *toolbarButton(HistoryScreen *page, const QString &text)

@@ -75,23 +75,7 @@ class MoodScreenTest : public QObject {
         return press(page, page->capsuleButton());
     }
 
-    void click(MoodScreen *page, int row, int button = -1)
-    {
-        VirtualList *list = page->list();
-        list->scrollToRow(row);
-        f.settle();
-        QPoint point;
-        if (button >= 0) {
-            const QRect rect = list->buttonRect(row, button);
-            QVERIFY(rect.isValid());
-            point = rect.center();
-        } else {
-            const QRect rect = list->rowRect(row);
-            point = QPoint(rect.left() + 200, rect.center().y());
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
-        f.settle();
-    }
+    void click(MoodScreen *page, int row, int button = -1) { QVERIFY(f.clickRow(page->list(), row, button)); }
 
     static QString ids(const QList<Track> &tracks) { return joinIds(PlayerUiFixture::idsOf(tracks)); }
 
