@@ -9,7 +9,6 @@
 #include "route_support.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -39,16 +38,7 @@ const Activity kActivities[] = {
     {"workout", "Workout", 130},
 };
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &r)
-{
-    if (r.body.size() > kMaxBody)
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
+std::optional<QJsonObject> bodyObject(const RecordedRequest &r) { return DevHttp::bodyObject(r, kMaxBody); }
 
 FakeResponse notAnObject() { return failure(400, QStringLiteral("The body must be a JSON object")); }
 

@@ -14,7 +14,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -142,16 +141,7 @@ QJsonObject fullOf(const DevCatalogue &catalogue, const Playlist &p)
 }
 
 // The request body as a JSON object; none when it is too large or not one.
-std::optional<QJsonObject> bodyObject(const RecordedRequest &r)
-{
-    if (r.body.size() > kMaxBody)
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
+std::optional<QJsonObject> bodyObject(const RecordedRequest &r) { return DevHttp::bodyObject(r, kMaxBody); }
 
 // A title from a body: trimmed, not blank, not too long, one line.
 std::optional<QString> titleOf(const QJsonObject &body)

@@ -1,5 +1,6 @@
 #include "route_support.h"
 
+#include <QJsonDocument>
 #include <QUrl>
 
 namespace DevHttp {
@@ -15,6 +16,17 @@ int limitOf(const RecordedRequest &request, int fallback, int max)
     if (!ok || limit < 1)
         return std::min(fallback, max);
     return std::min(limit, max);
+}
+
+std::optional<QJsonObject> bodyObject(const RecordedRequest &request, qsizetype maxBytes)
+{
+    if (request.body.size() > maxBytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
 }
 
 QString lastSegment(const RecordedRequest &request)

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // Small pieces the development backend's route groups share: error replies,
 // query limits, path segments and the text matching of searches.
 namespace DevHttp {
@@ -15,6 +17,10 @@ FakeResponse notFound();
 // The query's `limit` as a count: `fallback` when absent or not a positive
 // number, at most `max`.
 int limitOf(const RecordedRequest &request, int fallback, int max);
+
+// The request body as a JSON object; none when it is larger than `maxBytes`
+// or not an object.
+std::optional<QJsonObject> bodyObject(const RecordedRequest &request, qsizetype maxBytes);
 
 // The path's last segment, percent-decoded. Only ever used to look things
 // up, never to build a file path.

@@ -67,13 +67,8 @@ QCoro::Task<> makePlaylist()
 // Opens the Library tab on `tab` once its lists have come in.
 QCoro::Task<> showLibrary(AppShell *shell, int tab)
 {
-    QPointer<AppShell> guard(shell);
-    co_await openTab(shell, kLibraryTab);
-    if (!guard)
-        throw StateError(QStringLiteral("the shell went away"));
-    QPointer<LibraryScreen> screen(qobject_cast<LibraryScreen *>(guard->currentScreen()));
-    if (!screen)
-        throw StateError(QStringLiteral("the Library tab shows no library"));
+    QCoro::Task<QPointer<LibraryScreen>> opening = openTabScreen<LibraryScreen>(shell, kLibraryTab, QStringLiteral("the Library tab shows no library"));
+    QPointer<LibraryScreen> screen = co_await std::move(opening);
     {
         QCoro::Task<> check = require([screen]() { return !screen || !screen->isLoading(); }, 5000,
                                       QStringLiteral("the library did not load"));

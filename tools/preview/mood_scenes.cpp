@@ -21,13 +21,8 @@ constexpr int kLagos = 4;
 // mix's heading and its first rows show under the cards.
 QCoro::Task<> weatherMix(AppShell *shell)
 {
-    QPointer<AppShell> guard(shell);
-    co_await openTab(shell, kMoodTab);
-    if (!guard)
-        throw StateError(QStringLiteral("the shell went away"));
-    QPointer<MoodScreen> screen(qobject_cast<MoodScreen *>(guard->currentScreen()));
-    if (!screen)
-        throw StateError(QStringLiteral("the Mood tab shows no mood screen"));
+    QCoro::Task<QPointer<MoodScreen>> opening = openTabScreen<MoodScreen>(shell, kMoodTab, QStringLiteral("the Mood tab shows no mood screen"));
+    QPointer<MoodScreen> screen = co_await std::move(opening);
     screen->chooseCity(kLagos);
     {
         QCoro::Task<> fetching = screen->fetchWeather();
@@ -50,13 +45,8 @@ QCoro::Task<> weatherMix(AppShell *shell)
 // The Mood tab as it opens, a city chosen and the tempo typed.
 QCoro::Task<> cards(AppShell *shell)
 {
-    QPointer<AppShell> guard(shell);
-    co_await openTab(shell, kMoodTab);
-    if (!guard)
-        throw StateError(QStringLiteral("the shell went away"));
-    QPointer<MoodScreen> screen(qobject_cast<MoodScreen *>(guard->currentScreen()));
-    if (!screen)
-        throw StateError(QStringLiteral("the Mood tab shows no mood screen"));
+    QCoro::Task<QPointer<MoodScreen>> opening = openTabScreen<MoodScreen>(shell, kMoodTab, QStringLiteral("the Mood tab shows no mood screen"));
+    QPointer<MoodScreen> screen = co_await std::move(opening);
     screen->chooseCity(kLagos);
     screen->bpmField()->setText(QStringLiteral("124"));
     co_await later(kSettleMs);

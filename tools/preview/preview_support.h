@@ -2,13 +2,13 @@
 #include "platform/app_scope.h"
 #include "platform/errors.h"
 #include "platform/json.h"
+#include "ui/shell/app_shell.h"
 
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-
-class AppShell;
 
 // What the preview's scenes share: waiting on the real clock, looking up
 // state objects, and opening a tab the way the host's menus do.
@@ -35,6 +35,25 @@ QCoro::Task<JsonList> backendTrackMaps();
 QCoro::Task<> signInQuietly();
 // Opens tab `tab` of the shell as the host's menus do and waits until it shows.
 QCoro::Task<> openTab(AppShell *shell, int tab);
+
+// Opens tab `tab` as openTab does and returns the screen it shows; throws
+// StateError when the shell goes away, or `missing` when that screen is not
+// a T.
+template<typename T>
+QCoro::Task<QPointer<T>> openTabScreen(AppShell *shell, int tab, QString missing)
+{
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> opening = openTab(shell, tab);
+        co_await std::move(opening);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<T> screen(qobject_cast<T *>(guard->currentScreen()));
+    if (!screen)
+        throw StateError(missing);
+    co_return screen;
+}
 
 template<typename T>
 T *scoped()

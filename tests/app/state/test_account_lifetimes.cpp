@@ -1,3 +1,4 @@
+#include "audio_bytes.h"
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
 #include "platform/app_scope.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr int kSlowMs = 250;
 
 QJsonObject profile() { return QJsonObject{{"username", "mia"}, {"display_name", "Mia"}, {"ui_theme", "winter"}}; }
-
-QByteArray audioBytes(qint64 size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b.left(size);
-}
 
 Track track(qint64 id)
 {

@@ -1,3 +1,4 @@
+#include "audio_bytes.h"
 #include "domain/api/api_client.h"
 #include "domain/mesh/mesh_network.h"
 #include "domain/cache/smart_cache.h"
@@ -19,14 +20,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray audioBytes(qint64 size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b.left(size);
-}
-
 Track track(qint64 id)
 {
     Track t;

@@ -1,3 +1,4 @@
+#include "audio_bytes.h"
 #include "domain/cache/smart_cache.h"
 #include "player_rig.h"
 #include "queue_tracks.h"
@@ -10,14 +11,6 @@
 namespace {
 using QueueTracks::track;
 using QueueTracks::tracks;
-
-QByteArray audioBytes(qint64 size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b.left(size);
-}
 
 QList<qint64> range(qint64 from, qint64 to)
 {

@@ -22,8 +22,10 @@
 #include "ui/kit/modal_overlay.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/virtual_list.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -145,6 +147,28 @@ struct PlayerUiFixture {
         QCoreApplication::processEvents();
     }
 
+    // Clicks row `row` of `list`, scrolled into view: its button `button`,
+    // or with -1 the row's text (away from its buttons); then settles. False
+    // when the button has no place on the row.
+    bool clickRow(VirtualList *list, int row, int button = -1, Qt::KeyboardModifiers mods = {})
+    {
+        list->scrollToRow(row);
+        settle();
+        QPoint point;
+        if (button >= 0) {
+            const QRect rect = list->buttonRect(row, button);
+            if (!rect.isValid())
+                return false;
+            point = rect.center();
+        } else {
+            const QRect rect = list->rowRect(row);
+            point = QPoint(rect.left() + 200, rect.center().y());
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, point);
+        settle();
+        return true;
+    }
+
     // Turns the event loop until `done` holds (network replies), for at
     // most `realMs` of real time.
     template<typename F>
@@ -243,6 +267,24 @@ inline QJsonObject trackJson(qint64 id, bool playable = true, const QJsonObject 
     for (auto it = extra.begin(); it != extra.end(); ++it)
         m.insert(it.key(), it.value());
     return m;
+}
+
+// The track maps of `ids`, in order.
+inline QJsonArray tracksJson(const QList<qint64> &ids, bool playable = true)
+{
+    QJsonArray out;
+    for (qint64 id : ids)
+        out.append(trackJson(id, playable));
+    return out;
+}
+
+// The ids as one line ("3 1 2"), for comparing lists of them.
+inline QString joinIds(const QList<qint64> &ids)
+{
+    QStringList out;
+    for (qint64 id : ids)
+        out << QString::number(id);
+    return out.join(QLatin1Char(' '));
 }
 
 #include "ui/player/player_screen.h"

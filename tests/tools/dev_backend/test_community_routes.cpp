@@ -1,74 +1,26 @@
 // The development backend's public playlists and their likes, served on
 // loopback and driven over HTTP.
-#include "dev_catalogue.h"
-#include "dev_routes.h"
-#include "fake_backend.h"
+#include "dev_routes_fixture.h"
 
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-struct Reply {
-    int status = 0;
-    QByteArray body;
-    QJsonValue json() const { return QJsonDocument::fromJson("[" + body + "]").array().at(0); }
-};
-
 const QString kExplore = QStringLiteral("/api/playlists/explore");
 } // namespace
 
 class CommunityRoutesTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevCatalogue> m_catalogue;
-    std::unique_ptr<FakeBackend> m_backend;
-    QNetworkAccessManager m_net;
-
-    Reply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &token = {})
-    {
-        QNetworkRequest request(QUrl(m_backend->baseUrl() + pathAndQuery));
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token);
-        QNetworkReply *reply = m_net.sendCustomRequest(request, method);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        Reply out;
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.body = reply->readAll();
-        reply->deleteLater();
-        return out;
-    }
-
-    QByteArray signIn(const QString &login)
-    {
-        const QJsonObject credentials{{QStringLiteral("username"), login},
-                                      {QStringLiteral("password"), qEnvironmentVariable("CLM_DEV_DEMO_PASSWORD", QStringLiteral("demo-password-1"))}};
-        QNetworkRequest request(QUrl(m_backend->baseUrl() + QStringLiteral("/api/auth/login")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QNetworkReply *reply = m_net.post(request, QJsonDocument(credentials).toJson());
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray token = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("access_token")).toString().toLatin1();
-        reply->deleteLater();
-        return token;
-    }
+    using Reply = DevRoutesFixture::Reply;
+    DevRoutesFixture m_dev;
 
     // Every item of a sort, page after page of `limit`.
     QJsonArray everything(const QString &sort, int limit, const QByteArray &token = {}, int *pages = nullptr)
     {
         QJsonArray all;
         for (int page = 1; page < 20; ++page) {
-            const Reply reply = send("GET", kExplore + QStringLiteral("?sort=%1&page=%2&limit=%3").arg(sort).arg(page).arg(limit), token);
+            const Reply reply = m_dev.send("GET", kExplore + QStringLiteral("?sort=%1&page=%2&limit=%3").arg(sort).arg(page).arg(limit), token);
             if (reply.status != 200)
                 return {};
             const QJsonObject body = reply.json().toObject();
@@ -96,14 +48,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_backend = std::make_unique<FakeBackend>();
-        QVERIFY(m_backend->start() != 0);
-        m_catalogue = std::make_unique<DevCatalogue>(m_dir.path(), m_backend->baseUrl());
-        DevRoutes::installAll(*m_backend, *m_catalogue);
-    }
+    void initTestCase() { QVERIFY(m_dev.start()); }
 
     void everySortListsEachPlaylistOnce_data()
     {
@@ -119,7 +64,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, sort);
         QFETCH(int, limit);
-        const QJsonObject first = send("GET", kExplore + QStringLiteral("?sort=%1&page=1&limit=%2").arg(sort).arg(limit)).json().toObject();
+        const QJsonObject first = m_dev.send("GET", kExplore + QStringLiteral("?sort=%1&page=1&limit=%2").arg(sort).arg(limit)).json().toObject();
         const qint64 total = first.value(QStringLiteral("total")).toInteger();
         int pages = 0;
         const QJsonArray all = everything(sort, limit, {}, &pages);
@@ -175,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(int, status);
         QFETCH(int, items);
-        const Reply reply = send("GET", kExplore + QLatin1Char('?') + query);
+        const Reply reply = m_dev.send("GET", kExplore + QLatin1Char('?') + query);
         QCOMPARE(reply.status, status);
         if (status != 200)
             QVERIFY(!reply.json()[QStringLiteral("detail")].toString().isEmpty());
@@ -185,36 +130,36 @@ private Q_SLOTS:
 
     void likesAreKeptPerAccount()
     {
-        const QByteArray demo = signIn(QStringLiteral("demo@calimora.test"));
-        const QByteArray mia = signIn(QStringLiteral("mia@calimora.test"));
+        const QByteArray demo = m_dev.signIn(QStringLiteral("demo@calimora.test"));
+        const QByteArray mia = m_dev.signIn(QStringLiteral("mia@calimora.test"));
         QVERIFY(!demo.isEmpty() && !mia.isEmpty());
         const QJsonObject before = everything(QStringLiteral("recent"), 40, demo).at(0).toObject();
         const qint64 id = before.value(QStringLiteral("id")).toInteger();
         const qint64 count = before.value(QStringLiteral("like_count")).toInteger();
         const QString like = QStringLiteral("/api/playlists/%1/like").arg(id);
 
-        Reply liked = send("POST", like, demo);
+        Reply liked = m_dev.send("POST", like, demo);
         QCOMPARE(liked.status, 200);
         QCOMPARE(liked.json()[QStringLiteral("liked")], QJsonValue(true));
         QCOMPARE(liked.json()[QStringLiteral("like_count")].toInteger(), count + 1);
         // A second like of the same account counts once.
-        QCOMPARE(send("POST", like, demo).json()[QStringLiteral("like_count")].toInteger(), count + 1);
+        QCOMPARE(m_dev.send("POST", like, demo).json()[QStringLiteral("like_count")].toInteger(), count + 1);
         QCOMPARE(find(everything(QStringLiteral("recent"), 40, demo), id).value(QStringLiteral("liked_by_me")), QJsonValue(true));
         const QJsonObject seenByMia = find(everything(QStringLiteral("recent"), 40, mia), id);
         QCOMPARE(seenByMia.value(QStringLiteral("liked_by_me")), QJsonValue(false));
         QCOMPARE(seenByMia.value(QStringLiteral("like_count")).toInteger(), count + 1);
-        QCOMPARE(send("POST", like, mia).json()[QStringLiteral("like_count")].toInteger(), count + 2);
+        QCOMPARE(m_dev.send("POST", like, mia).json()[QStringLiteral("like_count")].toInteger(), count + 2);
 
-        const Reply unliked = send("DELETE", like, demo);
+        const Reply unliked = m_dev.send("DELETE", like, demo);
         QCOMPARE(unliked.status, 200);
         QCOMPARE(unliked.json()[QStringLiteral("liked")], QJsonValue(false));
         QCOMPARE(unliked.json()[QStringLiteral("like_count")].toInteger(), count + 1);
-        QCOMPARE(send("DELETE", like, mia).json()[QStringLiteral("like_count")].toInteger(), count);
+        QCOMPARE(m_dev.send("DELETE", like, mia).json()[QStringLiteral("like_count")].toInteger(), count);
 
         // Refused likes change nothing.
-        QCOMPARE(send("POST", like).status, 401);
-        QCOMPARE(send("DELETE", like).status, 401);
-        QCOMPARE(send("POST", QStringLiteral("/api/playlists/987654/like"), demo).status, 404);
+        QCOMPARE(m_dev.send("POST", like).status, 401);
+        QCOMPARE(m_dev.send("DELETE", like).status, 401);
+        QCOMPARE(m_dev.send("POST", QStringLiteral("/api/playlists/987654/like"), demo).status, 404);
         QCOMPARE(find(everything(QStringLiteral("recent"), 40), id).value(QStringLiteral("like_count")).toInteger(), count);
     }
 
@@ -224,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!all.isEmpty());
         for (const QJsonValue &item : all) {
             const qint64 id = item[QStringLiteral("id")].toInteger();
-            const Reply reply = send("GET", QStringLiteral("/api/playlists/%1").arg(id));
+            const Reply reply = m_dev.send("GET", QStringLiteral("/api/playlists/%1").arg(id));
             QCOMPARE(reply.status, 200);
             const QJsonObject playlist = reply.json().toObject();
             QCOMPARE(playlist.value(QStringLiteral("title")), item[QStringLiteral("title")]);
@@ -235,7 +180,7 @@ private Q_SLOTS:
         }
         // Their export and other parts are not public.
         const qint64 id = all.at(0)[QStringLiteral("id")].toInteger();
-        QCOMPARE(send("GET", QStringLiteral("/api/playlists/%1/export").arg(id)).status, 401);
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/playlists/%1/export").arg(id)).status, 401);
     }
 };
 

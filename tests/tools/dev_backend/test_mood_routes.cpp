@@ -1,81 +1,17 @@
 // The development backend's mood mixes and the saving of a mix as a
 // playlist, served on loopback and driven over HTTP.
-#include "dev_catalogue.h"
-#include "dev_routes.h"
-#include "fake_backend.h"
+#include "dev_routes_fixture.h"
 
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-struct Reply {
-    int status = 0;
-    QByteArray body;
-    QJsonValue json() const
-    {
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]");
-        return doc.array().at(0);
-    }
-};
-} // namespace
 
 class MoodRoutesTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevCatalogue> m_catalogue;
-    std::unique_ptr<FakeBackend> m_backend;
-    QNetworkAccessManager m_net;
-
-    Reply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &token = {}, const QByteArray &body = {})
-    {
-        QNetworkRequest request(QUrl(m_backend->baseUrl() + pathAndQuery));
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token);
-        if (!body.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QNetworkReply *reply = m_net.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        Reply out;
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.body = reply->readAll();
-        reply->deleteLater();
-        return out;
-    }
-
-    QByteArray signIn(const QString &login)
-    {
-        const QJsonObject credentials{{QStringLiteral("username"), login},
-                                      {QStringLiteral("password"), qEnvironmentVariable("CLM_DEV_DEMO_PASSWORD", QStringLiteral("demo-password-1"))}};
-        const Reply reply = send("POST", QStringLiteral("/api/auth/login"), {}, QJsonDocument(credentials).toJson());
-        return reply.json()[QStringLiteral("access_token")].toString().toLatin1();
-    }
-
-    static QList<qint64> idsOf(const QJsonArray &list)
-    {
-        QList<qint64> ids;
-        for (const QJsonValue &v : list)
-            ids.append(v[QStringLiteral("id")].toInteger());
-        return ids;
-    }
+    using Reply = DevRoutesFixture::Reply;
+    DevRoutesFixture m_dev;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_backend = std::make_unique<FakeBackend>();
-        QVERIFY(m_backend->start() != 0);
-        m_catalogue = std::make_unique<DevCatalogue>(m_dir.path(), m_backend->baseUrl());
-        DevRoutes::installAll(*m_backend, *m_catalogue);
-    }
+    void initTestCase() { QVERIFY(m_dev.start()); }
 
     void weatherFollowsTheLatitude_data()
     {
@@ -92,7 +28,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, warm);
         const QJsonObject body{{"lat", lat}, {"lon", 3.38}, {"limit", 24}};
-        const Reply reply = send("POST", QStringLiteral("/api/mood/weather"), {}, QJsonDocument(body).toJson());
+        const Reply reply = m_dev.send("POST", QStringLiteral("/api/mood/weather"), {}, QJsonDocument(body).toJson());
         QCOMPARE(reply.status, 200);
         const QJsonObject json = reply.json().toObject();
         QCOMPARE(json["mix"]["title"].toString(), title);
@@ -124,7 +60,7 @@ private Q_SLOTS:
         QFETCH(int, min);
         QFETCH(int, max);
         QFETCH(bool, inWindow);
-        const Reply reply = send("POST", QStringLiteral("/api/mood/activity"), {}, body);
+        const Reply reply = m_dev.send("POST", QStringLiteral("/api/mood/activity"), {}, body);
         QCOMPARE(reply.status, 200);
         const QJsonObject json = reply.json().toObject();
         QCOMPARE(json["bpm_window"]["min"].toInt(), min);
@@ -155,51 +91,51 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         QFETCH(int, status);
-        const Reply reply = send("POST", path, {}, body);
+        const Reply reply = m_dev.send("POST", path, {}, body);
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.json()["detail"].toString().isEmpty());
     }
 
     void capsuleLooksBack()
     {
-        const Reply reply = send("GET", QStringLiteral("/api/mood/time-capsule?years=5&limit=30"));
+        const Reply reply = m_dev.send("GET", QStringLiteral("/api/mood/time-capsule?years=5&limit=30"));
         QCOMPARE(reply.status, 200);
         const QJsonObject json = reply.json().toObject();
         const int year = QDateTime::currentDateTimeUtc().date().year() - 5;
         QVERIFY(json["label"].toString().contains(QString::number(year)));
         QVERIFY(!json["blurb"].toString().isEmpty());
         QCOMPARE(json["tracks"].toArray().size(), qsizetype(30));
-        QCOMPARE(send("GET", QStringLiteral("/api/mood/time-capsule?limit=2")).json()["tracks"].toArray().size(), qsizetype(2));
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/mood/time-capsule?limit=2")).json()["tracks"].toArray().size(), qsizetype(2));
     }
 
     void savingMakesAPlaylistOfTheAccount()
     {
         const QString save = QStringLiteral("/api/mood/time-capsule/save");
-        QCOMPARE(send("POST", save, {}, R"({"track_ids":[3,1]})").status, 401);
+        QCOMPARE(m_dev.send("POST", save, {}, R"({"track_ids":[3,1]})").status, 401);
 
-        const QByteArray demo = signIn(QStringLiteral("demo@calimora.test"));
-        const QByteArray mia = signIn(QStringLiteral("mia@calimora.test"));
+        const QByteArray demo = m_dev.signIn(QStringLiteral("demo@calimora.test"));
+        const QByteArray mia = m_dev.signIn(QStringLiteral("mia@calimora.test"));
         QVERIFY(!demo.isEmpty());
-        const qsizetype before = send("GET", QStringLiteral("/api/playlists?lite=true"), demo).json().toArray().size();
-        const qsizetype theirs = send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray().size();
+        const qsizetype before = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), demo).json().toArray().size();
+        const qsizetype theirs = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray().size();
         for (const QByteArray &bad : {QByteArray(R"({"track_ids":[]})"), QByteArray(R"({"track_ids":[1,"2"]})"),
                                       QByteArray(R"({"track_ids":[999999]})"), QByteArray(R"({"track_ids":[1.5]})"),
                                       QByteArray("nope")}) {
-            const Reply refused = send("POST", save, demo, bad);
+            const Reply refused = m_dev.send("POST", save, demo, bad);
             QVERIFY2(refused.status == 400 || refused.status == 422, bad.constData());
         }
 
-        const Reply saved = send("POST", save, demo, R"({"track_ids":[3,1,3,2]})");
+        const Reply saved = m_dev.send("POST", save, demo, R"({"track_ids":[3,1,3,2]})");
         QCOMPARE(saved.status, 201);
         const QString title = saved.json()["title"].toString();
         QVERIFY(title.startsWith(QStringLiteral("Mood mix")));
         const qint64 id = saved.json()["id"].toInteger();
-        const QJsonArray lite = send("GET", QStringLiteral("/api/playlists?lite=true"), demo).json().toArray();
+        const QJsonArray lite = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), demo).json().toArray();
         QCOMPARE(lite.size(), before + 1);
         QCOMPARE(lite.last()["title"].toString(), title);
-        const QJsonObject full = send("GET", QStringLiteral("/api/playlists/%1").arg(id), demo).json().toObject();
-        QCOMPARE(idsOf(full["tracks"].toArray()), (QList<qint64>{3, 1, 2}));
-        QCOMPARE(send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray().size(), theirs);
+        const QJsonObject full = m_dev.send("GET", QStringLiteral("/api/playlists/%1").arg(id), demo).json().toObject();
+        QCOMPARE(DevRoutesFixture::idsOf(full["tracks"].toArray()), (QList<qint64>{3, 1, 2}));
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray().size(), theirs);
     }
 };
 

@@ -1,83 +1,17 @@
 // The development backend's per-account playlists, play history and own
 // albums, served on loopback and driven over HTTP.
-#include "dev_catalogue.h"
-#include "dev_routes.h"
-#include "fake_backend.h"
+#include "dev_routes_fixture.h"
 
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-struct Reply {
-    int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-    QJsonValue json() const
-    {
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]");
-        return doc.array().at(0);
-    }
-};
-} // namespace
 
 class PlaylistRoutesTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevCatalogue> m_catalogue;
-    std::unique_ptr<FakeBackend> m_backend;
-    QNetworkAccessManager m_net;
-
-    Reply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &token = {}, const QByteArray &body = {})
-    {
-        QNetworkRequest request(QUrl(m_backend->baseUrl() + pathAndQuery));
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token);
-        if (!body.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QNetworkReply *reply = m_net.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        Reply out;
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.contentType = reply->rawHeader("Content-Type");
-        out.body = reply->readAll();
-        reply->deleteLater();
-        return out;
-    }
-
-    QByteArray signIn(const QString &login)
-    {
-        const QJsonObject credentials{{QStringLiteral("username"), login},
-                                      {QStringLiteral("password"), qEnvironmentVariable("CLM_DEV_DEMO_PASSWORD", QStringLiteral("demo-password-1"))}};
-        const Reply reply = send("POST", QStringLiteral("/api/auth/login"), {}, QJsonDocument(credentials).toJson());
-        return reply.json()[QStringLiteral("access_token")].toString().toLatin1();
-    }
-
-    static QList<qint64> idsOf(const QJsonArray &list)
-    {
-        QList<qint64> ids;
-        for (const QJsonValue &v : list)
-            ids.append(v[QStringLiteral("id")].toInteger());
-        return ids;
-    }
+    using Reply = DevRoutesFixture::Reply;
+    DevRoutesFixture m_dev;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_backend = std::make_unique<FakeBackend>();
-        QVERIFY(m_backend->start() != 0);
-        m_catalogue = std::make_unique<DevCatalogue>(m_dir.path(), m_backend->baseUrl());
-        DevRoutes::installAll(*m_backend, *m_catalogue);
-    }
+    void initTestCase() { QVERIFY(m_dev.start()); }
 
     void signedOutIsRefused_data()
     {
@@ -93,16 +27,16 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
-        const Reply reply = send(method, path, {}, method == "POST" ? QByteArray(R"({"title":"x"})") : QByteArray());
+        const Reply reply = m_dev.send(method, path, {}, method == "POST" ? QByteArray(R"({"title":"x"})") : QByteArray());
         QCOMPARE(reply.status, 401);
         QVERIFY(!reply.json()[QStringLiteral("detail")].toString().isEmpty());
     }
 
     void newAccountStartsWithContent()
     {
-        const QByteArray token = signIn(QStringLiteral("demo@calimora.test"));
+        const QByteArray token = m_dev.signIn(QStringLiteral("demo@calimora.test"));
         QVERIFY(!token.isEmpty());
-        const QJsonArray lite = send("GET", QStringLiteral("/api/playlists?lite=true"), token).json().toArray();
+        const QJsonArray lite = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), token).json().toArray();
         QCOMPARE(lite.size(), qsizetype(2));
         const QJsonObject liked = lite.at(0).toObject();
         QCOMPARE(liked.value(QStringLiteral("system")), QJsonValue(true));
@@ -110,61 +44,61 @@ private Q_SLOTS:
         QVERIFY(!liked.contains(QStringLiteral("tracks")));
         QCOMPARE(lite.at(1)[QStringLiteral("system")], QJsonValue(false));
 
-        const QJsonArray full = send("GET", QStringLiteral("/api/playlists"), token).json().toArray();
+        const QJsonArray full = m_dev.send("GET", QStringLiteral("/api/playlists"), token).json().toArray();
         QCOMPARE(qint64(full.at(0)[QStringLiteral("tracks")].toArray().size()), liked.value(QStringLiteral("track_count")).toInteger());
 
-        const QJsonArray history = send("GET", QStringLiteral("/api/playlists/history?limit=80"), token).json()[QStringLiteral("tracks")].toArray();
+        const QJsonArray history = m_dev.send("GET", QStringLiteral("/api/playlists/history?limit=80"), token).json()[QStringLiteral("tracks")].toArray();
         QVERIFY(!history.isEmpty());
         QVERIFY(!history.at(0)[QStringLiteral("title")].toString().isEmpty());
 
-        const QJsonArray albums = send("GET", QStringLiteral("/api/albums?mine=true"), token).json().toArray();
+        const QJsonArray albums = m_dev.send("GET", QStringLiteral("/api/albums?mine=true"), token).json().toArray();
         QCOMPARE(albums.size(), qsizetype(2));
         QCOMPARE(albums.at(0)[QStringLiteral("owner_username")].toString(), QStringLiteral("demo"));
         // Without mine, or signed out, the whole catalogue as before.
-        QCOMPARE(send("GET", QStringLiteral("/api/albums?mine=true")).json().toArray().size(), m_catalogue->albums().size());
-        QCOMPARE(send("GET", QStringLiteral("/api/albums"), token).json().toArray().size(), m_catalogue->albums().size());
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/albums?mine=true")).json().toArray().size(), m_dev.catalogue().albums().size());
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/albums"), token).json().toArray().size(), m_dev.catalogue().albums().size());
     }
 
     void createRenameFillExportDelete()
     {
-        const QByteArray token = signIn(QStringLiteral("demo@calimora.test"));
-        Reply created = send("POST", QStringLiteral("/api/playlists"), token, R"({"title":"  Road trip  ","is_public":false})");
+        const QByteArray token = m_dev.signIn(QStringLiteral("demo@calimora.test"));
+        Reply created = m_dev.send("POST", QStringLiteral("/api/playlists"), token, R"({"title":"  Road trip  ","is_public":false})");
         QCOMPARE(created.status, 201);
         const qint64 id = created.json()[QStringLiteral("id")].toInteger();
         QCOMPARE(created.json()[QStringLiteral("title")].toString(), QStringLiteral("Road trip"));
         const QString path = QStringLiteral("/api/playlists/") + QString::number(id);
 
-        QCOMPARE(send("PATCH", path, token, R"({"title":"Night drive"})").status, 200);
-        Reply added = send("POST", path + QStringLiteral("/tracks"), token, R"({"track_ids":[3,1,3]})");
+        QCOMPARE(m_dev.send("PATCH", path, token, R"({"title":"Night drive"})").status, 200);
+        Reply added = m_dev.send("POST", path + QStringLiteral("/tracks"), token, R"({"track_ids":[3,1,3]})");
         QCOMPARE(added.status, 200);
         QCOMPARE(added.json()[QStringLiteral("added")].toInteger(), qint64(2));
 
         // The alarm's request: title and full track maps, in the order added.
-        const QJsonObject one = send("GET", path, token).json().toObject();
+        const QJsonObject one = m_dev.send("GET", path, token).json().toObject();
         QCOMPARE(one.value(QStringLiteral("title")).toString(), QStringLiteral("Night drive"));
-        QCOMPARE(idsOf(one.value(QStringLiteral("tracks")).toArray()), (QList<qint64>{3, 1}));
+        QCOMPARE(DevRoutesFixture::idsOf(one.value(QStringLiteral("tracks")).toArray()), (QList<qint64>{3, 1}));
         QCOMPARE(one.value(QStringLiteral("tracks")).toArray().at(0)[QStringLiteral("title")].toString(), QStringLiteral("Cold Neon Rain"));
 
-        const Reply m3u = send("GET", path + QStringLiteral("/export?format=m3u"), token);
+        const Reply m3u = m_dev.send("GET", path + QStringLiteral("/export?format=m3u"), token);
         QCOMPARE(m3u.status, 200);
         QVERIFY(m3u.contentType.startsWith("audio/x-mpegurl"));
-        const QJsonObject t3 = m_catalogue->track(3);
-        const QJsonObject t1 = m_catalogue->track(1);
+        const QJsonObject t3 = m_dev.catalogue().track(3);
+        const QJsonObject t1 = m_dev.catalogue().track(1);
         const QString expected = QStringLiteral("#EXTM3U\n#EXTINF:%1,%2 - Cold Neon Rain\n%3/media/audio/3.mp3\n#EXTINF:%4,%5 - Low Orbit\n%3/media/audio/1.mp3\n")
                                      .arg(t3.value(QStringLiteral("duration_sec")).toInteger())
-                                     .arg(t3.value(QStringLiteral("artist_name")).toString(), m_backend->baseUrl())
+                                     .arg(t3.value(QStringLiteral("artist_name")).toString(), m_dev.backend().baseUrl())
                                      .arg(t1.value(QStringLiteral("duration_sec")).toInteger())
                                      .arg(t1.value(QStringLiteral("artist_name")).toString());
         QCOMPARE(QString::fromUtf8(m3u.body), expected);
 
-        const QJsonObject json = send("GET", path + QStringLiteral("/export?format=json"), token).json().toObject();
+        const QJsonObject json = m_dev.send("GET", path + QStringLiteral("/export?format=json"), token).json().toObject();
         QCOMPARE(json.value(QStringLiteral("title")).toString(), QStringLiteral("Night drive"));
-        QCOMPARE(idsOf(json.value(QStringLiteral("tracks")).toArray()), (QList<qint64>{3, 1}));
+        QCOMPARE(DevRoutesFixture::idsOf(json.value(QStringLiteral("tracks")).toArray()), (QList<qint64>{3, 1}));
 
-        QCOMPARE(send("DELETE", path, token).status, 200);
-        QCOMPARE(send("GET", path, token).status, 404);
-        const QJsonArray left = send("GET", QStringLiteral("/api/playlists?lite=true"), token).json().toArray();
-        QVERIFY(!idsOf(left).contains(id));
+        QCOMPARE(m_dev.send("DELETE", path, token).status, 200);
+        QCOMPARE(m_dev.send("GET", path, token).status, 404);
+        const QJsonArray left = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), token).json().toArray();
+        QVERIFY(!DevRoutesFixture::idsOf(left).contains(id));
     }
 
     void badRequests_data()
@@ -195,39 +129,39 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         QFETCH(int, status);
-        const QByteArray demo = signIn(QStringLiteral("demo@calimora.test"));
-        const QByteArray mia = signIn(QStringLiteral("mia@calimora.test"));
-        const QJsonArray mine = send("GET", QStringLiteral("/api/playlists?lite=true"), demo).json().toArray();
-        const QJsonArray theirs = send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray();
+        const QByteArray demo = m_dev.signIn(QStringLiteral("demo@calimora.test"));
+        const QByteArray mia = m_dev.signIn(QStringLiteral("mia@calimora.test"));
+        const QJsonArray mine = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), demo).json().toArray();
+        const QJsonArray theirs = m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray();
         path.replace(QStringLiteral("{system}"), QString::number(mine.at(0)[QStringLiteral("id")].toInteger()));
         path.replace(QStringLiteral("{own}"), QString::number(mine.at(1)[QStringLiteral("id")].toInteger()));
         path.replace(QStringLiteral("{other}"), QString::number(theirs.at(1)[QStringLiteral("id")].toInteger()));
-        const QJsonArray before = send("GET", QStringLiteral("/api/playlists"), demo).json().toArray();
+        const QJsonArray before = m_dev.send("GET", QStringLiteral("/api/playlists"), demo).json().toArray();
 
-        const Reply reply = send(method, path, demo, body);
+        const Reply reply = m_dev.send(method, path, demo, body);
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.json()[QStringLiteral("detail")].toString().isEmpty());
         // A refused request changes nothing, for either account.
-        QCOMPARE(send("GET", QStringLiteral("/api/playlists"), demo).json().toArray(), before);
-        QCOMPARE(send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray(), theirs);
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/playlists"), demo).json().toArray(), before);
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/playlists?lite=true"), mia).json().toArray(), theirs);
     }
 
     void playsGoIntoTheAccountsHistory()
     {
-        const QByteArray demo = signIn(QStringLiteral("demo@calimora.test"));
-        const QByteArray mia = signIn(QStringLiteral("mia@calimora.test"));
+        const QByteArray demo = m_dev.signIn(QStringLiteral("demo@calimora.test"));
+        const QByteArray mia = m_dev.signIn(QStringLiteral("mia@calimora.test"));
         const QString history = QStringLiteral("/api/playlists/history?limit=80");
-        const qsizetype miaBefore = send("GET", history, mia).json()[QStringLiteral("tracks")].toArray().size();
+        const qsizetype miaBefore = m_dev.send("GET", history, mia).json()[QStringLiteral("tracks")].toArray().size();
         for (const char *body : {R"({"action":"play","track_id":5})", R"({"action":"play","track_id":2})",
                                  R"({"action":"play","track_id":999999})"})
-            QCOMPARE(send("POST", QStringLiteral("/api/play/action"), demo, body).status, 200);
-        send("POST", QStringLiteral("/api/play/action"), {}, R"({"action":"play","track_id":7})");
+            QCOMPARE(m_dev.send("POST", QStringLiteral("/api/play/action"), demo, body).status, 200);
+        m_dev.send("POST", QStringLiteral("/api/play/action"), {}, R"({"action":"play","track_id":7})");
 
-        const QJsonArray tracks = send("GET", history, demo).json()[QStringLiteral("tracks")].toArray();
-        QCOMPARE(idsOf(tracks).mid(0, 2), (QList<qint64>{2, 5}));
+        const QJsonArray tracks = m_dev.send("GET", history, demo).json()[QStringLiteral("tracks")].toArray();
+        QCOMPARE(DevRoutesFixture::idsOf(tracks).mid(0, 2), (QList<qint64>{2, 5}));
         QVERIFY(!tracks.at(0)[QStringLiteral("played_at")].toString().isEmpty());
-        QCOMPARE(send("GET", QStringLiteral("/api/playlists/history?limit=1"), demo).json()[QStringLiteral("tracks")].toArray().size(), qsizetype(1));
-        QCOMPARE(send("GET", history, mia).json()[QStringLiteral("tracks")].toArray().size(), miaBefore);
+        QCOMPARE(m_dev.send("GET", QStringLiteral("/api/playlists/history?limit=1"), demo).json()[QStringLiteral("tracks")].toArray().size(), qsizetype(1));
+        QCOMPARE(m_dev.send("GET", history, mia).json()[QStringLiteral("tracks")].toArray().size(), miaBefore);
     }
 };
 

@@ -1,87 +1,21 @@
 // The development backend's recommendations, daily pick and taste profile,
 // served on loopback and driven over HTTP.
-#include "dev_catalogue.h"
-#include "dev_routes.h"
-#include "fake_backend.h"
+#include "dev_routes_fixture.h"
 
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-struct Reply {
-    int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-    QJsonValue json() const
-    {
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]");
-        return doc.array().at(0);
-    }
-};
-} // namespace
 
 class RecsRoutesTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevCatalogue> m_catalogue;
-    std::unique_ptr<FakeBackend> m_backend;
-    QNetworkAccessManager m_net;
-
-    Reply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &token = {}, const QByteArray &body = {})
-    {
-        QNetworkRequest request(QUrl(m_backend->baseUrl() + pathAndQuery));
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token);
-        if (!body.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QNetworkReply *reply = m_net.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        Reply out;
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.contentType = reply->rawHeader("Content-Type");
-        out.body = reply->readAll();
-        reply->deleteLater();
-        return out;
-    }
-
-    QByteArray signIn(const QString &login)
-    {
-        const QJsonObject credentials{{QStringLiteral("username"), login},
-                                      {QStringLiteral("password"), qEnvironmentVariable("CLM_DEV_DEMO_PASSWORD", QStringLiteral("demo-password-1"))}};
-        const Reply reply = send("POST", QStringLiteral("/api/auth/login"), {}, QJsonDocument(credentials).toJson());
-        return reply.json()[QStringLiteral("access_token")].toString().toLatin1();
-    }
-
-    static QList<qint64> idsOf(const QJsonArray &list)
-    {
-        QList<qint64> ids;
-        for (const QJsonValue &v : list)
-            ids.append(v[QStringLiteral("id")].toInteger());
-        return ids;
-    }
+    using Reply = DevRoutesFixture::Reply;
+    DevRoutesFixture m_dev;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_backend = std::make_unique<FakeBackend>();
-        QVERIFY(m_backend->start() != 0);
-        m_catalogue = std::make_unique<DevCatalogue>(m_dir.path(), m_backend->baseUrl());
-        DevRoutes::installAll(*m_backend, *m_catalogue);
-    }
+    void initTestCase() { QVERIFY(m_dev.start()); }
 
     void homeHoldsPlayableListsWithCovers()
     {
-        const Reply reply = send("GET", QStringLiteral("/api/recs/home"));
+        const Reply reply = m_dev.send("GET", QStringLiteral("/api/recs/home"));
         QCOMPARE(reply.status, 200);
         const QJsonObject home = reply.json().toObject();
         const QJsonArray mixes = home[QStringLiteral("mixes")].toArray();
@@ -128,7 +62,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(bool, chinese);
-        const Reply reply = send("GET", QStringLiteral("/api/ai/daily") + query);
+        const Reply reply = m_dev.send("GET", QStringLiteral("/api/ai/daily") + query);
         QCOMPARE(reply.status, 200);
         const QString blurb = reply.json()[QStringLiteral("blurb")].toString();
         QVERIFY(!blurb.isEmpty());
@@ -147,21 +81,21 @@ private Q_SLOTS:
     void dnaNeedsAnAccount()
     {
         QFETCH(QByteArray, token);
-        const Reply reply = send("GET", QStringLiteral("/api/ai/dna"), token);
+        const Reply reply = m_dev.send("GET", QStringLiteral("/api/ai/dna"), token);
         QCOMPARE(reply.status, 401);
         QCOMPARE(reply.json()[QStringLiteral("detail")].toString(), QStringLiteral("Not signed in"));
     }
 
     void dnaFollowsTheAccountsPlays()
     {
-        const QByteArray token = signIn(QStringLiteral("liwei"));
+        const QByteArray token = m_dev.signIn(QStringLiteral("liwei"));
         QVERIFY(!token.isEmpty());
-        const QJsonObject before = send("GET", QStringLiteral("/api/ai/dna"), token).json()[QStringLiteral("dna")].toObject();
+        const QJsonObject before = m_dev.send("GET", QStringLiteral("/api/ai/dna"), token).json()[QStringLiteral("dna")].toObject();
         const qint64 sampled = before[QStringLiteral("plays_sampled")].toInteger();
         // Five plays of one fast funk track.
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(send("POST", QStringLiteral("/api/play/action"), token, R"({"action":"play","track_id":41})").status, 200);
-        const Reply reply = send("GET", QStringLiteral("/api/ai/dna"), token);
+            QCOMPARE(m_dev.send("POST", QStringLiteral("/api/play/action"), token, R"({"action":"play","track_id":41})").status, 200);
+        const Reply reply = m_dev.send("GET", QStringLiteral("/api/ai/dna"), token);
         QCOMPARE(reply.status, 200);
         const QJsonObject dna = reply.json()[QStringLiteral("dna")].toObject();
         QCOMPARE(dna[QStringLiteral("plays_sampled")].toInteger(), sampled + 5);

@@ -76,17 +76,11 @@ CatalogPage::CatalogPage(QWidget *parent) : QWidget(parent)
     m_stack = new QStackedLayout();
     m_column->addLayout(m_stack, 1);
 
-    m_list = new VirtualList(this);
-    m_list->setObjectName(QStringLiteral("catalogList"));
-    m_list->setRowHeight(kRowHeight);
-    m_list->setMaxRowWidth(kMaxContentWidth);
+    const RowList rows = makeRowList(this, QStringLiteral("catalogList"));
+    m_list = rows.list;
+    m_painter = rows.painter;
+    m_rows = rows.rows;
     m_list->viewport()->installEventFilter(this);
-    m_list->setRowRadius(14);
-    auto painter = std::make_unique<CatalogRowPainter>();
-    m_painter = painter.get();
-    m_list->setRowPainter(std::move(painter));
-    m_rows = new CatalogRowsModel(this);
-    m_list->setModel(m_rows);
     m_header = new HeaderColumn();
     m_header->setObjectName(QStringLiteral("catalogHeader"));
     // Inside the list's viewport labels would take the Text role; the
@@ -126,6 +120,21 @@ CatalogPage::CatalogPage(QWidget *parent) : QWidget(parent)
 }
 
 CatalogPage::~CatalogPage() = default;
+
+CatalogPage::RowList CatalogPage::makeRowList(QWidget *parent, const QString &objectName)
+{
+    auto *list = new VirtualList(parent);
+    list->setObjectName(objectName);
+    list->setRowHeight(kRowHeight);
+    list->setMaxRowWidth(kMaxContentWidth);
+    list->setRowRadius(14);
+    auto painter = std::make_unique<CatalogRowPainter>();
+    CatalogRowPainter *painterRef = painter.get();
+    list->setRowPainter(std::move(painter));
+    auto *rows = new CatalogRowsModel(parent);
+    list->setModel(rows);
+    return RowList{list, painterRef, rows};
+}
 
 void CatalogPage::setTitle(const QString &title)
 {
@@ -182,6 +191,15 @@ void CatalogPage::showLoading()
     if (m_messageAction)
         m_messageAction->deleteLater();
     m_stack->setCurrentWidget(m_center);
+}
+
+bool CatalogPage::showLoadingOrError(bool loading, const std::optional<QString> &error)
+{
+    if (loading)
+        showLoading();
+    else if (error)
+        showMessage(*error);
+    return loading || error;
 }
 
 void CatalogPage::showMessage(const QString &text, QWidget *action)

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class CatalogRowPainter;
 class CatalogRowsModel;
 class ApiClient;
@@ -37,6 +39,17 @@ public:
 
     explicit CatalogPage(QWidget *parent = nullptr);
     ~CatalogPage() override;
+
+    // A list of catalogue rows as these pages show them: rows kRowHeight
+    // high with round corners, kept to kMaxContentWidth, painted by a
+    // CatalogRowPainter from a CatalogRowsModel (both owned with the list
+    // by `parent`).
+    struct RowList {
+        VirtualList *list;
+        CatalogRowPainter *painter;
+        CatalogRowsModel *rows;
+    };
+    static RowList makeRowList(QWidget *parent, const QString &objectName);
 
     void setTitle(const QString &title);
     QString title() const;
@@ -69,6 +82,9 @@ public:
     // A message in the middle, optionally with a button under it (the page
     // takes it).
     void showMessage(const QString &text, QWidget *action = nullptr);
+    // The spinner while `loading`, else the error's text when there is one:
+    // true when either took the body (the page's content then stays as it is).
+    bool showLoadingOrError(bool loading, const std::optional<QString> &error);
     Body body() const { return m_body; }
     QString messageText() const;
 

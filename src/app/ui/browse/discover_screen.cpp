@@ -270,12 +270,7 @@ void DiscoverScreen::playList(JsonList maps, QString label)
 
 void DiscoverScreen::enqueueMaps(JsonList maps)
 {
-    const QList<Track> tracks = playableTracksFromMaps(maps);
-    if (tracks.isEmpty())
-        return;
-    AppScope::current()->read<PlayerState>()->enqueueAll(tracks);
-    SnackBarHost::showText(this, discoverStrings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ")
-                                     + QString::number(tracks.size()));
+    queueTracks(this, playableTracksFromMaps(maps));
 }
 
 QCoro::Task<> DiscoverScreen::playChannel(JsonMap channel)

@@ -1,10 +1,8 @@
 #include "ui/browse/song_selection.h"
 
 #include "platform/fire_and_forget.h"
-#include "state/player_state.h"
 #include "ui/browse/catalog_page.h"
 #include "ui/browse/catalog_rows_model.h"
-#include "ui/kit/snack_bar_host.h"
 #include "ui/player/play_tracks.h"
 #include "ui/widgets/song_select.h"
 
@@ -112,14 +110,8 @@ void SongSelection::updateToolbar()
 
 void SongSelection::queue()
 {
-    if (m_ids.isEmpty())
-        return;
-    const QList<Track> chosen = tracks();
-    PlayerState *player = CatalogPage::playerState();
-    if (chosen.isEmpty() || !player)
-        return;
-    player->enqueueAll(chosen);
-    SnackBarHost::showText(m_page, m_page->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(chosen.size()));
+    if (!m_ids.isEmpty())
+        queueTracks(m_page, tracks());
 }
 
 void SongSelection::download() { fireAndForget(downloadTracks(m_page, tracks())); }

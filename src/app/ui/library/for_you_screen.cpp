@@ -279,14 +279,8 @@ QCoro::Task<> ForYouScreen::load(QPointer<ForYouScreen> self, quint64 generation
 
 void ForYouScreen::showState()
 {
-    if (m_loading) {
-        showLoading();
+    if (showLoadingOrError(m_loading, m_loadError))
         return;
-    }
-    if (m_loadError) {
-        showMessage(*m_loadError);
-        return;
-    }
     updateDaily();
     updateSocial();
     fillRows();

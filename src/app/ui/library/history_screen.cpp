@@ -6,6 +6,7 @@
 #include "state/locale_state.h"
 #include "state/play_history_state.h"
 #include "state/player_state.h"
+#include "ui/browse/catalog_page.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/kit/clm_colors.h"
@@ -91,18 +92,12 @@ HistoryScreen::HistoryScreen(QWidget *parent) : QWidget(parent)
     m_listColumn = new QVBoxLayout(m_listPage);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
     m_listColumn->setSpacing(0);
-    m_list = new VirtualList(m_listPage);
-    m_list->setObjectName(QStringLiteral("historyList"));
-    m_list->setRowHeight(kRowHeight);
-    m_list->setMaxRowWidth(kMaxContentWidth);
-    m_list->setRowRadius(14);
-    auto painter = std::make_unique<CatalogRowPainter>();
-    m_painter = painter.get();
+    const CatalogPage::RowList rows = CatalogPage::makeRowList(m_listPage, QStringLiteral("historyList"));
+    m_list = rows.list;
+    m_painter = rows.painter;
+    m_rows = rows.rows;
     m_covers = new RowCovers(2 * 40, this);
     m_painter->setCovers(m_covers);
-    m_list->setRowPainter(std::move(painter));
-    m_rows = new CatalogRowsModel(this);
-    m_list->setModel(m_rows);
     m_listColumn->addWidget(m_list, 1);
     m_body->addWidget(m_listPage);
 
@@ -317,14 +312,8 @@ void HistoryScreen::updateToolbar()
         fireAndForget(self->playFrom(std::move(entries), 0));
     };
     actions.addToQueue = [self]() {
-        if (!self)
-            return;
-        const QList<Track> tracks = self->selectedTracks();
-        PlayerState *player = scopedState<PlayerState>("The history page's player");
-        if (tracks.isEmpty() || !player)
-            return;
-        player->enqueueAll(tracks);
-        SnackBarHost::showText(self, self->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(tracks.size()));
+        if (self)
+            queueTracks(self, self->selectedTracks());
     };
     actions.selectAll = [self]() {
         if (!self)

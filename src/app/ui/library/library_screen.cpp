@@ -419,12 +419,7 @@ void LibraryScreen::updateToolbar()
                 PlayerScreen::open(Navigator::of(self));
         }(QPointer<LibraryScreen>(this), chosen, label));
     };
-    actions.addToQueue = [this, ids]() {
-        const QList<Track> chosen = tracksForIds(m_data.favorites, ids);
-        if (PlayerState *player = scopedState<PlayerState>("the library's player"))
-            player->enqueueAll(chosen);
-        SnackBarHost::showText(this, strings().t(QStringLiteral("local.queued")) + QStringLiteral(" \u00B7 ") + QString::number(chosen.size()));
-    };
+    actions.addToQueue = [this, ids]() { queueTracks(this, tracksForIds(m_data.favorites, ids)); };
     actions.selectAll = [this]() {
         m_selected.clear();
         for (const Track &t : std::as_const(m_data.favorites)) {

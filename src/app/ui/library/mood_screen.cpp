@@ -8,6 +8,7 @@
 #include "state/local_player_state.h"
 #include "state/player_state.h"
 #include "ui/browse/artist_era_chips.h"
+#include "ui/browse/catalog_page.h"
 #include "ui/browse/catalog_row_painter.h"
 #include "ui/browse/catalog_rows_model.h"
 #include "ui/kit/clm_colors.h"
@@ -118,16 +119,10 @@ MoodScreen::MoodScreen(QWidget *parent)
     setObjectName(QStringLiteral("MoodScreen"));
     m_api = scopedState<ApiClient>("The mood tab's backend client");
 
-    m_list = new VirtualList(this);
-    m_list->setObjectName(QStringLiteral("moodList"));
-    m_list->setRowHeight(kRowHeight);
-    m_list->setMaxRowWidth(kMaxContentWidth);
-    m_list->setRowRadius(14);
-    auto painter = std::make_unique<CatalogRowPainter>();
-    m_painter = painter.get();
-    m_list->setRowPainter(std::move(painter));
-    m_rows = new CatalogRowsModel(this);
-    m_list->setModel(m_rows);
+    const CatalogPage::RowList rows = CatalogPage::makeRowList(this, QStringLiteral("moodList"));
+    m_list = rows.list;
+    m_painter = rows.painter;
+    m_rows = rows.rows;
     m_list->setHeader(buildHeader());
     body()->addWidget(m_list, 1);
 
@@ -407,15 +402,8 @@ void MoodScreen::updateToolbar()
                 fireAndForget(self->playTracks(tracks, 0));
         };
         actions.addToQueue = [self]() {
-            if (!self)
-                return;
-            const QList<Track> tracks = self->selectedTracks();
-            PlayerState *player = scopedState<PlayerState>("The mood tab's player");
-            if (tracks.isEmpty() || !player)
-                return;
-            player->enqueueAll(tracks);
-            SnackBarHost::showText(self, self->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ")
-                                             + QString::number(tracks.size()));
+            if (self)
+                queueTracks(self, self->selectedTracks());
         };
         actions.selectAll = [self]() {
             if (!self)

@@ -14,9 +14,9 @@
 #include "ui/kit/virtual_list.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/meter_bar.h"
 #include "ui/widgets/player_style.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,44 +26,6 @@ const QString kTitle = QStringLiteral("Music DNA");
 const QString kDefaultLabel = QStringLiteral("Your taste");
 const QString kNoTempo = QStringLiteral("—");
 const QString kGenresTitle = QStringLiteral("Top genres");
-
-// One taste axis: a rounded track 10 high, filled from the left.
-class DnaBar : public QWidget {
-public:
-    static constexpr int kHeight = 10;
-
-    explicit DnaBar(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(kHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        Restyle::follow(this, [this]() { update(); });
-    }
-
-    double fraction() const { return m_fraction; }
-    void setFraction(double fraction)
-    {
-        m_fraction = fraction;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        const qreal radius = box.height() / 2;
-        p.fillPath(Painting::roundedRect(box, radius), Painting::withAlpha(ClmColors::fg, 0.10));
-        if (m_fraction <= 0)
-            return;
-        // A sliver keeps its round ends: it is never narrower than its height.
-        const qreal width = qMax(box.height(), box.width() * m_fraction);
-        p.fillPath(Painting::roundedRect(QRectF(box.left(), box.top(), width, box.height()), radius), ClmColors::accent);
-    }
-
-private:
-    double m_fraction = 0;
-};
 
 // A number as the server sent it; anything else in its text form.
 QString shown(const JsonValue &value) { return value.isString() ? value.toString() : Json::textForm(value); }
@@ -98,7 +60,9 @@ MusicDnaScreen::MusicDnaScreen(QWidget *parent) : CatalogPage(parent)
         label->setObjectName(QStringLiteral("musicDnaAxis"));
         label->setFont(PlayerStyle::font(14, QFont::Medium));
         label->setContentsMargins(0, 6, 0, 0);
-        auto *bar = new DnaBar(headerWidget());
+        // One taste axis, filled in the accent colour over a faint track.
+        auto *bar = new MeterBar(
+            10, []() { return ClmColors::accent; }, headerWidget(), []() { return Painting::withAlpha(ClmColors::fg, 0.10); });
         bar->setObjectName(QStringLiteral("musicDnaBar"));
         header()->addWidget(label);
         header()->addWidget(bar);
@@ -170,8 +134,8 @@ QString MusicDnaScreen::genreText(const JsonValue &entry)
 QList<double> MusicDnaScreen::barFractions() const
 {
     QList<double> out;
-    for (QWidget *bar : m_bars)
-        out.append(static_cast<DnaBar *>(bar)->fraction());
+    for (const MeterBar *bar : m_bars)
+        out.append(bar->value());
     return out;
 }
 
@@ -225,14 +189,8 @@ QCoro::Task<> MusicDnaScreen::load(QPointer<MusicDnaScreen> self, quint64 genera
 
 void MusicDnaScreen::showState()
 {
-    if (m_loading) {
-        showLoading();
+    if (showLoadingOrError(m_loading, m_loadError))
         return;
-    }
-    if (m_loadError) {
-        showMessage(*m_loadError);
-        return;
-    }
     fillProfile();
     showList();
 }
@@ -251,7 +209,7 @@ void MusicDnaScreen::fillProfile()
                        + (Json::isAbsent(plays) ? QStringLiteral("0") : shown(plays)) + QStringLiteral(" plays sampled"));
 
     for (int i = 0; i < m_bars.size(); ++i)
-        static_cast<DnaBar *>(m_bars.at(i))->setFraction(axisFraction(dna, kAxes.at(i)));
+        m_bars.at(i)->setValue(axisFraction(dna, kAxes.at(i)));
 
     // The chips are made anew for each profile; none of them takes the focus.
     while (QLayoutItem *item = m_genreFlow->takeAt(0)) {

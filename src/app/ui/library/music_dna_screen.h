@@ -11,6 +11,7 @@
 
 class ClmButton;
 class FlowLayout;
+class MeterBar;
 class PlainLabel;
 
 // The user's taste profile as the backend computes it from their plays: a
@@ -62,7 +63,7 @@ private:
     PlainLabel *m_headline;
     PlainLabel *m_summary;
     QList<PlainLabel *> m_axisLabels;
-    QList<QWidget *> m_bars;
+    QList<MeterBar *> m_bars;
     PlainLabel *m_genresTitle;
     QWidget *m_genreBox;
     FlowLayout *m_genreFlow;

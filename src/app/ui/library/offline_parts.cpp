@@ -167,37 +167,7 @@ void OfflineTile::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-// ---- UsageBar, divider ----
-
-UsageBar::UsageBar(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(8);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void UsageBar::setValue(double value)
-{
-    value = std::clamp(value, 0.0, 1.0);
-    if (value == m_value)
-        return;
-    m_value = value;
-    update();
-}
-
-void UsageBar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF r = rect();
-    const qreal radius = r.height() / 2;
-    p.setBrush(ClmColors::border);
-    p.drawRoundedRect(r, radius, radius);
-    if (m_value > 0) {
-        p.setBrush(ClmColors::accent);
-        p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * m_value), r.height()), radius, radius);
-    }
-}
+// ---- divider ----
 
 OfflineDivider::OfflineDivider(QWidget *parent) : QWidget(parent)
 {

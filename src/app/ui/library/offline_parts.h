@@ -35,21 +35,6 @@ private:
     bool m_hovered = false;
 };
 
-// How full the cache is: a rounded bar filled in the accent colour.
-class UsageBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit UsageBar(QWidget *parent = nullptr);
-    void setValue(double value);
-    double value() const { return m_value; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_value = 0;
-};
-
 // A one-pixel line in the border colour.
 class OfflineDivider : public QWidget {
     Q_OBJECT

@@ -30,6 +30,7 @@
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/player_style.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/meter_bar.h"
 #include "ui/widgets/song_select.h"
 
 #include <QApplication>
@@ -228,7 +229,8 @@ QWidget *OfflineScreen::buildHeader()
     m_usage = plain(storage, body(14));
     m_usage->setObjectName(QStringLiteral("offlineUsage"));
     m_muted.append(m_usage);
-    m_bar = new UsageBar(storage);
+    // How full the cache is, filled in the accent colour.
+    m_bar = new MeterBar(8, []() { return ClmColors::accent; }, storage);
     m_bar->setObjectName(QStringLiteral("offlineUsageBar"));
     m_usagePct = plain(storage, body(12));
     m_usagePct->setObjectName(QStringLiteral("offlineUsagePct"));
@@ -404,7 +406,7 @@ void OfflineScreen::sync()
     const QString dot = QStringLiteral("   ·   ");
     m_usage->setText(s.t(QStringLiteral("cache.used_of")) + QStringLiteral(": ") + fmt(used) + dot + s.t(QStringLiteral("cache.available")) +
                      QStringLiteral(": ") + fmt(u.available) + dot + fmt(budget));
-    static_cast<UsageBar *>(m_bar)->setValue(u.fill);
+    m_bar->setValue(u.fill);
     m_usagePct->setText(pct(u.fill));
     for (QAbstractButton *chip : std::as_const(m_chips))
         chip->setChecked(chip->property("mb").toLongLong() == u.chipMb);
@@ -643,13 +645,12 @@ void OfflineScreen::updateToolbar()
             fireAndForget(self->playEntries(self->selectedEntries()));
     };
     actions.addToQueue = [self]() {
-        if (!self || !self->m_player)
+        if (!self)
             return;
         QList<Track> tracks;
         for (const CacheEntry &e : self->selectedEntries())
             tracks.append(OfflineState::trackFromEntry(e));
-        self->m_player->enqueueAll(tracks);
-        SnackBarHost::showText(self, self->strings().t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(tracks.size()));
+        queueTracks(self, std::move(tracks));
     };
     actions.selectAll = [self]() {
         if (!self)

@@ -9,6 +9,7 @@
 
 class ClmButton;
 class LocaleState;
+class MeterBar;
 class OfflineRowPainter;
 class OfflineRowsModel;
 class OfflineState;
@@ -121,7 +122,7 @@ private:
     QAbstractButton *m_eco = nullptr;
     QLabel *m_storageHeading = nullptr;
     QLabel *m_usage = nullptr;
-    QWidget *m_bar = nullptr;
+    MeterBar *m_bar = nullptr;
     QLabel *m_usagePct = nullptr;
     QList<QAbstractButton *> m_chips;
     QLabel *m_statsHeading = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/kit/restyle.h"
 #include "ui/listening/listening_card.h"
 #include "ui/widgets/clm_button.h"
+#include "ui/widgets/meter_bar.h"
 #include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
@@ -116,36 +117,6 @@ void EcoSwitch::paintEvent(QPaintEvent *event)
         PlaybackLook::paintFocusRing(p, rect(), r + 5);
 }
 
-EcoMeter::EcoMeter(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(10);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void EcoMeter::setValue(double value)
-{
-    value = std::clamp(value, 0.0, 1.0);
-    if (value == m_value)
-        return;
-    m_value = value;
-    update();
-}
-
-void EcoMeter::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF r = rect();
-    const qreal radius = r.height() / 2;
-    p.setBrush(ClmColors::border);
-    p.drawRoundedRect(r, radius, radius);
-    if (m_value > 0) {
-        p.setBrush(ecoGreen());
-        p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * m_value), r.height()), radius, radius);
-    }
-}
-
 EcoScreen::EcoScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("EcoScreen"));
@@ -217,7 +188,8 @@ QWidget *EcoScreen::buildContent(QWidget *parent)
     m_panelMuted.append(m_time);
     p->addWidget(m_time);
     p->addSpacing(6);
-    m_meter = new EcoMeter(panel);
+    // The meter of the carbon saved, filled in the eco green.
+    m_meter = new MeterBar(10, ecoGreen, panel);
     m_meter->setObjectName(QStringLiteral("carbonMeter"));
     p->addWidget(m_meter);
     QLabel *caption = Ink::label(QStringLiteral("Toward 100 g CO₂e vs HD streaming"), panel, bodyFont(12), true);

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 class ClmButton;
+class MeterBar;
 class EcoState;
 class QLabel;
 
@@ -19,22 +20,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-};
-
-// The meter of the carbon saved: a 10 pixel bar with round ends, filled in
-// the eco green over a track in the border colour.
-class EcoMeter : public QWidget {
-    Q_OBJECT
-public:
-    explicit EcoMeter(QWidget *parent = nullptr);
-    void setValue(double value);
-    double value() const { return m_value; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_value = 0;
 };
 
 // The Eco-Streaming page: the eco switch in its card and a panel with the
@@ -74,5 +59,5 @@ private:
     EcoSwitch *m_switch = nullptr;
     QLabel *m_carbon = nullptr;
     QLabel *m_time = nullptr;
-    EcoMeter *m_meter = nullptr;
+    MeterBar *m_meter = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "state/offline_state.h"
 #include "state/player_state.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/scoped_state.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/player/player_screen.h"
 
@@ -58,6 +59,23 @@ QCoro::Task<int> downloadTracks(QWidget *context, QList<Track> tracks)
 QCoro::Task<int> downloadTrackMaps(QWidget *context, JsonList maps)
 {
     co_return co_await downloadTracks(context, playableTracksFromMaps(maps));
+}
+
+int queueTracks(QWidget *context, QList<Track> tracks)
+{
+    if (tracks.isEmpty())
+        return 0;
+    PlayerState *player = scopedState<PlayerState>("The player to queue tracks on");
+    if (!player)
+        return 0;
+    const int n = int(tracks.size());
+    player->enqueueAll(tracks);
+    if (context) {
+        LocaleState *locale = scopedState<LocaleState>("The language of the queued-tracks note");
+        const AppStrings s = locale ? locale->s() : AppStrings();
+        SnackBarHost::showText(context, s.t(QStringLiteral("local.queued")) + QStringLiteral(" · ") + QString::number(n));
+    }
+    return n;
 }
 
 QCoro::Task<> setTrackRingtone(QWidget *context, Track track)

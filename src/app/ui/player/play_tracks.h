@@ -27,6 +27,11 @@ QCoro::Task<> playTrackMaps(QWidget *context, JsonList maps, QString label, int 
 QCoro::Task<int> downloadTracks(QWidget *context, QList<Track> tracks);
 QCoro::Task<int> downloadTrackMaps(QWidget *context, JsonList maps);
 
+// Puts the tracks at the end of the play queue and says so in a snack bar;
+// returns how many were queued (0 for an empty list or without a player, and
+// then nothing is shown).
+int queueTracks(QWidget *context, QList<Track> tracks);
+
 // Offers the track's cached file as a ringtone (queuing a download first when
 // it has none), and says what to do in a snack bar.
 QCoro::Task<> setTrackRingtone(QWidget *context, Track track);

@@ -1,4 +1,5 @@
 #pragma once
+#include "audio_bytes.h"
 #include "domain/cache/cache_entry.h"
 #include "domain/cache/smart_cache.h"
 #include "fake_backend.h"
@@ -22,15 +23,7 @@
 namespace cache_test {
 constexpr qint64 MiB = 1048576;
 
-// Bytes that carry an ID3 audio signature, then a pattern.
-inline QByteArray audioBytes(qint64 size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    b.reserve(size);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b.left(size);
-}
+using ::audioBytes;
 
 inline Track track(qint64 id, const QString &audioUrl = QString())
 {

@@ -1,4 +1,5 @@
 #include "../player_ui_fixture.h"
+#include "audio_bytes.h"
 #include "domain/cache/smart_cache.h"
 #include "platform/fire_and_forget.h"
 #include "ui/browse/album_detail_screen.h"
@@ -35,14 +36,6 @@ QJsonObject albumMap(const QJsonArray &tracks, const QString &cover = QString())
     if (!cover.isEmpty())
         m.insert("cover_url", cover);
     return m;
-}
-
-QByteArray audioBytes(int size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b;
 }
 } // namespace
 

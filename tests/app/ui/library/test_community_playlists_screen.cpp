@@ -108,15 +108,7 @@ class CommunityPlaylistsScreenTest : public QObject {
         f.settle();
     }
 
-    void clickButton(CommunityPlaylistsScreen *page, int row, int button)
-    {
-        VirtualList *list = page->list();
-        list->scrollToRow(row);
-        const QRect rect = list->buttonRect(row, button);
-        QVERIFY(rect.isValid());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-        f.settle();
-    }
+    void clickButton(CommunityPlaylistsScreen *page, int row, int button) { QVERIFY(f.clickRow(page->list(), row, button)); }
 
     QList<qint64> ids(CommunityPlaylistsScreen *page) const
     {

@@ -22,21 +22,7 @@ const char *const kAccount = "/api/playlists/history";
 // Local time "2026-03-10T07:05" in milliseconds.
 qint64 ms(const QString &local) { return QDateTime::fromString(local, Qt::ISODate).toMSecsSinceEpoch(); }
 
-QJsonObject accountReply(const QList<qint64> &ids)
-{
-    QJsonArray tracks;
-    for (qint64 id : ids)
-        tracks.append(trackJson(id));
-    return QJsonObject{{"tracks", tracks}};
-}
-
-QString join(const QList<qint64> &ids)
-{
-    QStringList out;
-    for (qint64 id : ids)
-        out << QString::number(id);
-    return out.join(QLatin1Char(' '));
-}
+QJsonObject accountReply(const QList<qint64> &ids) { return QJsonObject{{"tracks", tracksJson(ids)}}; }
 } // namespace
 
 class HistoryScreenTest : public QObject {
@@ -114,7 +100,7 @@ class HistoryScreenTest : public QObject {
                     ids << e.track.id;
             }
         }
-        return join(ids);
+        return joinIds(ids);
     }
 
     // The ticks of the song rows: the track id when ticked, "-" when not.
@@ -133,19 +119,7 @@ class HistoryScreenTest : public QObject {
 
     void click(HistoryScreen *page, int row, int button = -1, Qt::KeyboardModifiers mods = {})
     {
-        VirtualList *list = page->list();
-        list->scrollToRow(row);
-        QPoint point;
-        if (button >= 0) {
-            const QRect rect = list->buttonRect(row, button);
-            QVERIFY(rect.isValid());
-            point = rect.center();
-        } else {
-            const QRect rect = list->rowRect(row);
-            point = QPoint(rect.left() + 200, rect.center().y());
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, point);
-        f.settle();
+        QVERIFY(f.clickRow(page->list(), row, button, mods));
     }
 
     static QAbstractButton *toolbarButton(HistoryScreen *page, const QString &text)
@@ -335,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QStringLiteral("Added to queue · 4"));
         toolbarButton(page, QStringLiteral("Play"))->click();
         QVERIFY(f.playsFinish(1));
-        QCOMPARE(join(PlayerUiFixture::idsOf(f.player->queue())), QStringLiteral("1 1 2 1"));
+        QCOMPARE(joinIds(PlayerUiFixture::idsOf(f.player->queue())), QStringLiteral("1 1 2 1"));
         QCOMPARE(f.player->queueLabel(), QStringLiteral("History"));
         QVERIFY(f.playerShown());
     }
@@ -365,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(headers(page), QStringLiteral("Today (3)|Yesterday (1)"));
         click(page, row, button);
         QVERIFY(f.playsFinish(1));
-        QCOMPARE(join(PlayerUiFixture::idsOf(f.player->queue())), queue);
+        QCOMPARE(joinIds(PlayerUiFixture::idsOf(f.player->queue())), queue);
         QCOMPARE(f.player->currentIndex(), index);
         QCOMPARE(f.player->queueLabel(), QStringLiteral("History"));
         QVERIFY(f.playerShown());

@@ -22,25 +22,9 @@ const char *const kActivity = "/api/mood/activity";
 const char *const kCapsule = "/api/mood/time-capsule";
 const char *const kSave = "/api/mood/time-capsule/save";
 
-QJsonArray tracksJson(const QList<qint64> &ids, bool playable = true)
-{
-    QJsonArray out;
-    for (qint64 id : ids)
-        out.append(trackJson(id, playable));
-    return out;
-}
-
 QJsonObject capsuleReply(const QList<qint64> &ids)
 {
     return QJsonObject{{"label", "Time Capsule · 2021"}, {"blurb", "Back then"}, {"tracks", tracksJson(ids)}};
-}
-
-QString join(const QList<qint64> &ids)
-{
-    QStringList out;
-    for (qint64 id : ids)
-        out << QString::number(id);
-    return out.join(QLatin1Char(' '));
 }
 } // namespace
 
@@ -91,25 +75,9 @@ class MoodScreenTest : public QObject {
         return press(page, page->capsuleButton());
     }
 
-    void click(MoodScreen *page, int row, int button = -1)
-    {
-        VirtualList *list = page->list();
-        list->scrollToRow(row);
-        f.settle();
-        QPoint point;
-        if (button >= 0) {
-            const QRect rect = list->buttonRect(row, button);
-            QVERIFY(rect.isValid());
-            point = rect.center();
-        } else {
-            const QRect rect = list->rowRect(row);
-            point = QPoint(rect.left() + 200, rect.center().y());
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
-        f.settle();
-    }
+    void click(MoodScreen *page, int row, int button = -1) { QVERIFY(f.clickRow(page->list(), row, button)); }
 
-    static QString ids(const QList<Track> &tracks) { return join(PlayerUiFixture::idsOf(tracks)); }
+    static QString ids(const QList<Track> &tracks) { return joinIds(PlayerUiFixture::idsOf(tracks)); }
 
 private Q_SLOTS:
     void cleanup()

@@ -1,4 +1,5 @@
 #include "../player_ui_fixture.h"
+#include "audio_bytes.h"
 #include "domain/cache/smart_cache.h"
 #include "domain/mesh/mesh_network.h"
 #include "platform/fire_and_forget.h"
@@ -20,14 +21,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray audioBytes(qint64 size)
-{
-    QByteArray b("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    while (b.size() < size)
-        b.append(char('a' + b.size() % 23));
-    return b.left(size);
-}
-
 // A mesh that hears the peers the test names; pulls go to the real peer.
 class HeardMesh : public MeshNetwork {
 public:

@@ -12,6 +12,7 @@
 #include "ui/listening/listening_card.h"
 #include "ui/listening/listening_parts.h"
 #include "ui/player/player_menus.h"
+#include "ui/widgets/meter_bar.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -35,7 +36,7 @@ class EcoScreenTest : public QObject {
         QVERIFY(f.finish(f.eco->bootstrap()));
     }
     EcoSwitch *toggle() const { return screen->findChild<EcoSwitch *>(QStringLiteral("ecoSwitch")); }
-    EcoMeter *meter() const { return screen->findChild<EcoMeter *>(QStringLiteral("carbonMeter")); }
+    MeterBar *meter() const { return screen->findChild<MeterBar *>(QStringLiteral("carbonMeter")); }
     QString text(const char *name) const
     {
         auto *label = screen->findChild<QLabel *>(QLatin1String(name));

@@ -18,14 +18,6 @@ namespace {
 const QString kSimilar = QStringLiteral("/api/radio/similar/*");
 const QString kTrending = QStringLiteral("/api/discover/trending");
 
-QJsonArray tracksJson(const QList<qint64> &ids)
-{
-    QJsonArray out;
-    for (qint64 id : ids)
-        out.append(trackJson(id));
-    return out;
-}
-
 QList<qint64> idsOf(const QList<Track> &tracks) { return PlayerUiFixture::idsOf(tracks); }
 
 QList<qint64> tileIds(const QList<DiscoverPaneTile *> &tiles)
