@@ -267,16 +267,7 @@ void CatalogRowPainter::paint(QPainter &painter, const Row &row) const
             painter.fillPath(box, ClmColors::secondary);
             Icons::paintCentred(painter, l.cover, Icons::MusicNote, ClmColors::legible(ClmColors::fg, ClmColors::secondary, ClmColors::kLargeRatio), 20);
         } else {
-            // Cropped to fill the box, centred.
-            const QSizeF size = picture.size();
-            const qreal scale = qMax(l.cover.width() / size.width(), l.cover.height() / size.height());
-            const QSizeF shown(l.cover.width() / scale, l.cover.height() / scale);
-            const QRectF source(QPointF((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown);
-            painter.save();
-            painter.setClipPath(box);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(l.cover), picture, source);
-            painter.restore();
+            Painting::drawImageFilling(painter, box, picture);
         }
     }
     if (l.play.isValid())

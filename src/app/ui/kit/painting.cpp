@@ -258,3 +258,16 @@ int Painting::shadowChangeSteps(double alpha0, qreal blur0, double alpha1, qreal
     }
     return int(std::ceil(most * 255.0 - 1e-9));
 }
+
+void Painting::drawImageFilling(QPainter &painter, const QPainterPath &shape, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    const QRectF box = shape.boundingRect();
+    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    painter.save();
+    painter.setClipPath(shape);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
+    painter.restore();
+}

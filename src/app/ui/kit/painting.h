@@ -25,6 +25,9 @@ public:
     static QLinearGradient verticalGradient(const QRectF &rect, const QList<QColor> &colors,
                                             const QList<qreal> &stops = {});
     static QPainterPath roundedRect(const QRectF &rect, qreal radius);
+    // `image` scaled to cover `shape`'s bounds, centred, and clipped to it
+    // (a cover in a rounded box).
+    static void drawImageFilling(QPainter &painter, const QPainterPath &shape, const QImage &image);
     // Each corner with its own radius.
     static QPainterPath roundedRect(const QRectF &rect, qreal topLeft, qreal topRight, qreal bottomRight,
                                     qreal bottomLeft);

@@ -83,13 +83,7 @@ void CommunityCardPainter::paint(QPainter &painter, const Row &row) const
     const QPainterPath coverShape = Painting::roundedRect(QRectF(l.cover), 10);
     const QImage image = m_covers && !c.cover.isEmpty() ? m_covers->image(c.cover) : QImage();
     if (!image.isNull()) {
-        painter.save();
-        painter.setClipPath(coverShape);
-        const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(l.cover.size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(QPointF(l.cover.center()) - QPointF(scaled.width() / 2, scaled.height() / 2) + QPointF(0.5, 0.5), scaled);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
-        painter.restore();
+        Painting::drawImageFilling(painter, coverShape, image);
     } else {
         painter.fillPath(coverShape, ClmColors::card);
         painter.fillPath(coverShape, Painting::withAlpha(ClmColors::accent, 0.25));

@@ -111,13 +111,7 @@ void LibraryRowPainter::paintCover(QPainter &painter, const QRect &box, const QS
     const QPainterPath shape = Painting::roundedRect(QRectF(box), 8);
     const QImage image = m_covers && !url.isEmpty() ? m_covers->image(url) : QImage();
     if (!image.isNull()) {
-        painter.save();
-        painter.setClipPath(shape);
-        const QSize fitted = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(box.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
-        painter.restore();
+        Painting::drawImageFilling(painter, shape, image);
         return;
     }
     painter.setPen(Qt::NoPen);

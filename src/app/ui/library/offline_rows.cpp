@@ -119,15 +119,7 @@ void OfflineRowPainter::paint(QPainter &painter, const Row &row) const
         painter.fillPath(box, ClmColors::elevated);
         Icons::paintCentred(painter, l.cover, Icons::MusicNote, muted, 22);
     } else {
-        const QSizeF size = picture.size();
-        const qreal scale = qMax(l.cover.width() / size.width(), l.cover.height() / size.height());
-        const QSizeF shown(l.cover.width() / scale, l.cover.height() / scale);
-        const QRectF source(QPointF((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown);
-        painter.save();
-        painter.setClipPath(box);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(l.cover), picture, source);
-        painter.restore();
+        Painting::drawImageFilling(painter, box, picture);
     }
 
     // Title over two muted lines, centred as a block.
