@@ -395,6 +395,28 @@ private Q_SLOTS:
         QVERIFY(page->saveButton()->isEnabled());
     }
 
+    void tabWalksTheCardsThenTheMix()
+    {
+        begin();
+        QPointer<MoodScreen> page = open();
+        QVERIFY(openCapsule(page, {1, 2, 3}));
+        // From the city picker, Tab passes the disabled weather button and the
+        // signed-out save button by, and ends in the mix's rows.
+        page->cityPicker()->setFocus();
+        QVERIFY(f.until([&] { return QApplication::focusWidget() == page->cityPicker(); }));
+        QStringList order;
+        for (int i = 0; i < 20 && QApplication::focusWidget() != page->list(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        QCOMPARE(order, (QStringList{"activity:resting", "activity:walking", "activity:running", "activity:workout", "bpmField",
+                                     "matchBpmMix", "openCapsule", "playMix", page->list()->objectName()}));
+        // Enter on a chip chooses its activity.
+        QTest::keyClick(page->activityChips().at(2), Qt::Key_Return);
+        f.settle();
+        QCOMPARE(page->selectedActivity(), QStringLiteral("running"));
+    }
+
     void aLanguageSwitchRelabelsInPlace()
     {
         begin();

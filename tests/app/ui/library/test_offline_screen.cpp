@@ -8,6 +8,7 @@
 #include "ui/kit/modal_dialog.h"
 #include "ui/kit/plain_label.h"
 #include "ui/kit/virtual_list.h"
+#include "ui/listening/eco_screen.h"
 #include "ui/library/offline_parts.h"
 #include "ui/library/offline_rows.h"
 #include "ui/library/offline_screen.h"
@@ -501,6 +502,38 @@ private Q_SLOTS:
         QCOMPARE(f.player->queueLabel(), "Offline");
         QCOMPARE(PlayerUiFixture::idsOf(f.player->queue()), QList<qint64>{1});
         QVERIFY(f.nav->findChild<PlayerScreen *>());
+    }
+
+    void tabWalksDownThePage()
+    {
+        cache(1);
+        QPointer<OfflineScreen> page = open();
+        // From the back button, Tab reaches the page's controls in reading
+        // order and ends in the list; nothing in between is skipped.
+        page->backButton()->setFocus();
+        QVERIFY(f.until([&] { return QApplication::focusWidget() == page->backButton(); }));
+        QStringList order;
+        for (int i = 0; i < 40 && QApplication::focusWidget() != page->list(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        QCOMPARE(order.value(0), page->selectButton()->objectName());
+        QCOMPARE(order.last(), "offlineList");
+        const QStringList expected{"offlineEco", "budgetChip", "meshSwitch", "offlineList"};
+        int at = -1;
+        for (const QString &name : expected) {
+            const int next = order.indexOf(name, at + 1);
+            QVERIFY2(next > at, qPrintable(name + " not after the controls above it in " + order.join(", ")));
+            at = next;
+        }
+        QCOMPARE(order.count("budgetChip"), 7);
+
+        // Enter on the eco tile opens Eco-Streaming.
+        QWidget *eco = page->findChild<QWidget *>("offlineEco");
+        eco->setFocus();
+        QTest::keyClick(eco, Qt::Key_Return);
+        f.settle();
+        QVERIFY(qobject_cast<EcoScreen *>(f.nav->currentPage()));
     }
 
     void languageSwitchRelabelsInPlace()
