@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,7 +106,9 @@ OfflineScreen::OfflineScreen(QWidget *parent) : QWidget(parent)
     m_list->setRowPainter(std::move(painter));
     m_rows = new OfflineRowsModel(this);
     m_list->setModel(m_rows);
+    m_list->setMaxRowWidth(kMaxContentWidth);
     m_list->setHeader(buildHeader());
+    m_header->installEventFilter(this);
     outer->addWidget(m_list, 1);
 
     QPointer<OfflineScreen> self(this);
@@ -199,6 +202,19 @@ OfflineScreen::Usage OfflineScreen::usage(qint64 used, qint64 budget)
 AppStrings OfflineScreen::strings() const { return m_locale ? m_locale->s() : AppStrings(); }
 
 // ---- the cards above the list ----
+
+bool OfflineScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The header spans the list; its cards keep to the rows' width.
+    if (watched == m_header && event->type() == QEvent::Resize) {
+        const int side = 16 + qMax(0, (m_header->width() - kMaxContentWidth) / 2);
+        QLayout *column = m_header->layout();
+        const QMargins margins(side, 8, side, 8);
+        if (column && column->contentsMargins() != margins)
+            column->setContentsMargins(margins);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QWidget *OfflineScreen::buildHeader()
 {

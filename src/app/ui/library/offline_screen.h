@@ -33,6 +33,8 @@ class OfflineScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBudgetsMb[] = {512, 1024, 2048, 5120, 10240, 20480, 51200};
+    // On a wide window the cards and rows keep to this width, centred.
+    static constexpr int kMaxContentWidth = 1040;
 
     explicit OfflineScreen(QWidget *parent = nullptr);
     ~OfflineScreen() override;
@@ -78,6 +80,7 @@ public:
     void openEntryMenu(const CacheEntry &entry);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
