@@ -6,6 +6,7 @@
 #include "state/locale_state.h"
 #include "state/player_state.h"
 #include "ui/browse/artist_era_chips.h"
+#include "ui/browse/discover_feed.h"
 #include "ui/kit/animation_ticker.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/icons.h"
@@ -43,17 +44,6 @@
 namespace {
 const char *const kExplore = "/api/playlists/explore";
 constexpr qint64 kSpinFrameMs = 33;
-
-// A value of a playlist map as the card shows it: absent is empty, a text
-// stays as it is, anything else in its JSON form.
-QString textOf(const JsonValue &value)
-{
-    if (Json::isAbsent(value))
-        return QString();
-    if (value.isString())
-        return value.toString();
-    return Json::textForm(value);
-}
 } // namespace
 
 CommunityPlaylistsScreen::CommunityPlaylistsScreen(QWidget *parent) : QWidget(parent)
@@ -368,12 +358,12 @@ CommunityCard CommunityPlaylistsScreen::cardOf(const JsonMap &entry) const
 {
     CommunityCard card;
     card.id = num(entry.value(QStringLiteral("id")));
-    card.title = textOf(entry.value(QStringLiteral("title")));
-    card.description = textOf(entry.value(QStringLiteral("description")));
-    card.meta = QStringLiteral("@") + textOf(entry.value(QStringLiteral("owner_username"))) + QStringLiteral(" · ")
+    card.title = DiscoverFeed::text(entry.value(QStringLiteral("title")));
+    card.description = DiscoverFeed::text(entry.value(QStringLiteral("description")));
+    card.meta = QStringLiteral("@") + DiscoverFeed::text(entry.value(QStringLiteral("owner_username"))) + QStringLiteral(" · ")
                 + QString::number(num(entry.value(QStringLiteral("track_count")))) + QStringLiteral(" · ")
                 + fmtCount(num(entry.value(QStringLiteral("like_count"))));
-    card.cover = absMedia(m_api ? m_api->base() : QString(), textOf(entry.value(QStringLiteral("cover_url"))));
+    card.cover = absMedia(m_api ? m_api->base() : QString(), DiscoverFeed::text(entry.value(QStringLiteral("cover_url"))));
     card.featured = entry.value(QStringLiteral("featured")).isTrue();
     card.liked = entry.value(QStringLiteral("liked_by_me")).isTrue();
     card.pending = m_pendingLikes.contains(card.id);

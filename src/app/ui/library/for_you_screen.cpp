@@ -27,16 +27,7 @@
 namespace {
 const char *const kTabKeys[] = {"foryou.mix", "foryou.charts", "foryou.themes", "foryou.social"};
 
-// A value shown as text: texts as they are, other values in their text
-// form, absent or null as nothing.
-QString textOf(const JsonValue &value)
-{
-    if (Json::isAbsent(value))
-        return QString();
-    return value.isString() ? value.toString() : Json::textForm(value);
-}
-
-QString textAt(const JsonMap &map, const char *key) { return textOf(map.value(QLatin1String(key))); }
+QString textAt(const JsonMap &map, const char *key) { return DiscoverFeed::text(map.value(QLatin1String(key))); }
 
 // The first of `keys` with a non-empty text.
 QString firstOf(const JsonMap &map, std::initializer_list<const char *> keys)

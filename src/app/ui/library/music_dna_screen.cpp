@@ -27,8 +27,6 @@ const QString kDefaultLabel = QStringLiteral("Your taste");
 const QString kNoTempo = QStringLiteral("—");
 const QString kGenresTitle = QStringLiteral("Top genres");
 
-// A number as the server sent it; anything else in its text form.
-QString shown(const JsonValue &value) { return value.isString() ? value.toString() : Json::textForm(value); }
 } // namespace
 
 const QStringList MusicDnaScreen::kAxes{QStringLiteral("energy"), QStringLiteral("variety"), QStringLiteral("loyalty"),
@@ -123,10 +121,10 @@ QString MusicDnaScreen::genreText(const JsonValue &entry)
         const JsonMap map = entry.toMap();
         const JsonValue g = map.value(QStringLiteral("genre"));
         if (!Json::isAbsent(g))
-            genre = shown(g);
+            genre = Json::textForm(g);
         const JsonValue w = map.value(QStringLiteral("weight"));
         if (!Json::isAbsent(w))
-            weight = shown(w);
+            weight = Json::textForm(w);
     }
     return genre + QStringLiteral(" · ") + weight;
 }
@@ -199,14 +197,14 @@ void MusicDnaScreen::fillProfile()
 {
     const JsonMap dna = m_dna.value_or(JsonMap());
     const JsonValue label = dna.value(QStringLiteral("label"));
-    const QString headline = Json::isAbsent(label) ? kDefaultLabel : shown(label);
+    const QString headline = Json::isAbsent(label) ? kDefaultLabel : Json::textForm(label);
     m_headline->setText(headline);
     m_headline->setFont(PlayerStyle::display(26, headline));
 
     const JsonValue bpm = dna.value(QStringLiteral("avg_bpm"));
     const JsonValue plays = dna.value(QStringLiteral("plays_sampled"));
-    m_summary->setText(QStringLiteral("Avg BPM ") + (Json::isAbsent(bpm) ? kNoTempo : shown(bpm)) + QStringLiteral(" · ")
-                       + (Json::isAbsent(plays) ? QStringLiteral("0") : shown(plays)) + QStringLiteral(" plays sampled"));
+    m_summary->setText(QStringLiteral("Avg BPM ") + (Json::isAbsent(bpm) ? kNoTempo : Json::textForm(bpm)) + QStringLiteral(" · ")
+                       + (Json::isAbsent(plays) ? QStringLiteral("0") : Json::textForm(plays)) + QStringLiteral(" plays sampled"));
 
     for (int i = 0; i < m_bars.size(); ++i)
         m_bars.at(i)->setValue(axisFraction(dna, kAxes.at(i)));
