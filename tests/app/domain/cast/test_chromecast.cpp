@@ -356,9 +356,24 @@ private Q_SLOTS:
     }
 
     // A device that announces a record over the limit loses its session:
-    // nothing after it is read, the connection is dropped and sends fail.
-    void oversizeFrameClosesSession()
+    // nothing after it is read, the connection is dropped and sends fail. A
+    // connection the device drops leaves the session as it is, and the next
+    // send fails with the socket's error.
+    void deviceEndsSession_data()
     {
+        QTest::addColumn<bool>("oversize");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("record over the limit") << true << true << QStringLiteral("Chromecast connection is closed");
+        QTest::newRow("connection dropped by the device") << false << false << QStringLiteral("SocketException: ");
+    }
+
+    void deviceEndsSession()
+    {
+        QFETCH(bool, oversize);
+        QFETCH(bool, closed);
+        QFETCH(QString, error);
+
         ManualScheduler clock;
         FakeReceiver receiver(m_certificate, m_key);
         std::unique_ptr<CastSession> session = connectSession(receiver, clock);
@@ -367,17 +382,26 @@ private Q_SLOTS:
         connect(session.get(), &CastSession::messageReceived, this, [&] { ++received; });
 
         const QByteArray good = deviceFrame(CastFrame::kReceiverNamespace, json("{'type':'X'}"));
-        QByteArray oversize(4, Qt::Uninitialized);
-        qToBigEndian(quint32(CastFrame::kMaxRecordBytes + 1), oversize.data());
-        receiver.send(good + oversize + good);
-        QVERIFY(spinUntil([&] { return session->closed(); }));
-        QVERIFY(spinUntil([&] { return receiver.peerGone; }));
+        if (oversize) {
+            QByteArray over(4, Qt::Uninitialized);
+            qToBigEndian(quint32(CastFrame::kMaxRecordBytes + 1), over.data());
+            receiver.send(good + over + good);
+            QVERIFY(spinUntil([&] { return session->closed(); }));
+            QVERIFY(spinUntil([&] { return receiver.peerGone; }));
+        } else {
+            receiver.send(good);
+            QVERIFY(spinUntil([&] { return received == 1; }));
+            receiver.peer->disconnectFromHost();
+            QVERIFY(spinUntil([&] { return receiver.peerGone; }));
+            settle();
+        }
         QCOMPARE(received, 1);
+        QCOMPARE(session->closed(), closed);
 
         TaskRunner<void> pause(session->pause());
         QVERIFY(pause.wait());
         QVERIFY(pause.outcome().error);
-        QCOMPARE(errorText(pause.outcome().error), QStringLiteral("Chromecast connection is closed"));
+        QVERIFY2(errorText(pause.outcome().error).startsWith(error), qPrintable(errorText(pause.outcome().error)));
     }
 
     // Connecting fails with the network's error, or with the time-out after
