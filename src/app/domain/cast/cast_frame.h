@@ -36,13 +36,14 @@ class Reader {
 public:
     void feed(const QByteArray &bytes);
     // The next whole record; none while it is incomplete. A record that does
-    // not decode is skipped.
+    // not decode is skipped, and so are unknown fields of any wire type.
     std::optional<Message> next();
     // A record announced larger than kMaxRecordBytes: the stream is unusable.
     bool failed() const { return m_failed; }
 
 private:
     QByteArray m_buffer;
+    qsizetype m_offset = 0; // start of the first record not yet handed out
     bool m_failed = false;
 };
 

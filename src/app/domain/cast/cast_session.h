@@ -59,10 +59,17 @@ private:
     QCoro::Task<> chromecastLoad(QString url, std::optional<QString> title);
     QCoro::Task<> castReceiver(QString type, JsonMap extra = {});
     QCoro::Task<> castMedia(QString type);
-    QCoro::Task<> castSendNamespace(QString nameSpace, JsonMap message);
+    QCoro::Task<> castSendNamespace(QString nameSpace, JsonMap message, QString destinationId = QStringLiteral("receiver-0"));
     QCoro::Task<> castSendRaw(QByteArray bytes);
+    void readCastSocket();
     void drainCastMessages();
     void handleCastPayload(const CastFrame::Message &message);
+    // Answers heartbeats and learns where media messages go from the
+    // receiver's status replies.
+    void followCastMessage(const CastFrame::Message &message, const JsonMap &payload);
+    // The launched media application's transport once the receiver has
+    // named it, else the receiver itself.
+    QString castMediaDestination() const;
 
     CastDevice m_device;
     QString m_sourceId = QStringLiteral("sender-0");
@@ -70,4 +77,6 @@ private:
     bool m_closed = false;
     CastFrame::Reader m_rx;
     QPointer<QSslSocket> m_socket;
+    std::optional<QString> m_castTransportId;
+    std::optional<qint64> m_castMediaSessionId;
 };
