@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <optional>
+#include <vector>
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void unreadableFileGets500();
     void keptAliveConnectionServesSeveralRequests();
     void closeDropsConnectionsAndThePort();
+    void idleConnectionsMakeRoomForRenderers();
     void gigabyteStreamsInLittleMemory();
 };
 
@@ -400,6 +402,30 @@ void LocalMediaServerTest::closeDropsConnectionsAndThePort()
     QVERIFY(!late.connectTo(port));
     server->close(); // twice is harmless
     server.reset();
+}
+
+void LocalMediaServerTest::idleConnectionsMakeRoomForRenderers()
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = thousandBytes();
+    const std::unique_ptr<LocalMediaServer> server = LocalMediaServer::start(writeFile(dir, QStringLiteral("a.ogg"), bytes));
+    QVERIFY(server);
+    // More connections than the server keeps, none of them asking anything
+    // (or only half a request).
+    std::vector<std::unique_ptr<RawHttpClient>> crowd;
+    for (int i = 0; i < 40; ++i) {
+        crowd.push_back(std::make_unique<RawHttpClient>());
+        QVERIFY(crowd.back()->connectTo(server->port()));
+        if (i % 2)
+            crowd.back()->send("GET /" + server->token().toLatin1() + "/a.ogg HTTP/1.1\r\nrange: by");
+    }
+    const std::optional<RawHttpClient::Reply> reply = fetch(server->port(), "GET", targetOf(*server));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 200);
+    QCOMPARE(reply->body, bytes);
+    // The oldest made room.
+    QVERIFY(crowd.front()->waitClosed());
+    QCOMPARE(crowd.back()->socket().state(), QAbstractSocket::ConnectedState);
 }
 
 void LocalMediaServerTest::gigabyteStreamsInLittleMemory()
