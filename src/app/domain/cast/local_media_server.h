@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QAbstractHttpServer;
+
 // Serves one local file over HTTP to renderers on the local network, under a
 // path only holders of the URL know ("/<token>/<name>"), with byte ranges so
 // that they can seek. Streams from disk; never reads the file whole.
@@ -22,7 +24,7 @@ public:
     const QString &token() const { return m_token; }
     const QString &filePath() const { return m_filePath; }
 
-    // Stops listening and drops open connections.
+    // Stops listening and drops open connections; the port no longer answers.
     void close();
 
 private:
@@ -32,4 +34,6 @@ private:
     QString m_token;
     QString m_mime;
     QString m_url;
+    quint16 m_port = 0;
+    std::unique_ptr<QAbstractHttpServer> m_http;
 };
