@@ -31,13 +31,34 @@ std::function<void(std::exception_ptr)> logFailure(const char *what)
 {
     return [what](std::exception_ptr error) { logSetAside(lcCache, what, error); };
 }
+// The mesh's endpoints, with what the environment overrides; a value that
+// is not a port or an IPv4 address keeps the default.
+MeshNetwork::Endpoints meshEndpointsFromEnvironment()
+{
+    MeshNetwork::Endpoints endpoints;
+    const auto port = [](const char *name, quint16 fallback) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        return ok && value > 0 && value < 65536 ? quint16(value) : fallback;
+    };
+    endpoints.httpPort = port("CLM_MESH_HTTP_PORT", endpoints.httpPort);
+    endpoints.udpPort = port("CLM_MESH_UDP_PORT", endpoints.udpPort);
+    const QHostAddress broadcast(qEnvironmentVariable("CLM_MESH_BROADCAST"));
+    if (broadcast.protocol() == QAbstractSocket::IPv4Protocol)
+        endpoints.broadcast = broadcast;
+    return endpoints;
+}
 } // namespace
 
 OfflineState::OfflineState(ApiClient *api, QObject *parent)
     : Observable(parent), m_api(api), m_cache(std::make_shared<SmartCache>())
 {
+    // The mesh's ports and broadcast address may be overridden from the
+    // environment, so that two instances can meet on one machine:
+    // CLM_MESH_HTTP_PORT (default 3848), CLM_MESH_UDP_PORT (3847) and
+    // CLM_MESH_BROADCAST (255.255.255.255; e.g. 127.255.255.255 for loopback).
     m_meshFactory = [](SmartCache *cache, QString deviceId, QString displayName, QObject *owner) {
-        return new MeshNetwork(cache, std::move(deviceId), std::move(displayName), owner);
+        return new MeshNetwork(cache, std::move(deviceId), std::move(displayName), meshEndpointsFromEnvironment(), owner);
     };
 }
 
@@ -553,7 +574,21 @@ QCoro::Task<> OfflineState::toggleMesh(bool on)
     if (on) {
         if (!m_mesh)
             m_mesh = m_meshFactory(m_cache.get(), m_meshDeviceId, m_meshName, this);
-        co_await m_mesh->start();
+        // A port already taken (another program, a second instance on the
+        // same ports) leaves the mesh off, and the status line says why.
+        std::exception_ptr failure;
+        try {
+            co_await m_mesh->start();
+        } catch (...) {
+            failure = std::current_exception();
+            if (self) {
+                m_meshOn = false;
+                _setStatus(QStringLiteral("Mesh failed: ") + currentErrorText());
+                notifyListeners();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         if (!self)
             co_return;
         QObject::disconnect(m_peersSubscription);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class QAbstractHttpServer;
+class StreamingHttpServer;
 
 // Serves one local file over HTTP to renderers on the local network, under a
 // path only holders of the URL know ("/<token>/<name>"), with byte ranges so
@@ -35,5 +35,5 @@ private:
     QString m_mime;
     QString m_url;
     quint16 m_port = 0;
-    std::unique_ptr<QAbstractHttpServer> m_http;
+    std::unique_ptr<StreamingHttpServer> m_http;
 };
