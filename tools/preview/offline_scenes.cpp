@@ -64,9 +64,96 @@ QCoro::Task<> offline(AppShell *shell, bool atList)
         co_await later(kSettleMs);
     }
 }
+
+// Two copies of the app on one machine share their caches: "mesh-share"
+// caches two tracks and switches the mesh on (it runs on, unshot, beside
+// the other); "mesh-pull" switches its own mesh on, waits to hear the first,
+// pulls its first offer and shows the offline page. scripts/screenshots
+// gives each pair ports of its own and the loopback broadcast address.
+QCoro::Task<> meshShare(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> signingIn = signInQuietly();
+        co_await std::move(signingIn);
+    }
+    const JsonList maps = co_await backendTrackMaps();
+    const QList<Track> tracks = playableTracksFromMaps(maps);
+    QPointer<OfflineState> state = scoped<OfflineState>();
+    if (!state || tracks.size() < 2)
+        throw StateError(QStringLiteral("the mesh scene needs the cache and two backend tracks"));
+    {
+        QCoro::Task<> starting = state->bootstrap();
+        co_await std::move(starting);
+    }
+    {
+        QCoro::Task<> full = state->cacheTrack(tracks.at(0), true, true);
+        co_await std::move(full);
+    }
+    {
+        QCoro::Task<> intro = state->cacheTrack(tracks.at(1), false, true);
+        co_await std::move(intro);
+    }
+    {
+        QCoro::Task<> on = state->toggleMesh(true);
+        co_await std::move(on);
+    }
+    if (!state || !state->meshOn())
+        throw StateError(QStringLiteral("the mesh did not start: ") + (state ? state->status().value_or(QString()) : QString()));
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    fireAndForget(guard->navigator()->push(new OfflineScreen()));
+    co_await later(kSettleMs);
+}
+
+QCoro::Task<> meshPull(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    QPointer<OfflineState> state = scoped<OfflineState>();
+    if (!state)
+        throw StateError(QStringLiteral("the mesh scene needs the cache"));
+    {
+        QCoro::Task<> starting = state->bootstrap();
+        co_await std::move(starting);
+    }
+    {
+        QCoro::Task<> on = state->toggleMesh(true);
+        co_await std::move(on);
+    }
+    if (!state || !state->meshOn())
+        throw StateError(QStringLiteral("the mesh did not start: ") + (state ? state->status().value_or(QString()) : QString()));
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    QPointer<OfflineScreen> screen(new OfflineScreen());
+    fireAndForget(guard->navigator()->push(screen));
+    {
+        QCoro::Task<> heard = require([state]() {
+            return !state || (!state->meshPeers().isEmpty() && !state->meshPeers().first().tracks.isEmpty());
+        }, 30000, QStringLiteral("no other copy of the app was heard"));
+        co_await std::move(heard);
+    }
+    if (!state)
+        throw StateError(QStringLiteral("the offline state went away"));
+    const MeshPeer peer = state->meshPeers().first();
+    {
+        QCoro::Task<> pull = state->pullFromPeer(peer, peer.tracks.first());
+        co_await std::move(pull);
+    }
+    if (!state || state->entries().isEmpty())
+        throw StateError(QStringLiteral("the pull stored nothing: ") + (state ? state->status().value_or(QString()) : QString()));
+    co_await later(kSettleMs);
+    if (!screen)
+        throw StateError(QStringLiteral("the offline page closed"));
+    // Down to the mesh card, the peer and the pulled track.
+    screen->list()->scrollToRow(screen->list()->rowCount() - 1);
+    co_await later(kSettleMs);
+}
 } // namespace
 
-QStringList names() { return QStringList{QStringLiteral("offline"), QStringLiteral("offline-list")}; }
+QStringList names()
+{
+    return QStringList{QStringLiteral("offline"), QStringLiteral("offline-list"), QStringLiteral("mesh-share"), QStringLiteral("mesh-pull")};
+}
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
 {
@@ -74,6 +161,10 @@ QCoro::Task<> enter(AppShell *shell, QString scene)
         co_await offline(shell, false);
     else if (scene == QLatin1String("offline-list"))
         co_await offline(shell, true);
+    else if (scene == QLatin1String("mesh-share"))
+        co_await meshShare(shell);
+    else if (scene == QLatin1String("mesh-pull"))
+        co_await meshPull(shell);
     else
         throw StateError(QStringLiteral("no offline scene ") + scene);
 }
