@@ -7,12 +7,12 @@
 #include <QNetworkRequest>
 
 StreamDownload::StreamDownload(const QUrl &url, const QString &path, qint64 maxBytes)
-    : StreamDownload(url, Options{maxBytes, 0, [path](int, const auto &) { return path; }})
+    : StreamDownload(url, Options{maxBytes, 0, true, [path](int, const auto &) { return path; }})
 {
 }
 
 StreamDownload::StreamDownload(const QUrl &url, Options options)
-    : m_maxBytes(options.maxBytes), m_fileAtHead(std::move(options.fileAtHead))
+    : m_maxBytes(options.maxBytes), m_fileAtHead(std::move(options.fileAtHead)), m_followRedirects(options.followRedirects)
 {
     const qint64 headTimeoutMs = options.headTimeoutMs > 0 ? options.headTimeoutMs : SmartCache::kHeadTimeoutMs;
     m_network = new QNetworkAccessManager(this);
@@ -21,7 +21,8 @@ StreamDownload::StreamDownload(const QUrl &url, Options options)
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("User-Agent", SmartCache::kUserAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_network->get(request);
     m_reply->setParent(this);
     // The body goes to disk as it comes; at most this much waits in memory.
@@ -71,7 +72,7 @@ void StreamDownload::onHead()
         return; // not the head of an HTTP reply yet
     // A redirect is followed by the client; wait for the final head.
     const int code = status.toInt();
-    if (code >= 300 && code < 400 && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+    if (m_followRedirects && code >= 300 && code < 400 && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     m_headSeen = true;
     m_headTimer.cancel();

@@ -38,6 +38,8 @@ public:
         qint64 maxBytes = 0;
         // How long the response head may take; 0: the cache's own limit.
         qint64 headTimeoutMs = 0;
+        // Off: a redirect is the final answer (its status is reported).
+        bool followRedirects = true;
         // Chooses the file once the head is there (an HTTP status below
         // 400); an empty name stops the download unwritten.
         std::function<QString(int status, const QList<QPair<QByteArray, QByteArray>> &headers)> fileAtHead;
@@ -76,6 +78,7 @@ private:
     int m_status = 0;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     std::function<QString(int, const QList<QPair<QByteArray, QByteArray>> &)> m_fileAtHead;
+    bool m_followRedirects = true;
     bool m_timedOut = false;
     bool m_notAudio = false;
     bool m_headSeen = false;

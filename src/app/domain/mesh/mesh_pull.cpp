@@ -52,9 +52,12 @@ QCoro::Task<std::optional<CacheEntry>> MeshNetwork::pullTrack(MeshPeer peer, Mes
 
     StreamDownload::Options options;
     options.maxBytes = std::min(m_cache->downloadLimitBytes(), kMaxPullBytes);
-    if (offer.bytes > 0)
+    // The offer's size comes from the peer: compared before any sum.
+    if (offer.bytes > 0 && offer.bytes < options.maxBytes)
         options.maxBytes = std::min(options.maxBytes, offer.bytes + kOfferSlackBytes);
     options.headTimeoutMs = kPullHeadTimeoutMs;
+    // A peer answers for its own tracks; it does not send this device elsewhere.
+    options.followRedirects = false;
     QPointer<MeshNetwork> self(this);
     options.fileAtHead = [self, track](int status, const QList<QPair<QByteArray, QByteArray>> &headers) -> QString {
         if (status != 200 || !self || !self->m_cache || !self->m_cache->isReady())

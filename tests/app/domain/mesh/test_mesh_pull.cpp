@@ -160,6 +160,11 @@ private Q_SLOTS:
             r.status = 203;
             return r;
         }) << 0LL << Expect::none << QString();
+        QTest::newRow("redirect elsewhere") << Make([](const QString &) {
+            FakeResponse r = FakeResponse::empty(302);
+            r.headers.append({"Location", "/elsewhere"});
+            return r;
+        }) << 0LL << Expect::none << QString();
         QTest::newRow("closed mid-body") << Make([](const QString &file) {
             FakeResponse r = FakeResponse::file(file, "audio/mpeg");
             r.stallAfterBytes = 300 * 1024;
@@ -176,6 +181,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         finish(cache->setBudgetMb(SmartCache::kMinBudgetMb));
         server->on("GET", "/clm/mesh/track/9", make(servedFile("9", audioBytes(2 * MiB))));
+        server->on("GET", "/elsewhere", FakeResponse::file(servedFile("elsewhere", audioBytes(MiB)), "audio/mpeg"));
 
         TaskRunner run(mesh->pullTrack(peer(), offer(9, offered)));
         QVERIFY(run.wait(10000));
@@ -192,6 +198,7 @@ private Q_SLOTS:
             QFAIL("not a refusal");
         }
         verifyNothingStored(9);
+        QCOMPARE(server->count("GET", "/elsewhere"), 0);
     }
 
     void headMustComeWithin90Seconds()
