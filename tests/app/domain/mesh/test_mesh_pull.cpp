@@ -2,16 +2,24 @@
 
 #include "domain/mesh/mesh_network.h"
 
-#include <QPointer>
+#include <QElapsedTimer>
 
 #include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace cache_test;
 
 namespace {
-// Resident memory of this process, from /proc.
+// Resident memory of this process, from /proc. Under the address checker its
+// store of freed blocks is emptied first: those blocks are not the pull's.
 qint64 residentBytes()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -259,13 +267,24 @@ private Q_SLOTS:
         }
         server->on("GET", "/clm/mesh/track/8", FakeResponse::file(path, "audio/mpeg"));
         const qint64 before = residentBytes();
-        const auto got = finish(mesh->pullTrack(peer(), offer(8, size)), 60000);
-        const qint64 after = residentBytes();
+        qint64 peak = before;
+        TaskRunner run(mesh->pullTrack(peer(), offer(8, size)));
+        QElapsedTimer limit;
+        limit.start();
+        // Sampled while the body streams: a body held in memory shows before
+        // it is written out and freed.
+        while (!run.finished() && limit.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            peak = std::max(peak, residentBytes());
+        }
+        QVERIFY(run.finished());
+        QVERIFY2(!run.outcome().error, qPrintable(failureOf(run)));
+        const auto got = *run.outcome().value;
         QVERIFY(got);
         QCOMPARE(got->bytes, size);
         QCOMPARE(QFileInfo(cache->fileFor(*got)).size(), size);
-        qInfo("resident memory %lld MiB before, %lld MiB after", before / MiB, after / MiB);
-        QVERIFY2(after - before < 20 * MiB, qPrintable(QString("grew by %1 MiB").arg((after - before) / MiB)));
+        qInfo("resident memory %lld MiB before, at most %lld MiB during the pull", before / MiB, peak / MiB);
+        QVERIFY2(peak - before < 20 * MiB, qPrintable(QString("grew by %1 MiB").arg((peak - before) / MiB)));
     }
 };
 
