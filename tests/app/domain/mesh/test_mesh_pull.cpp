@@ -7,7 +7,8 @@
 #include <functional>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address checker's allocator: empties its store of freed blocks.
+extern "C" void __sanitizer_purge_allocator();
 #endif
 
 using namespace cache_test;
@@ -117,7 +118,7 @@ private Q_SLOTS:
         const QByteArray body = audioBytes(size);
         FakeResponse reply = FakeResponse::file(servedFile("7", body), "audio/mpeg");
         if (!kindHeader.isEmpty())
-            reply.headers.append({"X-CLM-Kind", kindHeader});
+            reply.headers.append({QByteArray("X-CLM-Kind"), kindHeader});
         server->on("GET", "/clm/mesh/track/7", reply);
 
         const auto got = finish(mesh->pullTrack(peer(), offer(7, offered)));
@@ -170,7 +171,7 @@ private Q_SLOTS:
         }) << 0LL << Expect::none << QString();
         QTest::newRow("redirect elsewhere") << Make([](const QString &) {
             FakeResponse r = FakeResponse::empty(302);
-            r.headers.append({"Location", "/elsewhere"});
+            r.headers.append({QByteArray("Location"), QByteArray("/elsewhere")});
             return r;
         }) << 0LL << Expect::none << QString();
         QTest::newRow("closed mid-body") << Make([](const QString &file) {
