@@ -14,9 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 const QString kFavorite = QStringLiteral("favorite");
@@ -356,10 +359,52 @@ QCoro::Task<CacheEntry> SmartCache::putBytes(QByteArray bytes, CacheKind kind, Q
     if (!isCacheable(track.id))
         throw StateError(kNoIdText);
     if (!looksLikeAudioBytes(bytes))
-        throw StateError(QStringLiteral("Refusing to cache non-audio payload for track %1").arg(track.id));
+        throw StateError(nonAudioText(track.id));
     const QString file = _dirFor(kind) + QLatin1Char('/') + QString::number(track.id) + _extFromUrl(track.audioUrl);
     AtomicFile::write(file, bytes);
     co_return co_await _commitFile(bytes.size(), file, kind, source, track);
+}
+
+QString SmartCache::nonAudioText(qint64 id)
+{
+    return QStringLiteral("Refusing to cache non-audio payload for track %1").arg(id);
+}
+
+QString SmartCache::partFileFor(CacheKind kind, const Track &track) const
+{
+    _checkReady();
+    // "<id><ext>.<random>.part": two dots, so a rebuild of the index never
+    // takes it for a cached file; it goes with the other left-overs.
+    const QString tag = QString::number(QRandomGenerator::global()->generate64(), 36);
+    return _dirFor(kind) + QLatin1Char('/') + QString::number(track.id) + _extFromUrl(track.audioUrl) + QLatin1Char('.') + tag
+        + kPartSuffix;
+}
+
+QCoro::Task<CacheEntry> SmartCache::putFile(QString partPath, CacheKind kind, QString source, Track track)
+{
+    QString target;
+    qint64 size = 0;
+    try {
+        _checkReady();
+        if (!isCacheable(track.id))
+            throw StateError(kNoIdText);
+        if (!looksLikeAudioBytes(_headBytes(partPath, kSignatureBytes)))
+            throw StateError(nonAudioText(track.id));
+        size = QFileInfo(partPath).size();
+        target = _dirFor(kind) + QLatin1Char('/') + QString::number(track.id) + _extFromUrl(track.audioUrl);
+        // One rename, replacing an older file of that name: a reader sees
+        // the old file or the new one, never a gap nor a torn file.
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()), std::filesystem::path(target.toStdU16String()),
+                                error);
+        if (error)
+            throw PlainError(QStringLiteral("Cannot move %1 into place: %2")
+                                 .arg(QFileInfo(target).fileName(), QString::fromStdString(error.message())));
+    } catch (...) {
+        QFile::remove(partPath);
+        throw;
+    }
+    co_return co_await _commitFile(size, target, kind, source, track);
 }
 
 QCoro::Task<CacheEntry> SmartCache::_commitFile(qint64 size, QString file, CacheKind kind, QString source, Track track)

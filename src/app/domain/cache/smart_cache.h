@@ -95,6 +95,15 @@ public:
     // Stores a whole payload as the track's entry of `kind`; fails for a
     // track without an id.
     QCoro::Task<CacheEntry> putBytes(QByteArray bytes, CacheKind kind, QString source, Track track);
+    // Adopts a finished file (written beside the cache's files, see
+    // partFileFor) as the track's entry of `kind`, by the same rules as
+    // putBytes: it is moved into place in one step, or removed when refused.
+    QCoro::Task<CacheEntry> putFile(QString partPath, CacheKind kind, QString source, Track track);
+    // A fresh name for a file being written for `track` in the folder of
+    // `kind`; no other writer uses it, and it is never taken for an entry.
+    QString partFileFor(CacheKind kind, const Track &track) const;
+    // Why a payload that is not audio is refused, in words.
+    static QString nonAudioText(qint64 id);
 
     QCoro::Task<> remove(qint64 id);
     QCoro::Task<int> clearAll(bool keepFavorites);

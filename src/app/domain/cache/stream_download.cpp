@@ -7,15 +7,22 @@
 #include <QNetworkRequest>
 
 StreamDownload::StreamDownload(const QUrl &url, const QString &path, qint64 maxBytes)
-    : m_file(path), m_maxBytes(maxBytes)
+    : StreamDownload(url, Options{maxBytes, 0, true, [path](int, const auto &) { return path; }})
 {
+}
+
+StreamDownload::StreamDownload(const QUrl &url, Options options)
+    : m_maxBytes(options.maxBytes), m_fileAtHead(std::move(options.fileAtHead)), m_followRedirects(options.followRedirects)
+{
+    const qint64 headTimeoutMs = options.headTimeoutMs > 0 ? options.headTimeoutMs : SmartCache::kHeadTimeoutMs;
     m_network = new QNetworkAccessManager(this);
     m_network->setAutoDeleteReplies(false);
     m_network->setTransferTimeout(0);
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("User-Agent", SmartCache::kUserAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_network->get(request);
     m_reply->setParent(this);
     // The body goes to disk as it comes; at most this much waits in memory.
@@ -23,9 +30,11 @@ StreamDownload::StreamDownload(const QUrl &url, const QString &path, qint64 maxB
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this]() { onHead(); });
     connect(m_reply, &QNetworkReply::readyRead, this, [this]() { onData(); });
     connect(m_reply, &QNetworkReply::finished, this, [this]() { onFinished(); });
-    m_headTimer = Scheduler::instance().singleShot(SmartCache::kHeadTimeoutMs, [this]() {
-        if (!m_headSeen)
-            fail(QStringLiteral("TimeoutException: no response within %1 s").arg(SmartCache::kHeadTimeoutMs / 1000));
+    m_headTimer = Scheduler::instance().singleShot(headTimeoutMs, [this, headTimeoutMs]() {
+        if (!m_headSeen) {
+            m_timedOut = true;
+            fail(QStringLiteral("TimeoutException: no response within %1 s").arg(headTimeoutMs / 1000));
+        }
     });
 }
 
@@ -63,12 +72,19 @@ void StreamDownload::onHead()
         return; // not the head of an HTTP reply yet
     // A redirect is followed by the client; wait for the final head.
     const int code = status.toInt();
-    if (code >= 300 && code < 400 && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+    if (m_followRedirects && code >= 300 && code < 400 && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     m_headSeen = true;
     m_headTimer.cancel();
+    m_status = code;
+    m_headers = m_reply->rawHeaderPairs();
     if (code >= 400) {
         fail(QStringLiteral("HTTP %1").arg(code));
+        return;
+    }
+    const QString path = m_fileAtHead ? m_fileAtHead(code, m_headers) : QString();
+    if (path.isEmpty()) {
+        fail(QStringLiteral("HTTP %1 refused").arg(code));
         return;
     }
     // A body announced as larger than the limit is not started at all.
@@ -77,6 +93,7 @@ void StreamDownload::onHead()
         failTooLong();
         return;
     }
+    m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fail(m_file.errorString());
         return;
@@ -114,6 +131,7 @@ void StreamDownload::onData()
         if (m_head.size() < SmartCache::kSignatureBytes) {
             m_head.append(m_buffer.constData(), n);
             if (m_head.size() >= SmartCache::kSignatureBytes && !SmartCache::looksLikeAudioBytes(m_head)) {
+                m_notAudio = true;
                 fail(QStringLiteral("Non-audio stream"));
                 return;
             }
@@ -189,8 +207,13 @@ void StreamDownload::deliver(const Outcome &out)
     deliverNow(out);
 }
 
-void StreamDownload::deliverNow(const Outcome &out)
+void StreamDownload::deliverNow(Outcome out)
 {
+    out.status = m_status;
+    out.headers = m_headers;
+    out.path = m_file.fileName();
+    out.timedOut = m_timedOut;
+    out.notAudio = m_notAudio;
     Completer<Outcome> done = result;
     QMetaObject::invokeMethod(this, [done, out]() mutable { done.complete(out); }, Qt::QueuedConnection);
 }

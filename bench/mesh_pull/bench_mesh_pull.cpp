@@ -1,0 +1,151 @@
+// Prints the loopback throughput of pulling a 50 MiB track from a peer into
+// the cache, and the resident memory before the first pull and after the
+// last (the body goes to disk as it arrives, so it stays flat). The peer is
+// played by the scripted backend on a thread of its own, as it is another
+// machine; each figure is the median of several runs, printed beside the
+// target.
+#include "domain/cache/cache_entry.h"
+#include "domain/cache/smart_cache.h"
+#include "domain/mesh/mesh_network.h"
+#include "platform/errors.h"
+#include "platform/platform_dirs.h"
+#include "backend_thread.h"
+#include "bench_figures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <optional>
+
+using BenchFigures::median;
+
+namespace {
+constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
+constexpr qint64 kTrackId = 42;
+constexpr int kRuns = 9;
+constexpr double kTargetMBps = 250;
+
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto drive = [](QCoro::Task<T> t, auto *value, std::exception_ptr *error, bool *done) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                value->emplace(true);
+            } else {
+                value->emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *done = true;
+    };
+    drive(std::move(task), &value, &error, &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return *value;
+}
+
+QString figures(const QList<double> &values)
+{
+    QStringList parts;
+    for (double v : values)
+        parts << QString::number(v, 'f', 0);
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    PlatformDirs::setRoot(dir.path());
+
+    // The peer's cached file: random bytes behind an audio signature.
+    const QString source = dir.filePath(QStringLiteral("peer.mp3"));
+    {
+        QFile f(source);
+        if (!f.open(QIODevice::WriteOnly)) {
+            out << "cannot make the 50 MiB file\n";
+            return 1;
+        }
+        QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator rng(7);
+        rng.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+        chunk.replace(0, 3, "ID3");
+        for (qint64 written = 0; written < kFileBytes; written += chunk.size()) {
+            f.write(chunk);
+            chunk[0] = 'x';
+        }
+    }
+
+    BackendThread peerThread;
+    const quint16 port = peerThread.start([&](FakeBackend &peer) {
+        FakeResponse reply = FakeResponse::file(source, "audio/mpeg");
+        reply.headers.append({QByteArray("X-CLM-Kind"), QByteArray("full")});
+        peer.on(QStringLiteral("GET"), QStringLiteral("/clm/mesh/track/%1").arg(kTrackId), reply);
+    });
+    if (port == 0) {
+        out << "the peer did not start\n";
+        return 1;
+    }
+
+    SmartCache cache;
+    run(cache.init());
+    run(cache.setBudgetMb(1024));
+    MeshNetwork mesh(&cache, QStringLiteral("bench-a"), QStringLiteral("Bench A"));
+    MeshPeer peer;
+    peer.deviceId = QStringLiteral("bench-b");
+    peer.displayName = QStringLiteral("Bench B");
+    peer.address = QStringLiteral("127.0.0.1");
+    peer.port = port;
+    MeshTrackOffer offer;
+    offer.id = kTrackId;
+    offer.title = QStringLiteral("Benchmark");
+    offer.artistName = QStringLiteral("Bench");
+    offer.bytes = kFileBytes;
+
+    auto pullOnce = [&]() -> double {
+        run(cache.remove(kTrackId));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const std::optional<CacheEntry> e = run(mesh.pullTrack(peer, offer));
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            return e && e->bytes == kFileBytes ? kFileBytes / 1e6 / seconds : 0.0;
+        } catch (const std::exception &error) {
+            out << "pull failed: " << errorText(error) << "\n";
+            return 0.0;
+        }
+    };
+
+    const double rssStart = BenchFigures::rssMiB();
+    pullOnce(); // warm-up
+    const double rssBefore = BenchFigures::rssMiB();
+    QList<double> runs;
+    for (int r = 0; r < kRuns; ++r)
+        runs << pullOnce();
+    const double rssAfter = BenchFigures::rssMiB();
+
+    const double m = median(runs);
+    out << "mesh pull, loopback, 50 MiB track into the cache (MB = 10^6 bytes):\n";
+    out << "  median " << QString::number(m, 'f', 0) << " MB/s   target >= " << kTargetMBps
+        << " MB/s: " << (m >= kTargetMBps ? "met" : "NOT MET") << "   (runs: " << figures(runs) << ")\n";
+    out << "  resident memory: " << QString::number(rssStart, 'f', 0) << " MiB before the first pull, "
+        << QString::number(rssBefore, 'f', 0) << " MiB after the warm-up pull, " << QString::number(rssAfter, 'f', 0)
+        << " MiB after (peak " << QString::number(BenchFigures::peakRssMiB(), 'f', 0) << " MiB)\n";
+    return 0;
+}
