@@ -1,18 +1,20 @@
 // Prints the loopback throughput of pulling a 50 MiB track from a peer into
 // the cache, and the resident memory before the first pull and after the
 // last (the body goes to disk as it arrives, so it stays flat). The peer is
-// played by the scripted backend on a thread of its own, as it is another
-// machine; each figure is the median of several runs, printed beside the
-// target.
+// a second mesh in the same process and on the same thread, so one core
+// serves and pulls; each figure is the median of several runs, printed
+// beside the target.
 #include "domain/cache/cache_entry.h"
 #include "domain/cache/smart_cache.h"
 #include "domain/mesh/mesh_network.h"
 #include "platform/errors.h"
 #include "platform/platform_dirs.h"
-#include "backend_thread.h"
 #include "bench_figures.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -58,6 +60,20 @@ T run(QCoro::Task<T> task)
         return *value;
 }
 
+// A port nothing listens on now.
+template<typename Socket>
+quint16 freePort()
+{
+    Socket socket;
+    if constexpr (std::is_same_v<Socket, QTcpServer>) {
+        socket.listen(QHostAddress::AnyIPv4, 0);
+        return socket.serverPort();
+    } else {
+        socket.bind(QHostAddress::AnyIPv4, 0);
+        return socket.localPort();
+    }
+}
+
 QString figures(const QList<double> &values)
 {
     QStringList parts;
@@ -74,34 +90,39 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     PlatformDirs::setRoot(dir.path());
 
-    // The peer's cached file: random bytes behind an audio signature.
-    const QString source = dir.filePath(QStringLiteral("peer.mp3"));
+    // The peer: a second mesh with a cache of its own (under its own home)
+    // holding the 50 MiB track, random bytes behind an audio signature.
+    const QString peerHome = dir.filePath(QStringLiteral("peer"));
+    QDir().mkpath(peerHome);
+    PlatformDirs::setRoot(peerHome);
+    SmartCache peerCache;
+    run(peerCache.init());
+    run(peerCache.setBudgetMb(1024));
+    PlatformDirs::setRoot(dir.path());
     {
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly)) {
-            out << "cannot make the 50 MiB file\n";
-            return 1;
-        }
-        QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+        QByteArray body(kFileBytes, Qt::Uninitialized);
         QRandomGenerator rng(7);
-        rng.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
-        chunk.replace(0, 3, "ID3");
-        for (qint64 written = 0; written < kFileBytes; written += chunk.size()) {
-            f.write(chunk);
-            chunk[0] = 'x';
-        }
+        rng.fillRange(reinterpret_cast<quint32 *>(body.data()), body.size() / 4);
+        body.replace(0, 3, "ID3");
+        Track track;
+        track.id = kTrackId;
+        track.title = QStringLiteral("Benchmark");
+        track.artistName = QStringLiteral("Bench");
+        track.audioUrl = QStringLiteral("/bench.mp3");
+        run(peerCache.putBytes(body, CacheKind::full, QStringLiteral("download"), track));
     }
-
-    BackendThread peerThread;
-    const quint16 port = peerThread.start([&](FakeBackend &peer) {
-        FakeResponse reply = FakeResponse::file(source, "audio/mpeg");
-        reply.headers.append({QByteArray("X-CLM-Kind"), QByteArray("full")});
-        peer.on(QStringLiteral("GET"), QStringLiteral("/clm/mesh/track/%1").arg(kTrackId), reply);
-    });
-    if (port == 0) {
-        out << "the peer did not start\n";
+    MeshNetwork::Endpoints endpoints;
+    endpoints.httpPort = freePort<QTcpServer>();
+    endpoints.udpPort = freePort<QUdpSocket>();
+    endpoints.broadcast = QHostAddress(QStringLiteral("127.255.255.255"));
+    MeshNetwork peerMesh(&peerCache, QStringLiteral("bench-b"), QStringLiteral("Bench B"), endpoints);
+    try {
+        run(peerMesh.start());
+    } catch (const std::exception &error) {
+        out << "the peer did not start: " << errorText(error) << "\n";
         return 1;
     }
+    const quint16 port = peerMesh.httpPort();
 
     SmartCache cache;
     run(cache.init());

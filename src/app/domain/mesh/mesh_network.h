@@ -44,7 +44,7 @@ public:
     };
     // How long a pull waits for the peer's response head.
     static constexpr qint64 kPullHeadTimeoutMs = 90000;
-    // Largest track accepted from a peer (it is held in memory).
+    // Largest track accepted from a peer (it streams to a file in the cache).
     static constexpr qint64 kMaxPullBytes = 512LL * 1024 * 1024;
 
     MeshNetwork(SmartCache *cache, QString deviceId, QString displayName, QObject *parent = nullptr);
