@@ -7,6 +7,7 @@
 #include "platform/json.h"
 #include "platform/platform_dirs.h"
 #include "bench_figures.h"
+#include "run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,34 +33,6 @@ constexpr int kEntries = 20000;
 constexpr int kRuns = 7;
 constexpr int kThroughputRuns = 9;
 constexpr qint64 kFileBytes = 256LL * 1024 * 1024;
-
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto drive = [](QCoro::Task<T> t, auto *value, std::exception_ptr *error, bool *done) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                value->emplace(true);
-            } else {
-                value->emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
-    };
-    drive(std::move(task), &value, &error, &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return *value;
-}
 
 QString figures(const QList<double> &values, int decimals)
 {
@@ -109,7 +82,7 @@ void indexFigures(QTextStream &out)
     SmartCache cache;
     QElapsedTimer timer;
     timer.start();
-    run(cache.init());
+    runTask(cache.init());
     const double initMs = timer.nsecsElapsed() / 1e6;
     if (cache.songCount() != kEntries) {
         out << "index: expected " << kEntries << " entries, loaded " << cache.songCount() << "\n";
@@ -127,7 +100,7 @@ void indexFigures(QTextStream &out)
                 out << "index: loaded " << fresh.songCount() << " entries\n";
         }
         timer.restart();
-        run(cache.saveIndex());
+        runTask(cache.saveIndex());
         saves << timer.nsecsElapsed() / 1e6;
     }
     out << "index with " << kEntries << " entries (" << QString::number(indexBytes / 1048576.0, 'f', 1) << " MiB):\n";
@@ -164,8 +137,8 @@ void throughputFigures(QTextStream &out, const QString &workDir)
     const QString base = server->baseUrl();
 
     SmartCache cache;
-    run(cache.init());
-    run(cache.setBudgetMb(4096));
+    runTask(cache.init());
+    runTask(cache.setBudgetMb(4096));
     Track track;
     track.id = 1;
     track.title = QStringLiteral("Benchmark");
@@ -188,10 +161,10 @@ void throughputFigures(QTextStream &out, const QString &workDir)
         return (kFileBytes / 1048576.0) / (timer.nsecsElapsed() / 1e9);
     };
     auto downloadOnce = [&]() -> double {
-        run(cache.remove(1));
+        runTask(cache.remove(1));
         QElapsedTimer timer;
         timer.start();
-        const std::optional<CacheEntry> e = run(cache.cacheFull(track, base + track.audioUrl, QStringLiteral("download")));
+        const std::optional<CacheEntry> e = runTask(cache.cacheFull(track, base + track.audioUrl, QStringLiteral("download")));
         const double seconds = timer.nsecsElapsed() / 1e9;
         return e && e->bytes == kFileBytes ? (kFileBytes / 1048576.0) / seconds : 0.0;
     };

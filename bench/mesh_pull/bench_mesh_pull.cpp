@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/platform_dirs.h"
 #include "bench_figures.h"
+#include "run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,34 +32,6 @@ constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
 constexpr qint64 kTrackId = 42;
 constexpr int kRuns = 9;
 constexpr double kTargetMBps = 250;
-
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto drive = [](QCoro::Task<T> t, auto *value, std::exception_ptr *error, bool *done) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                value->emplace(true);
-            } else {
-                value->emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
-    };
-    drive(std::move(task), &value, &error, &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return *value;
-}
 
 // A port nothing listens on now.
 template<typename Socket>
@@ -96,8 +69,8 @@ int main(int argc, char **argv)
     QDir().mkpath(peerHome);
     PlatformDirs::setRoot(peerHome);
     SmartCache peerCache;
-    run(peerCache.init());
-    run(peerCache.setBudgetMb(1024));
+    runTask(peerCache.init());
+    runTask(peerCache.setBudgetMb(1024));
     PlatformDirs::setRoot(dir.path());
     {
         QByteArray body(kFileBytes, Qt::Uninitialized);
@@ -109,7 +82,7 @@ int main(int argc, char **argv)
         track.title = QStringLiteral("Benchmark");
         track.artistName = QStringLiteral("Bench");
         track.audioUrl = QStringLiteral("/bench.mp3");
-        run(peerCache.putBytes(body, CacheKind::full, QStringLiteral("download"), track));
+        runTask(peerCache.putBytes(body, CacheKind::full, QStringLiteral("download"), track));
     }
     MeshNetwork::Endpoints endpoints;
     endpoints.httpPort = freePort<QTcpServer>();
@@ -117,7 +90,7 @@ int main(int argc, char **argv)
     endpoints.broadcast = QHostAddress(QStringLiteral("127.255.255.255"));
     MeshNetwork peerMesh(&peerCache, QStringLiteral("bench-b"), QStringLiteral("Bench B"), endpoints);
     try {
-        run(peerMesh.start());
+        runTask(peerMesh.start());
     } catch (const std::exception &error) {
         out << "the peer did not start: " << errorText(error) << "\n";
         return 1;
@@ -125,8 +98,8 @@ int main(int argc, char **argv)
     const quint16 port = peerMesh.httpPort();
 
     SmartCache cache;
-    run(cache.init());
-    run(cache.setBudgetMb(1024));
+    runTask(cache.init());
+    runTask(cache.setBudgetMb(1024));
     MeshNetwork mesh(&cache, QStringLiteral("bench-a"), QStringLiteral("Bench A"));
     MeshPeer peer;
     peer.deviceId = QStringLiteral("bench-b");
@@ -140,11 +113,11 @@ int main(int argc, char **argv)
     offer.bytes = kFileBytes;
 
     auto pullOnce = [&]() -> double {
-        run(cache.remove(kTrackId));
+        runTask(cache.remove(kTrackId));
         QElapsedTimer timer;
         timer.start();
         try {
-            const std::optional<CacheEntry> e = run(mesh.pullTrack(peer, offer));
+            const std::optional<CacheEntry> e = runTask(mesh.pullTrack(peer, offer));
             const double seconds = timer.nsecsElapsed() / 1e9;
             return e && e->bytes == kFileBytes ? kFileBytes / 1e6 / seconds : 0.0;
         } catch (const std::exception &error) {

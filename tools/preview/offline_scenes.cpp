@@ -16,23 +16,22 @@ namespace OfflineScenes {
 namespace {
 using namespace PreviewSupport;
 
-QCoro::Task<> offline(AppShell *shell, bool atList)
+// Signs in, starts the offline state and caches one full copy and one intro
+// clip of the backend's first tracks; gives those tracks.
+QCoro::Task<QList<Track>> cacheTwoTracks(QPointer<OfflineState> state, int needed)
 {
-    QPointer<AppShell> guard(shell);
     {
         QCoro::Task<> signingIn = signInQuietly();
         co_await std::move(signingIn);
     }
     const JsonList maps = co_await backendTrackMaps();
     const QList<Track> tracks = playableTracksFromMaps(maps);
-    QPointer<OfflineState> state = scoped<OfflineState>();
-    if (!state || tracks.size() < 3)
-        throw StateError(QStringLiteral("the offline scene needs the cache and three backend tracks"));
+    if (!state || tracks.size() < needed)
+        throw StateError(QStringLiteral("the offline scenes need the cache and %1 backend tracks").arg(needed));
     {
         QCoro::Task<> starting = state->bootstrap();
         co_await std::move(starting);
     }
-    // One full copy and one intro clip in the cache.
     {
         QCoro::Task<> full = state->cacheTrack(tracks.at(0), true, true);
         co_await std::move(full);
@@ -41,6 +40,17 @@ QCoro::Task<> offline(AppShell *shell, bool atList)
         QCoro::Task<> intro = state->cacheTrack(tracks.at(1), false, true);
         co_await std::move(intro);
     }
+    co_return tracks;
+}
+
+QCoro::Task<> offline(AppShell *shell, bool atList)
+{
+    QPointer<AppShell> guard(shell);
+    QPointer<OfflineState> state = scoped<OfflineState>();
+    QCoro::Task<QList<Track>> caching = cacheTwoTracks(state, 3);
+    const QList<Track> tracks = co_await std::move(caching);
+    if (!state)
+        throw StateError(QStringLiteral("the offline state went away"));
     // A download that finishes and stays in the queue.
     state->queueDownload({tracks.at(2)});
     {
@@ -73,27 +83,13 @@ QCoro::Task<> offline(AppShell *shell, bool atList)
 QCoro::Task<> meshShare(AppShell *shell)
 {
     QPointer<AppShell> guard(shell);
-    {
-        QCoro::Task<> signingIn = signInQuietly();
-        co_await std::move(signingIn);
-    }
-    const JsonList maps = co_await backendTrackMaps();
-    const QList<Track> tracks = playableTracksFromMaps(maps);
     QPointer<OfflineState> state = scoped<OfflineState>();
-    if (!state || tracks.size() < 2)
-        throw StateError(QStringLiteral("the mesh scene needs the cache and two backend tracks"));
     {
-        QCoro::Task<> starting = state->bootstrap();
-        co_await std::move(starting);
+        QCoro::Task<QList<Track>> caching = cacheTwoTracks(state, 2);
+        co_await std::move(caching);
     }
-    {
-        QCoro::Task<> full = state->cacheTrack(tracks.at(0), true, true);
-        co_await std::move(full);
-    }
-    {
-        QCoro::Task<> intro = state->cacheTrack(tracks.at(1), false, true);
-        co_await std::move(intro);
-    }
+    if (!state)
+        throw StateError(QStringLiteral("the offline state went away"));
     {
         QCoro::Task<> on = state->toggleMesh(true);
         co_await std::move(on);
