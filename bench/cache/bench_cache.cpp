@@ -34,14 +34,6 @@ constexpr int kRuns = 7;
 constexpr int kThroughputRuns = 9;
 constexpr qint64 kFileBytes = 256LL * 1024 * 1024;
 
-QString figures(const QList<double> &values, int decimals)
-{
-    QStringList parts;
-    for (double v : values)
-        parts << QString::number(v, 'f', decimals);
-    return parts.join(QStringLiteral(", "));
-}
-
 void indexFigures(QTextStream &out)
 {
     const QString root = PlatformDirs::documents() + QStringLiteral("/clm_cache");
@@ -104,8 +96,8 @@ void indexFigures(QTextStream &out)
         saves << timer.nsecsElapsed() / 1e6;
     }
     out << "index with " << kEntries << " entries (" << QString::number(indexBytes / 1048576.0, 'f', 1) << " MiB):\n";
-    out << "  load  median " << QString::number(median(loads), 'f', 1) << " ms  (runs: " << figures(loads, 1) << ")\n";
-    out << "  save  median " << QString::number(median(saves), 'f', 1) << " ms  (runs: " << figures(saves, 1) << ")\n";
+    out << "  load  median " << QString::number(median(loads), 'f', 1) << " ms  (runs: " << BenchFigures::runList(loads, 1) << ")\n";
+    out << "  save  median " << QString::number(median(saves), 'f', 1) << " ms  (runs: " << BenchFigures::runList(saves, 1) << ")\n";
     out << "  first start (load, folder check, budget run, save): " << QString::number(initMs, 'f', 1) << " ms\n";
     out.flush();
 }
@@ -212,11 +204,11 @@ void throughputFigures(QTextStream &out, const QString &workDir)
     const double copy = median(copies);
     const double download = median(downloads);
     out << "full copy of " << kFileBytes / 1048576 << " MiB:\n";
-    out << "  disk copy          median " << QString::number(copy, 'f', 0) << " MiB/s  (runs: " << figures(copies, 0) << ")\n";
-    out << "  loopback download  median " << QString::number(download, 'f', 0) << " MiB/s  (runs: " << figures(downloads, 0) << ")\n";
-    out << "  download / copy    median " << QString::number(median(ratios), 'f', 0) << " %  (pairs: " << figures(ratios, 0) << ")\n";
+    out << "  disk copy          median " << QString::number(copy, 'f', 0) << " MiB/s  (runs: " << BenchFigures::runList(copies, 0) << ")\n";
+    out << "  loopback download  median " << QString::number(download, 'f', 0) << " MiB/s  (runs: " << BenchFigures::runList(downloads, 0) << ")\n";
+    out << "  download / copy    median " << QString::number(median(ratios), 'f', 0) << " %  (pairs: " << BenchFigures::runList(ratios, 0) << ")\n";
     out << "  receive only       median " << QString::number(median(receives), 'f', 0) << " MiB/s  (the same GET, body dropped: runs: "
-        << figures(receives, 0) << ")\n";
+        << BenchFigures::runList(receives, 0) << ")\n";
     out.flush();
 }
 } // namespace

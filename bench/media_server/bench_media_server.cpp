@@ -124,19 +124,11 @@ double transfer(quint16 port, const QByteArray &target, int clients, const QList
     return total / 1e6 / seconds;
 }
 
-QString figures(const QList<double> &values)
-{
-    QStringList parts;
-    for (double v : values)
-        parts << QString::number(v, 'f', 0);
-    return parts.join(QStringLiteral(", "));
-}
-
 void report(QTextStream &out, const char *label, const QList<double> &runs)
 {
     const double m = median(runs);
     out << "  " << QString::fromLatin1(label).leftJustified(36) << " median " << QString::number(m, 'f', 0).rightJustified(6)
-        << " MB/s   target >= " << kTargetMBps << " MB/s: " << (m >= kTargetMBps ? "met" : "NOT MET") << "   (runs: " << figures(runs) << ")\n";
+        << " MB/s   target >= " << kTargetMBps << " MB/s: " << (m >= kTargetMBps ? "met" : "NOT MET") << "   (runs: " << BenchFigures::runList(runs) << ")\n";
     out.flush();
 }
 } // namespace

@@ -47,13 +47,6 @@ quint16 freePort()
     }
 }
 
-QString figures(const QList<double> &values)
-{
-    QStringList parts;
-    for (double v : values)
-        parts << QString::number(v, 'f', 0);
-    return parts.join(QStringLiteral(", "));
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,7 +130,7 @@ int main(int argc, char **argv)
     const double m = median(runs);
     out << "mesh pull, loopback, 50 MiB track into the cache (MB = 10^6 bytes):\n";
     out << "  median " << QString::number(m, 'f', 0) << " MB/s   target >= " << kTargetMBps
-        << " MB/s: " << (m >= kTargetMBps ? "met" : "NOT MET") << "   (runs: " << figures(runs) << ")\n";
+        << " MB/s: " << (m >= kTargetMBps ? "met" : "NOT MET") << "   (runs: " << BenchFigures::runList(runs) << ")\n";
     out << "  resident memory: " << QString::number(rssStart, 'f', 0) << " MiB before the first pull, "
         << QString::number(rssBefore, 'f', 0) << " MiB after the warm-up pull, " << QString::number(rssAfter, 'f', 0)
         << " MiB after (peak " << QString::number(BenchFigures::peakRssMiB(), 'f', 0) << " MiB)\n";

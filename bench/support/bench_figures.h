@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -25,6 +26,15 @@ inline double median(QList<double> values)
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The runs, comma-separated, for printing beside their median.
+inline QString runList(const QList<double> &values, int decimals = 0)
+{
+    QStringList parts;
+    for (double v : values)
+        parts << QString::number(v, 'f', decimals);
+    return parts.join(QStringLiteral(", "));
 }
 
 // Whether something accepts connections on the loopback port.

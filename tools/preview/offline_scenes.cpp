@@ -80,6 +80,16 @@ QCoro::Task<> offline(AppShell *shell, bool atList)
 // the other); "mesh-pull" switches its own mesh on, waits to hear the first,
 // pulls its first offer and shows the offline page. scripts/screenshots
 // gives each pair ports of its own and the loopback broadcast address.
+QCoro::Task<> switchMeshOn(QPointer<OfflineState> state)
+{
+    {
+        QCoro::Task<> on = state->toggleMesh(true);
+        co_await std::move(on);
+    }
+    if (!state || !state->meshOn())
+        throw StateError(QStringLiteral("the mesh did not start: ") + (state ? state->status().value_or(QString()) : QString()));
+}
+
 QCoro::Task<> meshShare(AppShell *shell)
 {
     QPointer<AppShell> guard(shell);
@@ -91,11 +101,9 @@ QCoro::Task<> meshShare(AppShell *shell)
     if (!state)
         throw StateError(QStringLiteral("the offline state went away"));
     {
-        QCoro::Task<> on = state->toggleMesh(true);
+        QCoro::Task<> on = switchMeshOn(state);
         co_await std::move(on);
     }
-    if (!state || !state->meshOn())
-        throw StateError(QStringLiteral("the mesh did not start: ") + (state ? state->status().value_or(QString()) : QString()));
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
     fireAndForget(guard->navigator()->push(new OfflineScreen()));
@@ -113,11 +121,9 @@ QCoro::Task<> meshPull(AppShell *shell)
         co_await std::move(starting);
     }
     {
-        QCoro::Task<> on = state->toggleMesh(true);
+        QCoro::Task<> on = switchMeshOn(state);
         co_await std::move(on);
     }
-    if (!state || !state->meshOn())
-        throw StateError(QStringLiteral("the mesh did not start: ") + (state ? state->status().value_or(QString()) : QString()));
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
     QPointer<OfflineScreen> screen(new OfflineScreen());
