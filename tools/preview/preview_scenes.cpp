@@ -9,6 +9,7 @@
 #include "offline_scenes.h"
 #include "listening_scenes.h"
 #include "player_scenes.h"
+#include "devices_scenes.h"
 #include "tools_scenes.h"
 #include "history_scenes.h"
 #include "preview_support.h"
@@ -368,7 +369,7 @@ QStringList names()
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
         + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names()
         + LibraryScenes::names() + HistoryScenes::names() + OfflineScenes::names() + MoodScenes::names()
-        + ForYouScenes::names() + CommunityScenes::names();
+        + ForYouScenes::names() + CommunityScenes::names() + DevicesScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -418,6 +419,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await CommunityScenes::enter(shell, scene);
     } else if (ToolsScenes::names().contains(scene)) {
         co_await ToolsScenes::enter(shell, scene);
+    } else if (DevicesScenes::names().contains(scene)) {
+        co_await DevicesScenes::enter(shell, scene);
     } else if (LocalScenes::names().contains(scene)) {
         co_await LocalScenes::enter(shell, scene);
     } else if (HostScenes::names().contains(scene)) {

@@ -99,6 +99,18 @@ char32_t codepoint(Icons::Name name)
     case Icons::Verified: return 0xef76;       // verified
     case Icons::WifiTethering: return 0xe1e2;  // wifi_tethering
     case Icons::QueueMusic: return 0xe03d;     // queue_music
+    case Icons::Business: return 0xe0af;      // business
+    case Icons::Terminal: return 0xeb8e;      // terminal
+    case Icons::CloudQueue: return 0xe2c2;    // cloud_queue
+    case Icons::Storage: return 0xe1db;       // storage
+    case Icons::CloudOff: return 0xe2c1;      // cloud_off
+    case Icons::AddLink: return 0xe178;       // add_link
+    case Icons::Tv: return 0xe333;            // tv
+    case Icons::ArrowUpward: return 0xe5d8;   // arrow_upward
+    case Icons::Upload: return 0xe2c6;        // file_upload
+    case Icons::FolderUpload: return 0xe9a3;  // drive_folder_upload
+    case Icons::Sync: return 0xe627;          // sync
+    case Icons::Stop: return 0xe047;          // stop
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

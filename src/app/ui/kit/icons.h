@@ -19,7 +19,8 @@ public:
         Headphones, PlayCircle, PauseCircle, Mail, Lock, Visibility, VisibilityOff, Phone, Pin, Badge, AlternateEmail,
         Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle, ChevronRight, AutoAwesome, Refresh, Timeline, History,
         ThumbDown, Hourglass, Bluetooth, BluetoothOff, Car, Speaker, Alarm, Replay, Schedule, ErrorOutline, Insights,
-        NotificationsActive, Verified, WifiTethering, QueueMusic,
+        NotificationsActive, Verified, WifiTethering, QueueMusic, Business, Terminal, CloudQueue, Storage, CloudOff, AddLink, Tv,
+        ArrowUpward, Upload, FolderUpload, Sync, Stop,
         // Not in the icon font: drawn as shapes. Keep these last.
         CloudSun, MusicNotes,
     };

@@ -14,6 +14,7 @@
 #include "ui/kit/plain_label.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/devices/cloud_network_screen.h"
 #include "ui/library/for_you_screen.h"
 #include "ui/library/history_screen.h"
 #include "ui/library/music_dna_screen.h"
@@ -169,6 +170,7 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         {"offlineEntry", Icons::Download, "Offline & Mesh", []() -> QWidget * { return new OfflineScreen(); }},
         {"forYouEntry", Icons::Heart, "For You", []() -> QWidget * { return new ForYouScreen(); }},
         {"musicDnaEntry", Icons::Insights, "Music DNA", []() -> QWidget * { return new MusicDnaScreen(); }},
+        {"cloudNetworkEntry", Icons::Cloud, "Cloud & Network", []() -> QWidget * { return new CloudNetworkScreen(); }},
     };
     int at = 4;
     for (const auto &tool : tools) {

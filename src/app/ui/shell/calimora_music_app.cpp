@@ -34,6 +34,7 @@
 #include "state/wave_state.h"
 #include "ui/browse/browse_routes.h"
 #include "ui/library/personal_parts.h"
+#include "ui/devices/devices_parts.h"
 #include "ui/listening/listening_parts.h"
 #include "ui/player/player_parts.h"
 #include "ui/local/local_player_screen.h"
@@ -76,6 +77,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     PlayerParts::install();
     ListeningParts::install();
     PersonalParts::install();
+    DevicesParts::install();
     MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();
