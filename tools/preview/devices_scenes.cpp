@@ -6,6 +6,11 @@
 
 namespace DevicesScenes {
 
+// The cast sheet's scenes (cast_scenes.cpp) and the Cloud & Network page's
+// (cloud_scenes.cpp).
+QCoro::Task<> enterCast(AppShell *shell, QString scene);
+QCoro::Task<> enterCloud(AppShell *shell, QString scene);
+
 QStringList names()
 {
     return {QStringLiteral("cast-sheet-scanning"), QStringLiteral("cast-sheet-devices"), QStringLiteral("cloud-home"),
@@ -14,8 +19,10 @@ QStringList names()
 
 QCoro::Task<> enter(AppShell *shell, QString scene)
 {
-    Q_UNUSED(scene);
-    co_await PreviewSupport::openTab(shell, AppShell::kProfileTab);
+    if (scene.startsWith(QLatin1String("cast-")))
+        co_await enterCast(shell, scene);
+    else
+        co_await enterCloud(shell, scene);
 }
 
 } // namespace DevicesScenes

@@ -64,6 +64,10 @@ public:
     QCoro::Task<> networkDelete(QString base, std::optional<QString> token, QString url);
     QCoro::Task<QVariantMap> networkUpload(QString base, std::optional<QString> token, QByteArray bytes, QString fileName, QString targetUrl,
                                            std::optional<QString> password, std::optional<QString> user);
+    // The same upload as networkUpload, streamed from the file at `filePath`
+    // (never read whole into memory).
+    QCoro::Task<QVariantMap> networkUploadFile(QString base, std::optional<QString> token, QString filePath, QString fileName, QString targetUrl,
+                                               std::optional<QString> password, std::optional<QString> user);
     QCoro::Task<QVariantMap> networkUploadFolder(QString base, std::optional<QString> token, QList<QPair<QString, QByteArray>> files,
                                                  QString targetUrl, std::optional<QString> password, std::optional<QString> user);
 

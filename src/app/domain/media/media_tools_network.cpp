@@ -171,6 +171,12 @@ QCoro::Task<QVariantMap> MediaTools::networkUpload(QString base, std::optional<Q
     co_return objectOrEmpty(reply.body);
 }
 
+QCoro::Task<QVariantMap> MediaTools::networkUploadFile(QString, std::optional<QString>, QString, QString, QString, std::optional<QString>,
+                                                       std::optional<QString>)
+{
+    co_return QVariantMap();
+}
+
 QCoro::Task<QVariantMap> MediaTools::networkUploadFolder(QString base, std::optional<QString> token, QList<QPair<QString, QByteArray>> files,
                                                          QString targetUrl, std::optional<QString> password, std::optional<QString> user)
 {
