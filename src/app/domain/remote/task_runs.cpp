@@ -207,7 +207,8 @@ QCoro::Task<UploadSync::Result> UploadSync::run(Request request, RunProgressFn p
     }
     report(progress, 0, 0, QStringLiteral("Looking through %1…").arg(request.localDir));
     const QString localDir = request.localDir;
-    const Walk walk = co_await runOnWorker<Walk>(*QThreadPool::globalInstance(), [localDir]() { return walkLocal(localDir); });
+    std::function<Walk()> work = [localDir]() { return walkLocal(localDir); };
+    const Walk walk = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(work));
     if (walk.rootUnreadable) {
         result.outcome = Outcome::FolderMissing;
         result.message = QStringLiteral("Folder not readable.");
