@@ -226,9 +226,14 @@ private Q_SLOTS:
         put(music() + "/3.mp3", QByteArray(40, '3'));
         put(music() + "/4.mp3", QByteArray(150, '4'));
         put(music() + "/5.mp3", QByteArray(60, '5'));
-        const auto outcome = sync(std::nullopt, 100);
+        QStringList progress;
+        UploadSync::Request request{nas(), music(), QStringLiteral("/Music"), std::nullopt, RunBackend{server->baseUrl(), std::nullopt}};
+        RunProgressFn onProgress = [&progress](const RunProgress &step) { progress.append(QStringLiteral("%1/%2 %3").arg(step.done).arg(step.total).arg(step.text)); };
+        const auto outcome = finish(UploadSync::run(std::move(request), std::move(onProgress), countingOptions(100)));
         QVERIFY2(outcome.value, qPrintable(failureText(outcome)));
         QCOMPARE(outcome.value->message, QStringLiteral("Uploaded 5, up to date 0."));
+        QCOMPARE(progress.mid(1), (QStringList{"0/5 Uploading 2 of 5 files…", "2/5 Uploading 3 of 5 files…", "3/5 Uploading 4 of 5 files…",
+                                               "4/5 Uploading 5 of 5 files…"}));
         QStringList sent;
         QList<int> counts;
         for (const RecordedRequest &request : server->requests("POST", kUploadFolder)) {
@@ -280,22 +285,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("emptied file") << "empty";
+        QTest::newRow("dangling link") << "link";
         QTest::newRow("unreadable file") << "file";
         QTest::newRow("unreadable folder") << "folder";
     }
     void skippedFilesAreNotDeleted()
     {
         QFETCH(QString, kind);
-        if (kind != "empty" && runningAsRoot())
+        if ((kind == "file" || kind == "folder") && runningAsRoot())
             QSKIP("permissions do not hold for root");
         const Manifest previous = threeFilesSynced();
         const QString jazz = music() + "/Jazz";
-        if (kind == "empty")
+        if (kind == "empty") {
             put(jazz + "/Blue Song.flac", "");
-        else if (kind == "file")
+        } else if (kind == "link") {
+            QVERIFY(QFile::remove(jazz + "/Blue Song.flac"));
+            QVERIFY(QFile::link(jazz + "/nowhere.flac", jazz + "/Blue Song.flac"));
+        } else if (kind == "file") {
             QVERIFY(QFile::setPermissions(jazz + "/Blue Song.flac", {}));
-        else
+        } else {
             QVERIFY(QFile::setPermissions(jazz, {}));
+        }
         const auto outcome = sync(previous);
         QFile::setPermissions(jazz, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(jazz + "/Blue Song.flac", QFile::ReadOwner | QFile::WriteOwner);
