@@ -115,6 +115,7 @@ private:
             QFile out(target);
             if (out.open(QIODevice::WriteOnly)) {
                 out.write(bytes);
+                out.flush(); // before the time: a later flush would move it
                 out.setFileTime(QDateTime::fromString(sample.modified + QLatin1Char('Z'), Qt::ISODate), QFileDevice::FileModificationTime);
             }
         }

@@ -44,6 +44,7 @@ private Q_SLOTS:
         QCOMPARE(tree.json()["tree"].toObject().keys(),
                  (QStringList{"Live", "Live/Prism Weather (live).flac", "Live/setlist.txt", "Low Orbit.mp3"}));
         QCOMPARE(tree.json()["tree"]["Live"]["is_dir"].toBool(), true);
+        QCOMPARE(tree.json()["tree"]["Live/setlist.txt"]["modified"].toString(), QStringLiteral("2026-10-14T09:06:00"));
         QCOMPARE(call("network-list", {{"path", "/Nothing"}}).status, 404);
     }
 
