@@ -165,7 +165,10 @@ QSize ServerDialog::sizeHint() const
 void ServerDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        submit();
+        // The text fields submit through their own Enter; this is Enter on
+        // the scheme drop-down.
+        if (!qobject_cast<QLineEdit *>(focusWidget()))
+            submit();
         event->accept();
         return;
     }
@@ -193,9 +196,10 @@ QCoro::Task<std::optional<RemoteServer>> ServerDialog::ask(QWidget *context, std
         QWidget::setTabOrder(dialog->actionButton(0), confirm);
     }
     QObject::connect(content, &ServerDialog::submitted, dialog, [dialog, result](const RemoteServer &server) {
+        if (!dialog || !dialog->isOpen())
+            return;
         *result = server;
-        if (dialog)
-            dialog->close(true);
+        dialog->close(true);
     });
     QObject::connect(content, &ServerDialog::cancelled, dialog, [dialog]() {
         if (dialog)
