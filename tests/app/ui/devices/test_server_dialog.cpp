@@ -8,6 +8,7 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/picker.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QtTest>
 
