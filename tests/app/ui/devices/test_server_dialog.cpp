@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QStyle>
 #include <QtTest>
 
 #include <memory>
@@ -161,6 +162,9 @@ private Q_SLOTS:
         QCOMPARE(dialog.userField()->label(), QStringLiteral("Username (optional)"));
         QCOMPARE(dialog.passwordField()->label(), QStringLiteral("Password (optional)"));
         QVERIFY(dialog.passwordField()->obscured());
+        QLineEdit *password = dialog.passwordField()->edit();
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), 0x2022);
         for (FormField *f : {dialog.nameField(), dialog.hostField(), dialog.portField(), dialog.pathField(),
                              dialog.userField(), dialog.passwordField()})
             QVERIFY(f->text().isEmpty());
