@@ -3,6 +3,7 @@
 // sign-in details the player gets out of band.
 #include "domain/local/local_media_item.h"
 #include "domain/playback/local_queue_playlist.h"
+#include "domain/playback/mpv_media_engine.h"
 #include "domain/remote/remote_server.h"
 #include "domain/remote/server_store.h"
 #include "domain/remote/stream_credentials.h"
@@ -499,6 +500,30 @@ private Q_SLOTS:
         StreamCredentials::forget(shown);
         QCOMPARE(StreamCredentials::forEngine(shown), shown);
         QCOMPARE(LocalQueuePlaylist::mediaFor(item), shown);
+    }
+
+    // What the engine says about a stream it cannot open names the URL
+    // without the sign-in details it was given.
+    void engineErrorsNeverQuoteSignIn_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not playable") << "smb://nas/Music/a%20b.flac";
+        QTest::newRow("refused") << "http://127.0.0.1:1/Music/a.mp3";
+    }
+    void engineErrorsNeverQuoteSignIn()
+    {
+        QFETCH(QString, shown);
+        MpvMediaEngine engine({{"ao", "null"}, {"vo", "null"}});
+        StreamCredentials::remember(shown, QStringLiteral("bob"), QStringLiteral("hunter2"));
+        const QString media = LocalQueuePlaylist::mediaFor(LocalMediaItem::fromPath(shown));
+        QVERIFY(media.contains("bob:hunter2@"));
+        TaskRunner<void> open(engine.open({media}, 0, true));
+        QVERIFY(open.wait(10000));
+        StreamCredentials::forget(shown);
+        QVERIFY(open.outcome().error);
+        const QString text = errorText(open.outcome().error);
+        QVERIFY2(text.startsWith("Exception: Cannot open " + shown), qPrintable(text));
+        QVERIFY2(!text.contains("hunter2") && !text.contains("bob"), qPrintable(text));
     }
 
     void withoutSignIn_data()
