@@ -1,6 +1,9 @@
 // The development backend's remote storage: a real folder in its data
 // folder, served on loopback and driven over HTTP.
 #include "dev_routes_fixture.h"
+#include "domain/remote/task_runs.h"
+#include "manual_scheduler.h"
+#include "task_runner.h"
 
 #include <QDir>
 #include <QtTest>
@@ -14,6 +17,30 @@ QStringList namesOf(const QJsonArray &items)
     for (const QJsonValue &item : items)
         names.append(item[QStringLiteral("name")].toString() + (item[QStringLiteral("is_dir")].toBool() ? "/" : ""));
     return names;
+}
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    TaskRunner<T> run(std::move(task));
+    run.wait(20000);
+    if (run.outcome().error)
+        std::rethrow_exception(run.outcome().error);
+    if (!run.outcome().value)
+        throw std::runtime_error("the run did not finish");
+    return *run.outcome().value;
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 } // namespace
 
@@ -91,6 +118,54 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QDir(m_dev.catalogue().dataDir()).filePath("evil.txt")));
         QVERIFY(!QFile::exists(remote() + "/../evil.txt"));
         QVERIFY(QFileInfo(remote()).isDir());
+    }
+
+    // A folder synced up and mirrored back down arrives whole, with names
+    // that need encoding; a local delete reaches the mirror through both runs.
+    void syncThenMirror()
+    {
+        ManualScheduler clock;
+        QTemporaryDir local;
+        const QString songs = local.filePath("Songs");
+        put(songs + "/Blue Song (take 2).flac", "blue");
+        put(songs + "/Jazz/100% #1.mp3", "hundred");
+        RemoteServer server;
+        server.id = "s1";
+        server.host = "nas";
+        server.user = "me";
+        const RunBackend backend{m_dev.backend().baseUrl(), std::nullopt};
+
+        UploadSync::Result up;
+        try {
+            up = finish(UploadSync::run({server, songs, "/Inbox", std::nullopt, backend}));
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(errorText(error)));
+        }
+        QCOMPARE(up.message, QStringLiteral("Uploaded 2, up to date 0."));
+        QCOMPARE(contents(remote() + "/Inbox/Songs/Jazz/100% #1.mp3"), QByteArray("hundred"));
+
+        const QString mirror = local.filePath("Mirror");
+        DownloadMirror::Result down;
+        try {
+            down = finish(DownloadMirror::run({server, "/Inbox", mirror, {}, backend}));
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(errorText(error)));
+        }
+        QCOMPARE(down.message, QStringLiteral("Downloaded 2 file(s). to ") + mirror);
+        QCOMPARE(contents(mirror + "/Songs/Blue Song (take 2).flac"), QByteArray("blue"));
+        QCOMPARE(contents(mirror + "/Songs/Jazz/100% #1.mp3"), QByteArray("hundred"));
+
+        QVERIFY(QFile::remove(songs + "/Jazz/100% #1.mp3"));
+        try {
+            up = finish(UploadSync::run({server, songs, "/Inbox", up.manifest, backend}));
+            QCOMPARE(up.message, QStringLiteral("Everything is up to date (1 file(s)). · deleted 1 from cloud"));
+            down = finish(DownloadMirror::run({server, "/Inbox", mirror, down.manifest, backend}));
+            QCOMPARE(down.message, QStringLiteral("Downloaded 0 file(s) · deleted 1 locally. to ") + mirror);
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(errorText(error)));
+        }
+        QVERIFY(!QFile::exists(mirror + "/Songs/Jazz/100% #1.mp3"));
+        QVERIFY(QFileInfo(mirror + "/Songs/Jazz").isDir());
     }
 
     void injectedFailures()
