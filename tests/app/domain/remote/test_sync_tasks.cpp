@@ -378,6 +378,22 @@ private Q_SLOTS:
         QCOMPARE(server->count("POST", kDelete), 0);
     }
 
+    // A server whose URL cannot be written fails either run before anything
+    // is sent, with the URL's own reason.
+    void badServerUrlFailsTheRun()
+    {
+        put(music() + "/a.mp3", "aaaa");
+        RemoteServer broken = nas();
+        broken.host = QStringLiteral("nas/evil");
+        const RunBackend backend{server->baseUrl(), std::nullopt};
+        const auto up = finish(UploadSync::run({broken, music(), QStringLiteral("/Music"), std::nullopt, backend}));
+        const auto down = finish(DownloadMirror::run({broken, QStringLiteral("/Music"), mirror(), {}, backend}));
+        QVERIFY(up.error && down.error);
+        QVERIFY2(failureText(up).contains("host name"), qPrintable(failureText(up)));
+        QVERIFY2(failureText(down).contains("host name"), qPrintable(failureText(down)));
+        QCOMPARE(server->requests().size(), 0);
+    }
+
     // ---- download-mirror ----
 
     void mirrorDownloadsChangedFiles()
