@@ -1,5 +1,7 @@
 #include "domain/playback/local_queue_playlist.h"
 
+#include "domain/remote/stream_credentials.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -14,7 +16,8 @@ QString LocalQueuePlaylist::mediaFor(const LocalMediaItem &item)
 {
     if (!item.path.contains(QLatin1String("://")))
         return fileUri(item.path);
-    return item.path;
+    // A remote server's stream: the engine alone gets its sign-in details.
+    return StreamCredentials::forEngine(item.path);
 }
 
 LocalQueuePlaylist::Plan LocalQueuePlaylist::forOpen(const QList<LocalMediaItem> &queue, int index, bool gapless,

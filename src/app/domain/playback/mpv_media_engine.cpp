@@ -1,6 +1,7 @@
 #include "domain/playback/mpv_media_engine.h"
 
 #include "domain/playback/local_video_controller.h"
+#include "domain/remote/stream_credentials.h"
 #include "platform/errors.h"
 #include "platform/mpv_handle.h"
 
@@ -116,7 +117,7 @@ QCoro::Task<> MpvMediaEngine::open(QStringList medias, int startIndex, bool play
         throw StateError(QStringLiteral("Nothing to open"));
     for (const QString &m : medias) {
         if (!MpvHandle::isOpenable(m))
-            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played").arg(m));
+            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played").arg(StreamCredentials::withoutSignIn(m)));
     }
     startIndex = std::clamp(startIndex, 0, int(medias.size()) - 1);
     if (m_wait) {
@@ -172,7 +173,7 @@ void MpvMediaEngine::onFileEnded(int reason, int error, qint64 entry)
         auto wait = std::move(*m_wait);
         m_wait.reset();
         if (reason == MpvHandle::Error)
-            wait.done.completeError(PlainError(QStringLiteral("Cannot open %1: %2").arg(wait.media, MpvHandle::errorString(error))));
+            wait.done.completeError(PlainError(QStringLiteral("Cannot open %1: %2").arg(StreamCredentials::withoutSignIn(wait.media), MpvHandle::errorString(error))));
         else
             wait.done.complete();
     }
@@ -270,7 +271,7 @@ QCoro::Task<> MpvMediaEngine::syncPlaylist(QStringList medias, int index)
         co_return;
     for (const QString &m : medias) {
         if (!MpvHandle::isOpenable(m))
-            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played").arg(m));
+            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played").arg(StreamCredentials::withoutSignIn(m)));
     }
     // Everything but the playing entry goes; the rest is added around it.
     run({QStringLiteral("playlist-clear")});
@@ -304,7 +305,7 @@ QCoro::Task<> MpvMediaEngine::selectTrack(LocalMediaTrack track)
 QCoro::Task<> MpvMediaEngine::addSubtitle(QString uri)
 {
     if (!MpvHandle::isOpenable(uri))
-        throw PlainError(QStringLiteral("Cannot open %1").arg(uri));
+        throw PlainError(QStringLiteral("Cannot open %1").arg(StreamCredentials::withoutSignIn(uri)));
     MpvHandle *mpv = m_mpv.get();
     QStringList args{QStringLiteral("sub-add"), uri, QStringLiteral("select")};
     const int rc = co_await mpv->commandAsync(args);

@@ -43,6 +43,7 @@ struct RemoteServer {
 class RemoteUrlError : public AppError {
 public:
     using AppError::AppError;
+    QString toString() const override { return QStringLiteral("Invalid argument(s): ") + message(); }
 };
 
 // The URLs of a server's folders and files. Path texts are split on "/" and

@@ -14,4 +14,7 @@ public:
     // `url` with the remembered user information put in, for the engine
     // alone; `url` unchanged when none is remembered.
     static QString forEngine(const QString &url);
+    // `url` without any user information, for texts the user sees or the
+    // logs keep (an engine's error about a URL it was given).
+    static QString withoutSignIn(const QString &url);
 };
