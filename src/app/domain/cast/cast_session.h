@@ -33,21 +33,23 @@ public:
 
     // Starts `url` on the device; a null title reads "Calimora Music".
     // User name and password are taken out of the URL first.
-    QCoro::Task<> playUrl(QString url, std::optional<QString> title = std::nullopt);
-    QCoro::Task<> pause();
-    QCoro::Task<> resume();
-    QCoro::Task<> stop();
+    virtual QCoro::Task<> playUrl(QString url, std::optional<QString> title = std::nullopt);
+    virtual QCoro::Task<> pause();
+    virtual QCoro::Task<> resume();
+    virtual QCoro::Task<> stop();
     // Marks the session closed and drops its connection; tells the device
     // nothing (a renderer keeps playing). Safe to call more than once.
-    void close();
+    virtual void close();
 
 Q_SIGNALS:
     // Each JSON object a Chromecast device sends.
     void messageReceived(const JsonMap &message);
 
-private:
+protected:
+    // For stand-ins that drive no device (tests, previews).
     explicit CastSession(CastDevice device);
 
+private:
     // DLNA
     static QCoro::Task<std::unique_ptr<CastSession>> connectDlna(CastDevice device);
     QCoro::Task<> dlnaControl(QString action, QList<QPair<QString, QString>> arguments);

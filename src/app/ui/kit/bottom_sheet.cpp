@@ -39,7 +39,8 @@ protected:
         path.closeSubpath();
         painter.fillPath(path, background());
         if (m_handle) {
-            QColor handle = palette().color(QPalette::WindowText);
+            // Legible on a panel of a fixed colour that is not the palette's.
+            QColor handle = ClmColors::legible(palette().color(QPalette::WindowText), background());
             handle.setAlphaF(0.3);
             painter.setPen(Qt::NoPen);
             painter.setBrush(handle);
@@ -73,17 +74,21 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+        // The cross stays legible on a panel of a fixed colour (a dark sheet
+        // over a light palette).
+        const auto *panel = static_cast<const SurfacePanel *>(parentWidget());
+        const QColor ink = ClmColors::legible(ClmColors::fg, panel->background());
         p.setPen(Qt::NoPen);
         if (underMouse() || isDown()) {
-            p.setBrush(Painting::withAlpha(ClmColors::fg, isDown() ? 0.16 : 0.10));
+            p.setBrush(Painting::withAlpha(ink, isDown() ? 0.16 : 0.10));
             p.drawEllipse(r);
         }
         if (hasFocus()) {
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(ClmColors::accent, 2));
+            p.setPen(QPen(ClmColors::legible(ClmColors::accent, panel->background(), ClmColors::kLargeRatio), 2));
             p.drawEllipse(r.adjusted(-1, -1, 1, 1));
         }
-        Icons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), Icons::Close, ClmColors::fg);
+        Icons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), Icons::Close, ink);
     }
     void focusInEvent(QFocusEvent *event) override
     {

@@ -8,25 +8,12 @@
 #include "fake_backend.h"
 #include "manual_scheduler.h"
 #include "platform/errors.h"
+#include "ssdp_responder.h"
 #include "task_runner.h"
 
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 #include <QtTest>
 
-#include <map>
-
 namespace {
-
-// One reply the SSDP responder sends for each search it receives (or only
-// for the search whose target is `onlyFor`), from the loopback address
-// `from`. "{ST}" in the text becomes the search's target.
-struct ScriptedReply {
-    QString from = QStringLiteral("127.0.0.1");
-    QString onlyFor;
-    QByteArray text;
-};
-using ScriptedReplies = QList<ScriptedReply>;
 
 const QString kRendererSt = QStringLiteral("urn:schemas-upnp-org:device:MediaRenderer:1");
 const QString kDialSt = QStringLiteral("urn:dial-multiscreen-org:service:dial:1");
@@ -36,46 +23,6 @@ ScriptedReply ok(const QByteArray &location, const QByteArray &server = "Linux/6
 {
     return {from, onlyFor, "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location + "\r\nSERVER: " + server + "\r\nST: {ST}\r\n\r\n"};
 }
-
-// Answers M-SEARCH requests on 127.0.0.1 to the address they came from.
-class SsdpResponder : public QObject {
-public:
-    explicit SsdpResponder(ScriptedReplies replies) : m_replies(std::move(replies))
-    {
-        m_socket.bind(QHostAddress::LocalHost, 0);
-        for (const ScriptedReply &reply : std::as_const(m_replies)) {
-            if (m_senders.count(reply.from) == 0) {
-                auto sender = std::make_unique<QUdpSocket>();
-                sender->bind(QHostAddress(reply.from), 0);
-                m_senders[reply.from] = std::move(sender);
-            }
-        }
-        QObject::connect(&m_socket, &QUdpSocket::readyRead, this, [this] { answer(); });
-    }
-    quint16 port() const { return m_socket.localPort(); }
-    QList<QByteArray> searches;
-
-private:
-    void answer()
-    {
-        while (m_socket.hasPendingDatagrams()) {
-            const QNetworkDatagram search = m_socket.receiveDatagram();
-            searches.append(search.data());
-            const QString st = QString::fromUtf8(search.data()).section(QStringLiteral("\r\nST: "), 1).section(QStringLiteral("\r\n"), 0, 0);
-            for (const ScriptedReply &reply : std::as_const(m_replies)) {
-                if (!reply.onlyFor.isEmpty() && reply.onlyFor != st)
-                    continue;
-                QByteArray text = reply.text;
-                text.replace("{ST}", st.toUtf8());
-                m_senders[reply.from]->writeDatagram(text, search.senderAddress(), search.senderPort());
-            }
-        }
-    }
-
-    QUdpSocket m_socket;
-    std::map<QString, std::unique_ptr<QUdpSocket>> m_senders;
-    ScriptedReplies m_replies;
-};
 
 // "<kind> <name>:<port> <url>"; the name is checked to be the host apart.
 QString describe(const CastDevice &d)
