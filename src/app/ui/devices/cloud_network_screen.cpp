@@ -550,7 +550,9 @@ void CloudNetworkScreen::syncHome()
         card->setContent(Icons::FolderUpload, lastPart(t.localDir, QStringLiteral("folder")),
                          QString::number(t.fileCount()) + QStringLiteral(" file(s), synced"));
         card->button(QStringLiteral("syncNow"))->setEnabled(!m_syncing);
-        card->setProgress(m_syncing && m_syncTask == m_tasks->sync.at(i).get() ? m_syncProgress : std::nullopt);
+        card->setProgress(m_syncing && m_syncTask == m_tasks->sync.at(i).get()
+                              ? std::optional<QString>(m_syncProgress.value_or(QStringLiteral("Syncing…")))
+                              : std::nullopt);
     }
     m_noSync->setVisible(m_tasks->sync.isEmpty());
 
@@ -589,7 +591,9 @@ void CloudNetworkScreen::syncHome()
                          QStringLiteral("to ") + t.localDir + QStringLiteral(" · ") + QString::number(t.fileCount()) +
                              QStringLiteral(" file(s)"));
         card->button(QStringLiteral("downloadNow"))->setEnabled(!m_downloading);
-        card->setProgress(m_downloading && m_downloadTask == m_tasks->download.at(i).get() ? m_downloadProgress : std::nullopt);
+        card->setProgress(m_downloading && m_downloadTask == m_tasks->download.at(i).get()
+                              ? std::optional<QString>(m_downloadProgress.value_or(QStringLiteral("Downloading…")))
+                              : std::nullopt);
     }
     m_noDownload->setVisible(m_tasks->download.isEmpty());
 }
@@ -909,7 +913,7 @@ QCoro::Task<> CloudNetworkScreen::cast(QPointer<CloudNetworkScreen> self, Remote
         self->toast(QStringLiteral("Cannot cast this file: ") + *failed);
         co_return;
     }
-    co_await CastSheet::show(self, url, entry.name);
+    co_await CastSheet::show(self, url, entry.name, 1.0);
 }
 
 QCoro::Task<> CloudNetworkScreen::openCastSheetFromNowPlaying(QPointer<CloudNetworkScreen> self)
