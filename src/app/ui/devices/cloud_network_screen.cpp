@@ -7,6 +7,8 @@
 #include "domain/media/media_tools.h"
 #include "domain/remote/server_store.h"
 #include "domain/remote/stream_credentials.h"
+#include "domain/remote/sync_task.h"
+#include "domain/remote/task_runs.h"
 #include "platform/app_scope.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"

@@ -1,8 +1,6 @@
 #pragma once
 #include "domain/media/remote_entry.h"
 #include "domain/remote/remote_server.h"
-#include "domain/remote/sync_task.h"
-#include "domain/remote/task_runs.h"
 #include "ui/kit/icons.h"
 
 #include <QPointer>
@@ -13,6 +11,12 @@
 #include <optional>
 
 class ApiClient;
+// The task records (domain/remote/sync_task.h) stay out of this header: a
+// state class of the offline downloads has one of their names.
+struct DownloadTask;
+struct RunBackend;
+struct RunProgress;
+struct SyncTask;
 class BusyButton;
 class ClmButton;
 class CloudCard;

@@ -4,7 +4,6 @@
 #include "../player_ui_fixture.h"
 #include "domain/remote/server_store.h"
 #include "domain/remote/stream_credentials.h"
-#include "domain/remote/sync_task.h"
 #include "platform/fire_and_forget.h"
 #include "state/local_enrichment_state.h"
 #include "ui/devices/cast_sheet.h"
@@ -30,6 +29,10 @@ const QString kList = QStringLiteral("/api/media-tools/network-list");
 const QString kUpload = QStringLiteral("/api/media-tools/network-upload");
 const QString kTree = QStringLiteral("/api/media-tools/network-list-tree");
 const QString kDownload = QStringLiteral("/api/media-tools/network-download");
+// The task lists' preference keys (the task records share a name with the
+// offline downloads' state class, so their header stays out of this test).
+const QString kSyncKey = QStringLiteral("clm_sync_tasks");
+const QString kDownloadKey = QStringLiteral("clm_dl_tasks");
 
 class ScriptedPickers : public FilePickers {
 public:
@@ -92,6 +95,11 @@ class CloudNetworkScreenTest : public QObject {
         QVERIFY(screen->showsBrowser());
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 5000);
         f.settle();
+    }
+
+    QJsonArray storedTasks(const QString &key) const
+    {
+        return QJsonDocument::fromJson(f.env->preferences().getString(key, QStringLiteral("[]")).toUtf8()).array();
     }
 
     ClmButton *browserButton(const QString &name) const { return screen->findChild<ClmButton *>(name); }
@@ -399,10 +407,10 @@ private Q_SLOTS:
         song.write("abc");
         song.close();
         storeServers({server("s1", "webdav")});
-        f.env->preferences().setString(QString::fromLatin1(TaskStore::kSyncKey),
+        f.env->preferences().setString(kSyncKey,
                                        QStringLiteral("[{\"localDir\":\"") + local +
                                            QStringLiteral("\",\"serverId\":\"gone\",\"remoteDir\":\"/Music\",\"manifest\":{}}]"));
-        f.env->preferences().setString(QString::fromLatin1(TaskStore::kDownloadKey),
+        f.env->preferences().setString(kDownloadKey,
                                        QStringLiteral("[{\"serverId\":\"gone\",\"remoteDir\":\"/Music/Jazz\",\"localDir\":\"") +
                                            local + QStringLiteral("\",\"manifest\":{\"x\":\"\"}}]"));
         openPage();
@@ -426,8 +434,8 @@ private Q_SLOTS:
         QTest::mouseClick(syncCards.first()->button(QStringLiteral("removeTask")), Qt::LeftButton);
         f.settle();
         QVERIFY(cards(QStringLiteral("syncTaskCard")).isEmpty());
-        QCOMPARE(TaskStore::loadSyncTasks().size(), 0);
-        QCOMPARE(TaskStore::loadDownloadTasks().size(), 1);
+        QCOMPARE(storedTasks(kSyncKey).size(), 0);
+        QCOMPARE(storedTasks(kDownloadKey).size(), 1);
     }
 
     void runOutlivesThePage()
@@ -435,7 +443,7 @@ private Q_SLOTS:
         const QString local = f.env->path(QStringLiteral("mirror"));
         QVERIFY(QDir().mkpath(local));
         storeServers({server("s1", "webdav")});
-        f.env->preferences().setString(QString::fromLatin1(TaskStore::kDownloadKey),
+        f.env->preferences().setString(kDownloadKey,
                                        QStringLiteral("[{\"serverId\":\"s1\",\"remoteDir\":\"/Music\",\"localDir\":\"") + local +
                                            QStringLiteral("\",\"manifest\":{}}]"));
         FakeResponse tree = FakeResponse::json(
@@ -456,7 +464,7 @@ private Q_SLOTS:
         f.settle();
         QTRY_VERIFY_WITH_TIMEOUT(!screen, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(f.server->count(QStringLiteral("POST"), kDownload), 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(TaskStore::loadDownloadTasks().value(0).fileCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTasks(kDownloadKey).at(0).toObject().value("manifest").toObject().size(), 1, 5000);
         QFile mirrored(local + QStringLiteral("/a.flac"));
         QVERIFY(mirrored.open(QIODevice::ReadOnly));
         QCOMPARE(mirrored.readAll(), QByteArray("abc"));
