@@ -60,6 +60,10 @@ public:
     // Remote storage, through the backend.
     QCoro::Task<QList<RemoteEntry>> networkList(QString base, std::optional<QString> token, QString uri, QString path);
     QCoro::Task<QMap<QString, RemoteFileState>> networkListTree(QString base, std::optional<QString> token, QString uri, QString path);
+    // The same listing in the reply's order, told apart from a broken reply:
+    // none when the reply holds no "tree" object (an empty tree is an empty
+    // list). An unsafe key fails the whole listing.
+    QCoro::Task<std::optional<RemoteTree>> networkTree(QString base, std::optional<QString> token, QString uri, QString path);
     QCoro::Task<QByteArray> networkDownload(QString base, std::optional<QString> token, QString url);
     QCoro::Task<> networkDelete(QString base, std::optional<QString> token, QString url);
     QCoro::Task<QVariantMap> networkUpload(QString base, std::optional<QString> token, QByteArray bytes, QString fileName, QString targetUrl,

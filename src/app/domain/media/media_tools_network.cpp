@@ -8,6 +8,8 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -99,6 +101,17 @@ QCoro::Task<QList<RemoteEntry>> MediaTools::networkList(QString base, std::optio
 
 QCoro::Task<QMap<QString, RemoteFileState>> MediaTools::networkListTree(QString base, std::optional<QString> token, QString uri, QString path)
 {
+    const std::optional<RemoteTree> entries = co_await networkTree(std::move(base), std::move(token), std::move(uri), std::move(path));
+    QMap<QString, RemoteFileState> tree;
+    if (entries) {
+        for (const auto &[key, state] : *entries)
+            tree.insert(key, state);
+    }
+    co_return tree;
+}
+
+QCoro::Task<std::optional<RemoteTree>> MediaTools::networkTree(QString base, std::optional<QString> token, QString uri, QString path)
+{
     JsonMap body;
     body.insert(QStringLiteral("uri"), uri);
     body.insert(QStringLiteral("path"), path);
@@ -107,9 +120,9 @@ QCoro::Task<QMap<QString, RemoteFileState>> MediaTools::networkListTree(QString 
                                                                    MediaRequest::Limit::WholeRequest, MediaRequest::kMaxJsonBytes);
     throwOnFailure(reply);
     const JsonValue value = decode(reply.body);
-    QMap<QString, RemoteFileState> tree;
     if (!value.isMap() || !value.toMap().value(QStringLiteral("tree")).isMap())
-        co_return tree;
+        co_return std::nullopt;
+    RemoteTree tree;
     const JsonMap entries = value.toMap().value(QStringLiteral("tree")).toMap();
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
         const QString key = it.key().isString() ? it.key().toString() : Json::textForm(it.key());
@@ -121,7 +134,7 @@ QCoro::Task<QMap<QString, RemoteFileState>> MediaTools::networkListTree(QString 
             state.modified = Json::optionalString(map, QStringLiteral("modified"));
             state.isDir = Json::optionalBool(map, QStringLiteral("is_dir")).value_or(false);
         }
-        tree.insert(key, state);
+        tree.append({key, state});
     }
     co_return tree;
 }
@@ -171,10 +184,38 @@ QCoro::Task<QVariantMap> MediaTools::networkUpload(QString base, std::optional<Q
     co_return objectOrEmpty(reply.body);
 }
 
-QCoro::Task<QVariantMap> MediaTools::networkUploadFile(QString, std::optional<QString>, QString, QString, QString, std::optional<QString>,
-                                                       std::optional<QString>)
+QCoro::Task<QVariantMap> MediaTools::networkUploadFile(QString base, std::optional<QString> token, QString filePath, QString fileName,
+                                                       QString targetUrl, std::optional<QString> password, std::optional<QString> user)
 {
-    co_return QVariantMap();
+    requireSafeForPassword(base, password);
+    const QFileInfo info(filePath);
+    if (!info.exists() || !info.isFile())
+        throw PlainError(QStringLiteral("The file to upload was not found: ") + fileName);
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto *source = new QFile(filePath, multipart);
+    if (!source->open(QIODevice::ReadOnly)) {
+        const QString reason = source->errorString();
+        delete multipart;
+        throw PlainError(QStringLiteral("The file to upload could not be read: ") + fileName + QStringLiteral(" (") + reason + QLatin1Char(')'));
+    }
+    multipart->append(MultipartForm::textPart(QStringLiteral("target_url"), targetUrl));
+    if (user)
+        multipart->append(MultipartForm::textPart(QStringLiteral("user"), *user));
+    if (password)
+        multipart->append(MultipartForm::textPart(QStringLiteral("password"), *password));
+    QHttpPart file = MultipartForm::filePart(QStringLiteral("file"), fileName, "application/octet-stream");
+    // Read piece by piece while the request goes out.
+    file.setBodyDevice(source);
+    multipart->append(file);
+
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/media-tools/network-upload")));
+    MediaRequest::prepare(request, token, "application/json");
+    QNetworkReply *sent = network()->post(request, multipart);
+    multipart->setParent(sent);
+    const MediaRequest::Reply reply =
+        co_await MediaRequest::await(sent, kUploadTimeoutMs, MediaRequest::Limit::UntilReplyStarts, MediaRequest::kMaxJsonBytes);
+    throwOnFailure(reply);
+    co_return objectOrEmpty(reply.body);
 }
 
 QCoro::Task<QVariantMap> MediaTools::networkUploadFolder(QString base, std::optional<QString> token, QList<QPair<QString, QByteArray>> files,

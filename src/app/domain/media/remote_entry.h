@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+#include <QList>
+#include <QPair>
+
 #include <optional>
 
 // One entry of a remote storage folder listing.
@@ -17,3 +20,6 @@ struct RemoteFileState {
     std::optional<QString> modified;
     bool isDir = false;
 };
+
+// A tree listing in the reply's order: relative path → state.
+using RemoteTree = QList<QPair<QString, RemoteFileState>>;
