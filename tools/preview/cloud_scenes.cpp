@@ -1,9 +1,11 @@
 #include "devices_scenes.h"
 
+#include "fake_backend.h"
 #include "preview_support.h"
 
 #include "domain/remote/server_store.h"
 #include "domain/remote/sync_task.h"
+#include "domain/remote/task_runs.h"
 #include "platform/preferences.h"
 #include "ui/devices/cloud_card.h"
 #include "ui/devices/cloud_network_screen.h"
@@ -87,6 +89,30 @@ QString syncFolder()
     }
     return dir;
 }
+// A backend of the scene's own for the download run: it lists six files and
+// sends the first; the second never comes, so the run stays mid-way.
+FakeBackend *heldBackend()
+{
+    static FakeBackend *backend = nullptr;
+    if (backend)
+        return backend;
+    backend = new FakeBackend();
+    if (backend->start() == 0)
+        throw StateError(QStringLiteral("the scene's backend did not start"));
+    QJsonObject tree;
+    for (const char *name : {"Night Bus Home.flac", "Harbour Lights.flac", "Tin Roof Rain.flac", "Last Tram.flac",
+                             "Morning Ferry.flac", "Market Square.flac"})
+        tree.insert(QString::fromLatin1(name), QJsonObject{{"size", 4096}, {"modified", "2026-12-01T08:00:00"}, {"is_dir", false}});
+    backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/network-list-tree"),
+                FakeResponse::json(QJsonObject{{"tree", tree}}));
+    auto sent = std::make_shared<int>(0);
+    backend->on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/network-download"), [sent](const RecordedRequest &) {
+        FakeResponse reply = FakeResponse::text(QByteArray(4096, 'x'), 200, "application/octet-stream");
+        reply.hang = ++*sent > 1;
+        return reply;
+    });
+    return backend;
+}
 } // namespace
 
 QCoro::Task<> enterCloud(AppShell *shell, QString scene)
@@ -138,13 +164,13 @@ QCoro::Task<> enterCloud(AppShell *shell, QString scene)
         QList<CloudCard *> tasks = page->findChildren<CloudCard *>(QStringLiteral("downloadTaskCard"));
         if (tasks.isEmpty())
             throw StateError(QStringLiteral("no download task to run"));
+        const QString held = heldBackend()->baseUrl();
+        CloudNetworkScreen::backendOverride() = [held]() { return RunBackend{held, std::nullopt}; };
         if (ClmButton *now = tasks.first()->button(QStringLiteral("downloadNow")))
             now->click();
-        QCoro::Task<> check = require([page]() { return !page || page->isDownloading(); }, 3000,
-                                      QStringLiteral("the download run did not start"));
+        QCoro::Task<> check = require([]() { return heldBackend()->count(QStringLiteral("POST"), QStringLiteral("/api/media-tools/network-download")) > 1; },
+                                      5000, QStringLiteral("the download run did not reach its second file"));
         co_await std::move(check);
-        co_await later(300);
-        co_return; // shot while the run goes on
     }
     co_await later(kSettleMs);
 }

@@ -461,14 +461,6 @@ QString CloudNetworkScreen::lastPart(const QString &path, const QString &fallbac
     return parts.isEmpty() ? fallback : parts.last();
 }
 
-QString CloudNetworkScreen::progressText(const RunProgress &progress)
-{
-    if (progress.total > 0)
-        return progress.text + QStringLiteral(" (") + QString::number(progress.done) + QLatin1Char('/') +
-               QString::number(progress.total) + QLatin1Char(')');
-    return progress.text;
-}
-
 void CloudNetworkScreen::sync()
 {
     m_faces->setCurrentIndex(m_openServer ? Browser : Home);
@@ -702,9 +694,21 @@ void CloudNetworkScreen::start(QCoro::Task<> task)
     fireAndForget(std::move(task), [](std::exception_ptr) { logSetAside(lcUi, "A Cloud & Network operation"); });
 }
 
-QString CloudNetworkScreen::base() const { return m_api ? m_api->base() : QString(); }
-std::optional<QString> CloudNetworkScreen::token() const { return m_api ? m_api->token() : std::nullopt; }
-RunBackend CloudNetworkScreen::backend() const { return RunBackend{base(), token()}; }
+std::function<RunBackend()> &CloudNetworkScreen::backendOverride()
+{
+    static std::function<RunBackend()> override;
+    return override;
+}
+
+QString CloudNetworkScreen::base() const { return backend().base; }
+std::optional<QString> CloudNetworkScreen::token() const { return backend().token; }
+
+RunBackend CloudNetworkScreen::backend() const
+{
+    if (backendOverride())
+        return backendOverride()();
+    return m_api ? RunBackend{m_api->base(), m_api->token()} : RunBackend{};
+}
 
 std::optional<RemoteServer> CloudNetworkScreen::serverById(const QString &id) const
 {
@@ -719,11 +723,11 @@ void CloudNetworkScreen::setRunProgress(bool download, const void *task, const R
     if (download) {
         if (m_downloadTask != task)
             return;
-        m_downloadProgress = progressText(progress);
+        m_downloadProgress = progress.text;
     } else {
         if (m_syncTask != task)
             return;
-        m_syncProgress = progressText(progress);
+        m_syncProgress = progress.text;
     }
     sync();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
         void saveSync() const;
         void saveDownload() const;
     };
+
+    // Where the page's listings, uploads and runs go instead of the app's
+    // backend client, when set (the preview holds a run mid-way with it).
+    static std::function<RunBackend()> &backendOverride();
 
     // The icon of a server's scheme on the home list.
     static Icons::Name schemeIcon(const QString &scheme);
@@ -118,7 +123,6 @@ private:
     void activateRow(int row);
     void rowButton(int row, int id);
     void setRunProgress(bool download, const void *task, const RunProgress &progress);
-    static QString progressText(const RunProgress &progress);
 
     // State.
     QList<RemoteServer> m_servers;
