@@ -445,7 +445,8 @@ void CastSheet::redraw()
     for (int i = 0; i < m_deviceRows->count(); ++i)
         if (QWidget *row = m_deviceRows->itemAt(i)->widget())
             chain.append(row->findChild<ClmButton *>(QStringLiteral("castDevicePlay")));
-    chain.append(m_transport->findChildren<ClmButton *>(Qt::FindDirectChildrenOnly));
+    for (ClmButton *button : m_transport->findChildren<ClmButton *>(Qt::FindDirectChildrenOnly))
+        chain.append(button);
     for (QWidget *next : std::as_const(chain)) {
         if (!next)
             continue;

@@ -471,8 +471,9 @@ private Q_SLOTS:
         scanResults = {{device("Alpha"), device("Beta", CastDevice::kChromecast)}};
         CastSheet sheet(mediaPath, QStringLiteral("Morning Tone"));
         sheet.resize(700, 450);
-        sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.QWidget::show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
         advance(100);
         ClmButton *scan = sheet.findChild<ClmButton *>("castScan");
         scan->setFocus();
