@@ -91,8 +91,8 @@ void CloudNetworkScreen::TaskLists::saveSync() const
 
 void CloudNetworkScreen::TaskLists::saveDownload() const
 {
-    QList<DownloadTask> out;
-    for (const std::shared_ptr<DownloadTask> &t : download)
+    QList<MirrorTask> out;
+    for (const std::shared_ptr<MirrorTask> &t : download)
         out << *t;
     TaskStore::saveDownloadTasks(out);
 }
@@ -145,8 +145,8 @@ CloudNetworkScreen::CloudNetworkScreen(QWidget *parent) : QWidget(parent), m_tas
     for (const SyncTask &t : TaskStore::loadSyncTasks())
         m_tasks->sync << std::make_shared<SyncTask>(t);
     ++m_loads;
-    for (const DownloadTask &t : TaskStore::loadDownloadTasks())
-        m_tasks->download << std::make_shared<DownloadTask>(t);
+    for (const MirrorTask &t : TaskStore::loadDownloadTasks())
+        m_tasks->download << std::make_shared<MirrorTask>(t);
     ++m_loads;
 
     Restyle::follow(this, [this]() { restyle(); });
@@ -557,17 +557,17 @@ void CloudNetworkScreen::syncHome()
         const int index = int(m_downloadCards.size());
         card->addButton(Icons::Download, QStringLiteral("Download now"), QStringLiteral("downloadNow"));
         card->addButton(Icons::Delete, QStringLiteral("Remove"), QStringLiteral("removeTask"));
-        auto taskAt = [self, index]() -> std::shared_ptr<DownloadTask> {
+        auto taskAt = [self, index]() -> std::shared_ptr<MirrorTask> {
             if (!self || index >= self->m_tasks->download.size())
                 return nullptr;
             return self->m_tasks->download.at(index);
         };
         connect(card->button(QStringLiteral("downloadNow")), &QAbstractButton::clicked, this, [taskAt, self]() {
-            if (std::shared_ptr<DownloadTask> t = taskAt())
+            if (std::shared_ptr<MirrorTask> t = taskAt())
                 start(downloadFromHome(self, t));
         });
         connect(card->button(QStringLiteral("removeTask")), &QAbstractButton::clicked, this, [taskAt, self]() {
-            if (std::shared_ptr<DownloadTask> t = taskAt(); t && self)
+            if (std::shared_ptr<MirrorTask> t = taskAt(); t && self)
                 self->removeDownloadTask(t);
         });
         m_downloadBox->addWidget(card);
@@ -579,7 +579,7 @@ void CloudNetworkScreen::syncHome()
         card->deleteLater();
     }
     for (int i = 0; i < m_tasks->download.size(); ++i) {
-        const DownloadTask &t = *m_tasks->download.at(i);
+        const MirrorTask &t = *m_tasks->download.at(i);
         CloudCard *card = m_downloadCards.at(i);
         card->setContent(Icons::Download, lastPart(t.remoteDir, QStringLiteral("remote")),
                          QStringLiteral("to ") + t.localDir + QStringLiteral(" · ") + QString::number(t.fileCount()) +
@@ -1049,15 +1049,15 @@ QCoro::Task<> CloudNetworkScreen::createDownloadTask(QPointer<CloudNetworkScreen
     }
     if (!stillShown(self) || localDir.isEmpty())
         co_return;
-    auto task = std::make_shared<DownloadTask>(
-        DownloadTask{server.id, self->m_currentPath.value_or(server.basePath), localDir, Manifest()});
+    auto task = std::make_shared<MirrorTask>(
+        MirrorTask{server.id, self->m_currentPath.value_or(server.basePath), localDir, Manifest()});
     self->m_tasks->download << task;
     self->m_tasks->saveDownload();
     self->sync();
     co_await runDownload(self, task, server);
 }
 
-QCoro::Task<> CloudNetworkScreen::runDownload(QPointer<CloudNetworkScreen> self, std::shared_ptr<DownloadTask> task,
+QCoro::Task<> CloudNetworkScreen::runDownload(QPointer<CloudNetworkScreen> self, std::shared_ptr<MirrorTask> task,
                                               RemoteServer server)
 {
     if (!stillShown(self))
@@ -1099,7 +1099,7 @@ QCoro::Task<> CloudNetworkScreen::syncFromHome(QPointer<CloudNetworkScreen> self
     co_await syncFolder(self, std::nullopt, task);
 }
 
-QCoro::Task<> CloudNetworkScreen::downloadFromHome(QPointer<CloudNetworkScreen> self, std::shared_ptr<DownloadTask> task)
+QCoro::Task<> CloudNetworkScreen::downloadFromHome(QPointer<CloudNetworkScreen> self, std::shared_ptr<MirrorTask> task)
 {
     if (!stillShown(self) || self->m_downloading)
         co_return;
@@ -1118,7 +1118,7 @@ void CloudNetworkScreen::removeSyncTask(const std::shared_ptr<SyncTask> &task)
     m_tasks->saveSync();
 }
 
-void CloudNetworkScreen::removeDownloadTask(const std::shared_ptr<DownloadTask> &task)
+void CloudNetworkScreen::removeDownloadTask(const std::shared_ptr<MirrorTask> &task)
 {
     m_tasks->download.removeAll(task);
     sync();

@@ -12,9 +12,7 @@
 #include <optional>
 
 class ApiClient;
-// The task records (domain/remote/sync_task.h) stay out of this header: a
-// state class of the offline downloads has one of their names.
-struct DownloadTask;
+struct MirrorTask;
 struct RunBackend;
 struct RunProgress;
 struct SyncTask;
@@ -45,7 +43,7 @@ public:
     // page still records its manifest and saves the list.
     struct TaskLists {
         QList<std::shared_ptr<SyncTask>> sync;
-        QList<std::shared_ptr<DownloadTask>> download;
+        QList<std::shared_ptr<MirrorTask>> download;
         void saveSync() const;
         void saveDownload() const;
     };
@@ -91,9 +89,9 @@ public:
                                     std::shared_ptr<SyncTask> task);
     static QCoro::Task<> createDownloadTask(QPointer<CloudNetworkScreen> self, RemoteServer server);
     static QCoro::Task<> syncFromHome(QPointer<CloudNetworkScreen> self, std::shared_ptr<SyncTask> task);
-    static QCoro::Task<> downloadFromHome(QPointer<CloudNetworkScreen> self, std::shared_ptr<DownloadTask> task);
+    static QCoro::Task<> downloadFromHome(QPointer<CloudNetworkScreen> self, std::shared_ptr<MirrorTask> task);
     void removeSyncTask(const std::shared_ptr<SyncTask> &task);
-    void removeDownloadTask(const std::shared_ptr<DownloadTask> &task);
+    void removeDownloadTask(const std::shared_ptr<MirrorTask> &task);
     // Leaves the browser for the home list.
     void closeBrowser();
     // Shows `text` in the snack bar while the page is shown.
@@ -106,7 +104,7 @@ protected:
 private:
     static bool stillShown(const QPointer<CloudNetworkScreen> &self);
     static void start(QCoro::Task<> task);
-    static QCoro::Task<> runDownload(QPointer<CloudNetworkScreen> self, std::shared_ptr<DownloadTask> task, RemoteServer server);
+    static QCoro::Task<> runDownload(QPointer<CloudNetworkScreen> self, std::shared_ptr<MirrorTask> task, RemoteServer server);
     static QCoro::Task<> loadServers(QPointer<CloudNetworkScreen> self);
     static QCoro::Task<> saveServers(QPointer<CloudNetworkScreen> self, QStringList removedIds);
     std::optional<RemoteServer> serverById(const QString &id) const;
