@@ -55,7 +55,7 @@ QCoro::Task<> enterCast(AppShell *shell, QString scene)
     CastSheet::hooks().discover = scene == QLatin1String("cast-sheet-scanning") ? std::function(endlessScan) : std::function(quickScan);
     CastSheet::hooks().connect = [](CastDevice) -> QCoro::Task<std::unique_ptr<CastSession>> {
         throw StateError(QStringLiteral("the preview casts nowhere"));
-        co_return nullptr;
+        co_return std::unique_ptr<CastSession>();
     };
 
     // A generated tone stands for the file the local player plays.

@@ -314,16 +314,20 @@ void CastSheet::build()
     m_deviceArea->setFrameShape(QFrame::NoFrame);
     m_deviceArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_deviceArea->setFocusPolicy(Qt::NoFocus);
-    m_deviceArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_deviceList = new QWidget();
-    m_deviceList->setAutoFillBackground(false);
-    m_deviceList->setAttribute(Qt::WA_TranslucentBackground);
     m_deviceRows = new QVBoxLayout(m_deviceList);
     m_deviceRows->setContentsMargins(0, 0, 0, 0);
     m_deviceRows->setSpacing(4);
     m_deviceRows->addStretch(1);
     m_deviceArea->setWidget(m_deviceList);
-    m_deviceArea->viewport()->setAutoFillBackground(false);
+    // The list is drawn on the sheet's own dark colour, whatever the palette.
+    QPalette dark = m_deviceArea->palette();
+    dark.setColor(QPalette::Window, kDialog);
+    dark.setColor(QPalette::Base, kDialog);
+    for (QWidget *surface : {static_cast<QWidget *>(m_deviceArea), m_deviceArea->viewport(), m_deviceList}) {
+        surface->setPalette(dark);
+        surface->setAutoFillBackground(true);
+    }
     layout->addWidget(m_deviceArea, 1);
 
     m_empty = new QWidget(this);
