@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QStandardPaths>
 
 namespace DevicesScenes {
@@ -171,6 +172,10 @@ QCoro::Task<> enterCloud(AppShell *shell, QString scene)
         QCoro::Task<> check = require([]() { return heldBackend()->count(QStringLiteral("POST"), QStringLiteral("/api/media-tools/network-download")) > 1; },
                                       5000, QStringLiteral("the download run did not reach its second file"));
         co_await std::move(check);
+        // The running task's card in view, with its progress.
+        if (auto *scroll = page ? page->findChild<QScrollArea *>(QStringLiteral("cloudHomeScroll")) : nullptr)
+            if (!page->findChildren<CloudCard *>(QStringLiteral("downloadTaskCard")).isEmpty())
+                scroll->ensureWidgetVisible(page->findChildren<CloudCard *>(QStringLiteral("downloadTaskCard")).first(), 0, 160);
     }
     co_await later(kSettleMs);
 }
