@@ -1,63 +1,218 @@
 // Media tools of the development backend: it says it has ffmpeg and a web
 // downloader; conversions answer with small generated files of the right
-// kind, whatever was sent; the remote storage calls work on a small tree
-// kept in memory.
+// kind, whatever was sent; the remote storage calls work on a real folder,
+// "remote" in the data folder, seeded on first use with a few samples.
+//
+// Only paths inside that folder are ever read, written or deleted: a path
+// with a "." or ".." part, or one that passes through a link, is refused.
+//
+// Failures can be injected for the page's error states:
+//   POST /dev/network-fail {"call": "network-list", "status": 502,
+//                           "detail": "Share offline", "times": 1}
+// makes the next `times` calls of that route (every call when `times` is
+// missing or 0) fail with that status and detail;
+//   POST /dev/network-fail {"clear": true}  (or DELETE /dev/network-fail)
+// removes every injected failure.
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 #include "media_fixtures.h"
 #include "route_support.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace {
-struct StoredFile {
-    QByteArray bytes;
+struct Sample {
+    QString path;
+    QString kind; // "audio", "video" or "text"
+    QByteArray text;
     QString modified;
 };
-using Tree = QMap<QString, StoredFile>; // path inside the share -> file
 
-Tree sampleTree()
+QList<Sample> samples()
 {
     return {
-        {QStringLiteral("Music/Low Orbit.mp3"), {QByteArray(48000, 'a'), QStringLiteral("2026-11-02T18:20:00")}},
-        {QStringLiteral("Music/Live/Prism Weather (live).flac"), {QByteArray(96000, 'b'), QStringLiteral("2026-10-14T09:05:00")}},
-        {QStringLiteral("Music/Live/setlist.txt"), {QByteArray("1. Low Orbit\n2. Prism Weather\n"), QStringLiteral("2026-10-14T09:06:00")}},
-        {QStringLiteral("Videos/Harbour.mp4"), {QByteArray(120000, 'c'), QStringLiteral("2026-09-30T21:40:00")}},
+        {QStringLiteral("Music/Low Orbit.mp3"), QStringLiteral("audio"), {}, QStringLiteral("2026-11-02T18:20:00")},
+        {QStringLiteral("Music/Live/Prism Weather (live).flac"), QStringLiteral("audio"), {}, QStringLiteral("2026-10-14T09:05:00")},
+        {QStringLiteral("Music/Live/setlist.txt"), QStringLiteral("text"), QByteArray("1. Low Orbit\n2. Prism Weather\n"),
+         QStringLiteral("2026-10-14T09:06:00")},
+        {QStringLiteral("Videos/Harbour.mp4"), QStringLiteral("video"), {}, QStringLiteral("2026-09-30T21:40:00")},
     };
 }
 
-QString folderOf(const QString &path)
+// The remote share: a real folder, seeded once.
+class RemoteFolder {
+public:
+    explicit RemoteFolder(QString root) : m_root(std::move(root)) {}
+
+    QString root()
+    {
+        if (!m_seeded) {
+            m_seeded = true;
+            if (!QFileInfo::exists(m_root))
+                seed();
+        }
+        return m_root;
+    }
+
+    // The local path of a remote path ("/Music/Live", "Music/x.mp3"): none
+    // when a part is "." or "..", or an existing part is a link.
+    std::optional<QString> resolve(const QString &remotePath)
+    {
+        QString current = root();
+        for (const QString &part : remotePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0)) || part.contains(QLatin1Char('\\')))
+                return std::nullopt;
+            current += QLatin1Char('/') + part;
+            if (QFileInfo(current).isSymLink())
+                return std::nullopt;
+        }
+        return current;
+    }
+
+    // The remote path a URL names: its path, decoded.
+    std::optional<QString> resolveUrl(const QString &url)
+    {
+        const QUrl parsed(url);
+        if (!parsed.isValid())
+            return std::nullopt;
+        return resolve(parsed.path(QUrl::FullyDecoded));
+    }
+
+private:
+    void seed()
+    {
+        const QString made = QDir(m_root).filePath(QStringLiteral("../media_tools"));
+        QDir().mkpath(made);
+        for (const Sample &sample : samples()) {
+            const QString target = m_root + QLatin1Char('/') + sample.path;
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QByteArray bytes = sample.text;
+            if (sample.kind != QLatin1String("text")) {
+                const QString name = QStringLiteral("remote-") + QFileInfo(sample.path).fileName().replace(QLatin1Char(' '), QLatin1Char('_'));
+                const QString generated = sample.kind == QLatin1String("video") ? MediaFixtures::video(made, name, 1.0)
+                                                                                  : MediaFixtures::tone(made, name, 2.0);
+                QFile file(generated);
+                if (!generated.isEmpty() && file.open(QIODevice::ReadOnly))
+                    bytes = file.readAll();
+                if (bytes.isEmpty())
+                    bytes = QByteArray(48000, 'a'); // no ffmpeg: filler of a plausible size
+            }
+            QFile out(target);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(bytes);
+                out.flush(); // before the time: a later flush would move it
+                out.setFileTime(QDateTime::fromString(sample.modified + QLatin1Char('Z'), Qt::ISODate), QFileDevice::FileModificationTime);
+            }
+        }
+    }
+
+    QString m_root;
+    bool m_seeded = false;
+};
+
+struct Failure {
+    int status = 500;
+    QString detail;
+    int times = 0; // 0: until cleared
+};
+using Failures = QHash<QString, Failure>;
+
+// The injected failure of `call`, counted down; none when there is none.
+std::optional<FakeResponse> injected(Failures &failures, const QString &call)
 {
-    QString folder = path;
-    while (folder.startsWith(QLatin1Char('/')))
-        folder.remove(0, 1);
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
+    const auto found = failures.find(call);
+    if (found == failures.end())
+        return std::nullopt;
+    const FakeResponse reply = DevHttp::failure(found->status, found->detail);
+    if (found->times > 0 && --found->times == 0)
+        failures.erase(found);
+    return reply;
+}
+
+QString modifiedText(const QFileInfo &info)
+{
+    return info.fileTime(QFileDevice::FileModificationTime).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+// Files and folders below `folder`, links left out, parents before children.
+void listTree(const QString &folder, const QString &prefix, QJsonObject &tree)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString key = prefix + entry.fileName();
+        if (entry.isDir()) {
+            tree.insert(key, QJsonObject{{"is_dir", true}, {"size", 0}, {"modified", modifiedText(entry)}});
+            listTree(entry.absoluteFilePath(), key + QLatin1Char('/'), tree);
+        } else if (entry.isFile()) {
+            tree.insert(key, QJsonObject{{"size", entry.size()}, {"modified", modifiedText(entry)}});
+        }
+    }
+}
+
+// Writes `bytes` at `remotePath` below the folder, making its parents.
+bool storeFile(RemoteFolder &remote, const QString &remotePath, const QByteArray &bytes)
+{
+    const std::optional<QString> path = remote.resolve(remotePath);
+    if (!path || QFileInfo(*path).isDir() || !QDir().mkpath(QFileInfo(*path).absolutePath()))
+        return false;
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+// The parts of a multipart/form-data body: field name → (file name, bytes).
+QHash<QString, QPair<QString, QByteArray>> formParts(const RecordedRequest &request)
+{
+    QHash<QString, QPair<QString, QByteArray>> parts;
+    static const QRegularExpression boundaryOf(QStringLiteral("boundary=\"?([^\";]+)\"?"));
+    const QRegularExpressionMatch match = boundaryOf.match(QString::fromLatin1(request.header("Content-Type")));
+    if (!match.hasMatch())
+        return parts;
+    const QByteArray delimiter = "--" + match.captured(1).toLatin1();
+    static const QRegularExpression nameOf(QStringLiteral("\\bname=\"([^\"]*)\""));
+    static const QRegularExpression fileNameOf(QStringLiteral("filename=\"([^\"]*)\""));
+    qsizetype at = request.body.indexOf(delimiter);
+    while (at >= 0) {
+        const qsizetype start = at + delimiter.size() + 2; // past "\r\n"
+        const qsizetype next = request.body.indexOf(delimiter, start);
+        if (next < 0)
+            break;
+        const QByteArray part = request.body.mid(start, next - start - 2); // without the "\r\n" before the delimiter
+        const qsizetype headEnd = part.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QString head = QString::fromUtf8(part.left(headEnd));
+            const QRegularExpressionMatch name = nameOf.match(head);
+            const QRegularExpressionMatch fileName = fileNameOf.match(head);
+            if (name.hasMatch())
+                parts.insert(name.captured(1), {fileName.hasMatch() ? fileName.captured(1) : QString(), part.mid(headEnd + 4)});
+        }
+        at = next;
+    }
+    return parts;
 }
 
 bool isMedia(const QString &name)
 {
     static const QRegularExpression media(QStringLiteral("\\.(mp3|flac|m4a|ogg|opus|wav|mp4|mkv|webm)$"), QRegularExpression::CaseInsensitiveOption);
     return media.match(name).hasMatch();
-}
-
-// The stored file a full URL names: the longest stored path it ends with.
-QString fileOfUrl(const Tree &tree, const QString &url)
-{
-    QString found;
-    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
-        if (url.endsWith(QLatin1Char('/') + it.key()) && it.key().size() > found.size())
-            found = it.key();
-    }
-    return found;
 }
 
 // A generated file, made once in the data folder; empty when ffmpeg fails.
@@ -82,7 +237,8 @@ FakeResponse sampleReply(const DevCatalogue &catalogue, const QString &name)
 CLM_DEV_ROUTES(media_tools)
 {
     const DevCatalogue *source = &catalogue;
-    auto tree = std::make_shared<Tree>(sampleTree());
+    auto remote = std::make_shared<RemoteFolder>(QDir(catalogue.dataDir()).filePath(QStringLiteral("remote")));
+    auto failures = std::make_shared<Failures>();
 
     backend.on("GET", "/api/media-tools/capabilities", FakeResponse::json(QJsonObject{{"available", true}, {"download", true}}));
     backend.on("POST", "/api/media-tools/audio-convert", [source](const RecordedRequest &) { return sampleReply(*source, "converted.mp3"); });
@@ -97,73 +253,120 @@ CLM_DEV_ROUTES(media_tools)
         return sampleReply(*source, request.json().toObject().value("prefer_audio").toBool() ? "download.mp3" : "download.mp4");
     });
 
-    backend.on("POST", "/api/media-tools/network-list", [tree](const RecordedRequest &request) {
-        const QString folder = folderOf(request.json().toObject().value("path").toString());
-        const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
-        QMap<QString, QJsonObject> entries;
-        for (auto it = tree->constBegin(); it != tree->constEnd(); ++it) {
-            if (!it.key().startsWith(prefix))
-                continue;
-            const QString rest = it.key().mid(prefix.size());
-            const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-            if (slash >= 0) {
-                const QString name = rest.left(slash);
-                entries.insert(name, QJsonObject{{"name", name}, {"is_dir", true}, {"size", 0}, {"is_media", false}});
-            } else {
-                entries.insert(rest, QJsonObject{{"name", rest},
-                                                 {"is_dir", false},
-                                                 {"size", it.value().bytes.size()},
-                                                 {"is_media", isMedia(rest)},
-                                                 {"extension", rest.section(QLatin1Char('.'), -1)},
-                                                 {"modified", it.value().modified}});
-            }
+
+    backend.on("POST", "/dev/network-fail", [failures](const RecordedRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        if (body.value("clear").toBool()) {
+            failures->clear();
+            return FakeResponse::json(QJsonObject{{"ok", true}});
         }
-        if (entries.isEmpty() && !folder.isEmpty())
-            return DevHttp::failure(404, QStringLiteral("Not found"));
-        QJsonArray items;
-        for (const QJsonObject &entry : std::as_const(entries))
-            items.append(entry);
-        return FakeResponse::json(QJsonObject{{"items", items}});
-    });
-    backend.on("POST", "/api/media-tools/network-list-tree", [tree](const RecordedRequest &request) {
-        const QString folder = folderOf(request.json().toObject().value("path").toString());
-        const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
-        QJsonObject files;
-        for (auto it = tree->constBegin(); it != tree->constEnd(); ++it) {
-            if (it.key().startsWith(prefix))
-                files.insert(it.key().mid(prefix.size()), QJsonObject{{"size", it.value().bytes.size()}, {"modified", it.value().modified}});
-        }
-        return FakeResponse::json(QJsonObject{{"tree", files}});
-    });
-    backend.on("POST", "/api/media-tools/network-download", [tree](const RecordedRequest &request) {
-        const QString key = fileOfUrl(*tree, request.json().toObject().value("url").toString());
-        if (key.isEmpty())
-            return DevHttp::failure(404, QStringLiteral("Not found"));
-        return FakeResponse::text(tree->value(key).bytes, 200, "application/octet-stream");
-    });
-    backend.on("POST", "/api/media-tools/network-delete", [tree](const RecordedRequest &request) {
-        const QString key = fileOfUrl(*tree, request.json().toObject().value("url").toString());
-        if (key.isEmpty())
-            return DevHttp::failure(404, QStringLiteral("Not found"));
-        tree->remove(key);
+        const QString call = body.value("call").toString();
+        if (!call.startsWith(QLatin1String("network-")))
+            return DevHttp::failure(400, QStringLiteral("\"call\" names a network route, such as network-list"));
+        failures->insert(call, Failure{body.value("status").toInt(500), body.value("detail").toString(QStringLiteral("Injected failure")),
+                                       qMax(0, body.value("times").toInt(0))});
         return FakeResponse::json(QJsonObject{{"ok", true}});
     });
-    backend.on("POST", "/api/media-tools/network-upload", [](const RecordedRequest &request) {
-        if (!request.body.contains("name=\"file\""))
+    backend.on("DELETE", "/dev/network-fail", [failures](const RecordedRequest &) {
+        failures->clear();
+        return FakeResponse::json(QJsonObject{{"ok", true}});
+    });
+
+    backend.on("POST", "/api/media-tools/network-list", [remote, failures](const RecordedRequest &request) {
+        if (const auto failure = injected(*failures, QStringLiteral("network-list")))
+            return *failure;
+        const std::optional<QString> folder = remote->resolve(request.json().toObject().value("path").toString());
+        if (!folder)
+            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
+        if (!QFileInfo(*folder).isDir())
+            return DevHttp::failure(404, QStringLiteral("Not found"));
+        QJsonArray items;
+        const QFileInfoList entries =
+            QDir(*folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            const QString name = entry.fileName();
+            if (entry.isDir())
+                items.append(QJsonObject{{"name", name}, {"is_dir", true}, {"size", 0}, {"is_media", false}, {"modified", modifiedText(entry)}});
+            else
+                items.append(QJsonObject{{"name", name},
+                                         {"is_dir", false},
+                                         {"size", entry.size()},
+                                         {"is_media", isMedia(name)},
+                                         {"extension", entry.suffix()},
+                                         {"modified", modifiedText(entry)}});
+        }
+        return FakeResponse::json(QJsonObject{{"items", items}});
+    });
+    backend.on("POST", "/api/media-tools/network-list-tree", [remote, failures](const RecordedRequest &request) {
+        if (const auto failure = injected(*failures, QStringLiteral("network-list-tree")))
+            return *failure;
+        const std::optional<QString> folder = remote->resolve(request.json().toObject().value("path").toString());
+        if (!folder)
+            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
+        if (!QFileInfo(*folder).isDir())
+            return DevHttp::failure(404, QStringLiteral("Not found"));
+        QJsonObject tree;
+        listTree(*folder, QString(), tree);
+        return FakeResponse::json(QJsonObject{{"tree", tree}});
+    });
+    backend.on("POST", "/api/media-tools/network-download", [remote, failures](const RecordedRequest &request) {
+        if (const auto failure = injected(*failures, QStringLiteral("network-download")))
+            return *failure;
+        const std::optional<QString> path = remote->resolveUrl(request.json().toObject().value("url").toString());
+        if (!path)
+            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
+        if (!QFileInfo(*path).isFile())
+            return DevHttp::failure(404, QStringLiteral("Not found"));
+        return FakeResponse::file(*path);
+    });
+    backend.on("POST", "/api/media-tools/network-delete", [remote, failures](const RecordedRequest &request) {
+        if (const auto failure = injected(*failures, QStringLiteral("network-delete")))
+            return *failure;
+        const std::optional<QString> path = remote->resolveUrl(request.json().toObject().value("url").toString());
+        if (!path || *path == remote->root())
+            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
+        const QFileInfo info(*path);
+        const bool removed = info.isDir() ? QDir(*path).removeRecursively() : info.isFile() && QFile::remove(*path);
+        if (!removed)
+            return DevHttp::failure(404, QStringLiteral("Not found"));
+        return FakeResponse::json(QJsonObject{{"ok", true}});
+    });
+    backend.on("POST", "/api/media-tools/network-upload", [remote, failures](const RecordedRequest &request) {
+        if (const auto failure = injected(*failures, QStringLiteral("network-upload")))
+            return *failure;
+        const auto parts = formParts(request);
+        if (!parts.contains(QStringLiteral("file")))
             return DevHttp::failure(400, QStringLiteral("No file"));
+        const QUrl target(QString::fromUtf8(parts.value(QStringLiteral("target_url")).second));
+        const QString fileName = parts.value(QStringLiteral("file")).first;
+        QString remotePath = target.path(QUrl::FullyDecoded);
+        // A folder takes the file under its own name; anything else names the file.
+        const std::optional<QString> folder = remote->resolve(remotePath);
+        if (folder && QFileInfo(*folder).isDir()) {
+            if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
+                return DevHttp::failure(400, QStringLiteral("Bad file name"));
+            remotePath += QLatin1Char('/') + fileName;
+        }
+        if (!storeFile(*remote, remotePath, parts.value(QStringLiteral("file")).second))
+            return DevHttp::failure(400, QStringLiteral("The file could not be stored there"));
         return FakeResponse::json(QJsonObject{{"ok", true}, {"uploaded", 1}});
     });
-    backend.on("POST", "/api/media-tools/network-upload-folder", [tree](const RecordedRequest &request) {
+    backend.on("POST", "/api/media-tools/network-upload-folder", [remote, failures](const RecordedRequest &request) {
+        if (const auto failure = injected(*failures, QStringLiteral("network-upload-folder")))
+            return *failure;
         const QJsonObject body = request.json().toObject();
-        // Kept under the target's last folder name, so a later listing shows them.
-        const QString target = folderOf(body.value("target_url").toString()).section(QLatin1Char('/'), -1);
+        const QString target = QUrl(body.value("target_url").toString()).path(QUrl::FullyDecoded);
+        if (!remote->resolve(target))
+            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
         int stored = 0;
         for (const QJsonValue &file : body.value("files").toArray()) {
             const QString rel = file.toObject().value("rel_path").toString();
-            if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')) || rel.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-                continue;
-            const QString key = target.isEmpty() ? rel : target + QLatin1Char('/') + rel;
-            tree->insert(key, {QByteArray::fromBase64(file.toObject().value("data").toString().toLatin1()), QStringLiteral("2026-12-17T00:00:00")});
+            if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')))
+                return DevHttp::failure(400, QStringLiteral("Bad relative path: ") + rel);
+            if (!storeFile(*remote, target + QLatin1Char('/') + rel, QByteArray::fromBase64(file.toObject().value("data").toString().toLatin1())))
+                return DevHttp::failure(400, QStringLiteral("The file could not be stored there: ") + rel);
             ++stored;
         }
         return FakeResponse::json(QJsonObject{{"ok", true}, {"uploaded", stored}});

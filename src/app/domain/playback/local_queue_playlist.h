@@ -21,7 +21,8 @@ public:
     };
 
     // The engine media of an item: a local path becomes its file URI, anything
-    // with "://" is taken as it is.
+    // with "://" is taken as it is, with the sign-in details remembered for
+    // it (StreamCredentials) put in; the item keeps the URL without them.
     static QString mediaFor(const LocalMediaItem &item);
     static QString fileUri(const QString &path);
 

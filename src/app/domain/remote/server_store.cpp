@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include <limits>
@@ -99,7 +100,7 @@ QCoro::Task<QList<RemoteServer>> ServerStore::load(std::function<qint64()> nowUs
         RemoteServer server;
         bool storedPassword = false;
         try {
-            server = decode(value, nowUs ? nowUs() : 0, storedPassword);
+            server = decode(value, nowUs ? nowUs() : QDateTime::currentMSecsSinceEpoch() * 1000, storedPassword);
         } catch (...) {
             logSetAside(lcDevices, "Reading the stored remote servers");
             break;

@@ -207,7 +207,8 @@ QCoro::Task<UploadSync::Result> UploadSync::run(Request request, RunProgressFn p
     }
     report(progress, 0, 0, QStringLiteral("Looking through %1…").arg(request.localDir));
     const QString localDir = request.localDir;
-    const Walk walk = co_await runOnWorker<Walk>(*QThreadPool::globalInstance(), [localDir]() { return walkLocal(localDir); });
+    std::function<Walk()> work = [localDir]() { return walkLocal(localDir); };
+    const Walk walk = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(work));
     if (walk.rootUnreadable) {
         result.outcome = Outcome::FolderMissing;
         result.message = QStringLiteral("Folder not readable.");
@@ -248,9 +249,17 @@ QCoro::Task<UploadSync::Result> UploadSync::run(Request request, RunProgressFn p
             }
             report(progress, result.uploaded, int(changed.size()),
                    QStringLiteral("Uploading %1 of %2 files…").arg(end).arg(changed.size()));
-            QList<QPair<QString, QByteArray>> files;
+            // Read off the UI thread: a batch can be tens of megabytes.
+            QList<QPair<QString, QString>> batch;
             for (qsizetype i = next; i < end; ++i)
-                files.append({changed.at(i), readFile(walk.paths.value(changed.at(i)))});
+                batch.append({changed.at(i), walk.paths.value(changed.at(i))});
+            std::function<QList<QPair<QString, QByteArray>>()> read = [batch, readFile]() {
+                QList<QPair<QString, QByteArray>> files;
+                for (const auto &[key, path] : batch)
+                    files.append({key, readFile(path)});
+                return files;
+            };
+            QList<QPair<QString, QByteArray>> files = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(read));
             co_await tools.networkUploadFolder(request.backend.base, request.backend.token, std::move(files), target, request.server.password,
                                                request.server.user);
             result.uploaded += int(end - next);

@@ -3,6 +3,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal_dialog.h"
+#include "ui/kit/restyle.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/picker.h"
 
@@ -10,12 +11,25 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
+
+// The password field's style: typed characters show as "•".
+class ServerDialog::BulletStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 namespace {
 FormField *field(QWidget *parent, QVBoxLayout *layout, const QString &label, Icons::Name icon, const QString &text,
@@ -33,9 +47,10 @@ FormField *field(QWidget *parent, QVBoxLayout *layout, const QString &label, Ico
 
 ServerDialog::ServerDialog(std::optional<RemoteServer> edit, std::function<qint64()> nowUs, QWidget *parent)
     : QWidget(parent), m_edit(std::move(edit)), m_nowUs(std::move(nowUs)), m_scroll(new QScrollArea(this)),
-      m_form(new QWidget())
+      m_form(new QWidget()), m_bullets(new BulletStyle())
 {
     setObjectName(QStringLiteral("ServerDialog"));
+    m_bullets->setParent(this);
     const RemoteServer blank;
     const RemoteServer &from = m_edit ? *m_edit : blank;
 
@@ -45,8 +60,9 @@ ServerDialog::ServerDialog(std::optional<RemoteServer> edit, std::function<qint6
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_form->setAutoFillBackground(false);
     m_scroll->setWidget(m_form);
+    // The form shows the dialog's own surface (setWidget turns filling on).
+    m_form->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
     auto *layout = new QVBoxLayout(m_form);
@@ -87,7 +103,7 @@ ServerDialog::ServerDialog(std::optional<RemoteServer> edit, std::function<qint6
     m_password->setObscurable(true);
     m_password->setObscured(true);
     m_password->setToggleTips(QStringLiteral("Show password"), QStringLiteral("Hide password"));
-    m_password->edit()->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    m_password->edit()->setStyle(m_bullets);
     m_password->edit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(m_password, &FormField::toggleRequested, this, [this]() { m_password->setObscured(!m_password->obscured()); });
     layout->addStretch(1);
@@ -165,7 +181,10 @@ QSize ServerDialog::sizeHint() const
 void ServerDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        submit();
+        // The text fields submit through their own Enter; this is Enter on
+        // the scheme drop-down.
+        if (!qobject_cast<QLineEdit *>(focusWidget()))
+            submit();
         event->accept();
         return;
     }
@@ -180,10 +199,19 @@ QCoro::Task<std::optional<RemoteServer>> ServerDialog::ask(QWidget *context, std
     ModalDialog::Options options;
     options.title = content->title();
     options.background = ClmColors::elevated;
+    options.titleColor = ClmColors::fg;
     options.contentWidth = kContentWidth;
-    QList<ModalDialog::Action> actions{ModalDialog::Action(QStringLiteral("Cancel"), QVariant()),
-                                       ModalDialog::Action(content->confirmText(), true, true)};
+    QList<ModalDialog::Action> actions{
+        ModalDialog::Action(QStringLiteral("Cancel"), QVariant(), false, QColor(), ClmColors::fg),
+        ModalDialog::Action(content->confirmText(), true, true, ClmColors::accent, ClmColors::onAccent())};
     QPointer<ModalDialog> dialog = ModalDialog::open(context, content, options, actions);
+    Restyle::follow(dialog, [dialog]() {
+        if (!dialog)
+            return;
+        dialog->setTitleColor(ClmColors::fg);
+        dialog->setActionColors(0, QColor(), ClmColors::fg);
+        dialog->setActionColors(1, ClmColors::accent, ClmColors::onAccent());
+    });
     auto result = std::make_shared<std::optional<RemoteServer>>();
     // The confirm button submits; with a blank host the dialog stays open.
     if (auto *confirm = qobject_cast<QPushButton *>(dialog->actionButton(1))) {
@@ -193,9 +221,10 @@ QCoro::Task<std::optional<RemoteServer>> ServerDialog::ask(QWidget *context, std
         QWidget::setTabOrder(dialog->actionButton(0), confirm);
     }
     QObject::connect(content, &ServerDialog::submitted, dialog, [dialog, result](const RemoteServer &server) {
+        if (!dialog || !dialog->isOpen())
+            return;
         *result = server;
-        if (dialog)
-            dialog->close(true);
+        dialog->close(true);
     });
     QObject::connect(content, &ServerDialog::cancelled, dialog, [dialog]() {
         if (dialog)

@@ -59,10 +59,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    class BulletStyle;
+
     std::optional<RemoteServer> m_edit;
     std::function<qint64()> m_nowUs;
     QScrollArea *m_scroll;
     QWidget *m_form;
+    BulletStyle *m_bullets;
     FormField *m_name;
     Picker *m_scheme;
     FormField *m_host;

@@ -6,8 +6,10 @@
 #include "platform/json.h"
 #include "task_runner.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -262,6 +264,79 @@ private Q_SLOTS:
         const qsizetype file = body.indexOf("name=\"file\"");
         QVERIFY(target >= 0 && user > target && password > user && file > password);
         QCOMPARE(server->requests().value(0).header("Authorization"), QByteArray("Bearer tok"));
+    }
+
+    // The streamed upload sends the same form as the upload of bytes, with
+    // the file's contents as the file part.
+    void uploadFileStreamsTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray bytes(300'000, 'x');
+        for (int i = 0; i < bytes.size(); i += 997)
+            bytes[i] = char(i % 251);
+        const QString path = dir.filePath(QStringLiteral("song.flac"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        server->on("POST", kUpload, FakeResponse::json(QJsonObject{{"uploaded", 1}}));
+        const auto outcome =
+            finish(tools.networkUploadFile(base(), QStringLiteral("tok"), path, "song.flac", "smb://nas/in", QStringLiteral("pw"), QStringLiteral("me")));
+        QVERIFY2(outcome.value, qPrintable(failureText(outcome)));
+        QCOMPARE(outcome.value->value("uploaded").toInt(), 1);
+        const RecordedRequest sent = server->requests().value(0);
+        QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok"));
+        QVERIFY(sent.header("Content-Type").startsWith("multipart/form-data"));
+        QVERIFY(sent.body.contains("name=\"target_url\"\r\n\r\nsmb://nas/in\r\n"));
+        QVERIFY(sent.body.contains("name=\"user\"\r\n\r\nme\r\n"));
+        QVERIFY(sent.body.contains("name=\"password\"\r\n\r\npw\r\n"));
+        QVERIFY(sent.body.contains("name=\"file\"; filename=\"song.flac\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n"));
+    }
+
+    void uploadFileNeedsAReadableFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << "gone.mp3" << "The file to upload was not found: gone.mp3";
+        QTest::newRow("a folder") << "" << "The file to upload was not found: x";
+    }
+    void uploadFileNeedsAReadableFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = name.isEmpty() ? dir.path() : dir.filePath(name);
+        const auto outcome = finish(tools.networkUploadFile(base(), std::nullopt, path, name.isEmpty() ? "x" : name, "t", std::nullopt, std::nullopt));
+        QVERIFY(outcome.error);
+        QVERIFY2(failureText(outcome).contains(text), qPrintable(failureText(outcome)));
+        QCOMPARE(server->requests().size(), 0);
+    }
+
+    void treeTellsAMissingTreeApart_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("entries"); // "none": no tree in the reply
+        QTest::newRow("no tree") << QByteArray("{}") << "none";
+        QTest::newRow("tree a list") << QByteArray("{\"tree\":[]}") << "none";
+        QTest::newRow("empty tree") << QByteArray("{\"tree\":{}}") << "";
+        QTest::newRow("reply order kept") << QByteArray("{\"tree\":{\"z.mp3\":{\"size\":2},\"a\":{\"is_dir\":true}}}") << "z.mp3:2:0 a:0:1";
+    }
+    void treeTellsAMissingTreeApart()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, entries);
+        server->on("POST", kTree, FakeResponse::text(body, 200, "application/json"));
+        const auto outcome = finish(tools.networkTree(base(), std::nullopt, "u", "/"));
+        QVERIFY2(outcome.value, qPrintable(failureText(outcome)));
+        if (entries == "none") {
+            QVERIFY(!outcome.value->has_value());
+            return;
+        }
+        QVERIFY(outcome.value->has_value());
+        QStringList out;
+        for (const auto &[key, state] : **outcome.value)
+            out << QStringLiteral("%1:%2:%3").arg(key).arg(state.size).arg(state.isDir);
+        QCOMPARE(out.join(QLatin1Char(' ')), entries);
     }
 
     // A password is not sent in the clear to another machine.
