@@ -117,7 +117,8 @@ QCoro::Task<> MpvMediaEngine::open(QStringList medias, int startIndex, bool play
         throw StateError(QStringLiteral("Nothing to open"));
     for (const QString &m : medias) {
         if (!MpvHandle::isOpenable(m))
-            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played").arg(StreamCredentials::withoutSignIn(m)));
+            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played")
+                                 .arg(StreamCredentials::withoutSignIn(m)));
     }
     startIndex = std::clamp(startIndex, 0, int(medias.size()) - 1);
     if (m_wait) {
@@ -173,7 +174,9 @@ void MpvMediaEngine::onFileEnded(int reason, int error, qint64 entry)
         auto wait = std::move(*m_wait);
         m_wait.reset();
         if (reason == MpvHandle::Error)
-            wait.done.completeError(PlainError(QStringLiteral("Cannot open %1: %2").arg(StreamCredentials::withoutSignIn(wait.media), MpvHandle::errorString(error))));
+            wait.done.completeError(PlainError(QStringLiteral("Cannot open %1: %2")
+                                                   .arg(StreamCredentials::withoutSignIn(wait.media),
+                                                        MpvHandle::errorString(error))));
         else
             wait.done.complete();
     }
@@ -271,7 +274,8 @@ QCoro::Task<> MpvMediaEngine::syncPlaylist(QStringList medias, int index)
         co_return;
     for (const QString &m : medias) {
         if (!MpvHandle::isOpenable(m))
-            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played").arg(StreamCredentials::withoutSignIn(m)));
+            throw PlainError(QStringLiteral("Cannot open %1: only local files and http(s) streams are played")
+                                 .arg(StreamCredentials::withoutSignIn(m)));
     }
     // Everything but the playing entry goes; the rest is added around it.
     run({QStringLiteral("playlist-clear")});

@@ -7,7 +7,10 @@
 #include "domain/remote/remote_server.h"
 #include "domain/remote/server_store.h"
 #include "domain/remote/stream_credentials.h"
+#include "manual_scheduler.h"
+#include "scripted_media_engine.h"
 #include "scripted_secure_store.h"
+#include "state/local_player_state.h"
 #include "task_runner.h"
 #include "test_environment.h"
 
@@ -500,6 +503,33 @@ private Q_SLOTS:
         StreamCredentials::forget(shown);
         QCOMPARE(StreamCredentials::forEngine(shown), shown);
         QCOMPARE(LocalQueuePlaylist::mediaFor(item), shown);
+    }
+
+    // A play through the local player: its queue and current item keep the
+    // URL without sign-in details, while the engine opens the signed-in form.
+    void playerQueueKeepsUrlWithoutSignIn()
+    {
+        TestEnvironment env;
+        ManualScheduler clock;
+        LocalPlayerState player;
+        ScriptedEngine *engine = nullptr;
+        player.setEngineFactory([&engine]() {
+            auto e = std::make_unique<ScriptedEngine>();
+            engine = e.get();
+            return e;
+        });
+        const RemoteServer s = server("webdav", "dav.local", 0, QStringLiteral("bob"), QStringLiteral("hunter2"), "/Music");
+        const QString shown = RemoteUrl::entryUrl(s, none, "a b.flac", Credentials::Omit);
+        StreamCredentials::remember(shown, *s.user, s.password);
+        run(player.playFiles({LocalMediaItem::fromPath(shown), LocalMediaItem::fromPath("/music/x.flac")}, 0));
+        QVERIFY(engine);
+        QCOMPARE(engine->list.medias.value(0), RemoteUrl::entryUrl(s, none, "a b.flac"));
+        QVERIFY(engine->list.medias.value(0).contains("hunter2"));
+        QVERIFY(player.current());
+        QCOMPARE(player.current()->path, shown);
+        for (const LocalMediaItem &item : player.queue())
+            QVERIFY2(!item.path.contains("hunter2") && !item.path.contains("bob"), qPrintable(item.path));
+        StreamCredentials::forget(shown);
     }
 
     // What the engine says about a stream it cannot open names the URL
