@@ -112,9 +112,9 @@ SyncTask syncTaskOf(const JsonMap &map)
     return task;
 }
 
-DownloadTask downloadTaskOf(const JsonMap &map)
+MirrorTask downloadTaskOf(const JsonMap &map)
 {
-    DownloadTask task;
+    MirrorTask task;
     task.serverId = textField(map, QStringLiteral("serverId"));
     task.remoteDir = textField(map, QStringLiteral("remoteDir"));
     task.localDir = textField(map, QStringLiteral("localDir"));
@@ -142,12 +142,12 @@ QString writeSyncTasks(const QList<SyncTask> &tasks)
     return QString::fromUtf8(Json::write(list));
 }
 
-QList<DownloadTask> readDownloadTasks(const QString &json) { return readList<DownloadTask>(json, downloadTaskOf); }
+QList<MirrorTask> readDownloadTasks(const QString &json) { return readList<MirrorTask>(json, downloadTaskOf); }
 
-QString writeDownloadTasks(const QList<DownloadTask> &tasks)
+QString writeDownloadTasks(const QList<MirrorTask> &tasks)
 {
     JsonList list;
-    for (const DownloadTask &task : tasks) {
+    for (const MirrorTask &task : tasks) {
         JsonMap map;
         map.insert(QStringLiteral("serverId"), task.serverId);
         map.insert(QStringLiteral("remoteDir"), task.remoteDir);
@@ -162,12 +162,12 @@ QList<SyncTask> loadSyncTasks() { return readSyncTasks(Preferences::instance().g
 
 void saveSyncTasks(const QList<SyncTask> &tasks) { Preferences::instance().setString(QLatin1String(kSyncKey), writeSyncTasks(tasks)); }
 
-QList<DownloadTask> loadDownloadTasks()
+QList<MirrorTask> loadDownloadTasks()
 {
     return readDownloadTasks(Preferences::instance().getString(QLatin1String(kDownloadKey), QString()));
 }
 
-void saveDownloadTasks(const QList<DownloadTask> &tasks)
+void saveDownloadTasks(const QList<MirrorTask> &tasks)
 {
     Preferences::instance().setString(QLatin1String(kDownloadKey), writeDownloadTasks(tasks));
 }

@@ -36,15 +36,17 @@ struct SyncTask {
     bool operator==(const SyncTask &other) const = default;
 };
 
+// (Named apart from the offline downloads' DownloadTask: two classes of one
+// name in one library break each other's inline code.)
 // Copies a remote folder onto the local disk, again and again: each run
 // downloads what changed remotely and deletes locally what went away.
-struct DownloadTask {
+struct MirrorTask {
     QString serverId;
     QString remoteDir;
     QString localDir;
     Manifest manifest; // relative path → "size|modified" for files, "" for folders
     int fileCount() const { return manifest.size(); }
-    bool operator==(const DownloadTask &other) const = default;
+    bool operator==(const MirrorTask &other) const = default;
 };
 
 // The task lists in the preferences: `clm_sync_tasks` and `clm_dl_tasks`,
@@ -57,11 +59,11 @@ constexpr const char *kDownloadKey = "clm_dl_tasks";
 
 QList<SyncTask> readSyncTasks(const QString &json);
 QString writeSyncTasks(const QList<SyncTask> &tasks);
-QList<DownloadTask> readDownloadTasks(const QString &json);
-QString writeDownloadTasks(const QList<DownloadTask> &tasks);
+QList<MirrorTask> readDownloadTasks(const QString &json);
+QString writeDownloadTasks(const QList<MirrorTask> &tasks);
 
 QList<SyncTask> loadSyncTasks();
 void saveSyncTasks(const QList<SyncTask> &tasks);
-QList<DownloadTask> loadDownloadTasks();
-void saveDownloadTasks(const QList<DownloadTask> &tasks);
+QList<MirrorTask> loadDownloadTasks();
+void saveDownloadTasks(const QList<MirrorTask> &tasks);
 } // namespace TaskStore

@@ -524,7 +524,7 @@ private Q_SLOTS:
         SyncTask sync{"/home/me/Music", "s1", "/Music", {}};
         sync.manifest.insert("Music/z.mp3", "3|17");
         sync.manifest.insert("Music/a \"b\".mp3", "4|18");
-        DownloadTask download{"s2", "/Backup", "/home/me/Mirror", {}};
+        MirrorTask download{"s2", "/Backup", "/home/me/Mirror", {}};
         download.manifest.insert("Live", "");
         download.manifest.insert("Live/x.flac", "9|2026-01-01T00:00:00");
         const QString syncJson = TaskStore::writeSyncTasks({sync, SyncTask()});
@@ -532,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(TaskStore::readSyncTasks(syncJson), (QList<SyncTask>{sync, SyncTask()}));
         const QString downloadJson = TaskStore::writeDownloadTasks({download});
         QVERIFY(downloadJson.startsWith(QStringLiteral("[{\"serverId\":\"s2\",\"remoteDir\":\"/Backup\",\"localDir\":\"/home/me/Mirror\",\"manifest\":{\"Live\"")));
-        QCOMPARE(TaskStore::readDownloadTasks(downloadJson), QList<DownloadTask>{download});
+        QCOMPARE(TaskStore::readDownloadTasks(downloadJson), QList<MirrorTask>{download});
 
         TestEnvironment environment;
         TaskStore::saveSyncTasks({sync});
@@ -540,7 +540,7 @@ private Q_SLOTS:
         environment.preferences().sync();
         environment.reopenPreferences();
         QCOMPARE(TaskStore::loadSyncTasks(), QList<SyncTask>{sync});
-        QCOMPARE(TaskStore::loadDownloadTasks(), QList<DownloadTask>{download});
+        QCOMPARE(TaskStore::loadDownloadTasks(), QList<MirrorTask>{download});
     }
 
     void olderSizesForm()
@@ -574,7 +574,7 @@ private Q_SLOTS:
         for (const SyncTask &task : TaskStore::readSyncTasks(json))
             sync.append(task.serverId);
         QStringList download;
-        for (const DownloadTask &task : TaskStore::readDownloadTasks(json))
+        for (const MirrorTask &task : TaskStore::readDownloadTasks(json))
             download.append(task.serverId);
         QCOMPARE(sync, serverIds);
         QCOMPARE(download, serverIds);
