@@ -2,6 +2,8 @@
 // with scripted pickers, the local player on a scripted engine and the
 // stored servers and tasks put into the preferences before it opens.
 #include "../player_ui_fixture.h"
+#include "task_runner.h"
+
 #include "domain/remote/server_store.h"
 #include "domain/remote/stream_credentials.h"
 #include "platform/fire_and_forget.h"
@@ -330,12 +332,11 @@ private Q_SLOTS:
         storeServers({server("s1", "webdav")});
         openPage();
         const RemoteServer s = screen->servers().first();
-        fireAndForget(CloudNetworkScreen::browse(screen, s, QStringLiteral("/Slow")));
-        fireAndForget(CloudNetworkScreen::browse(screen, s, QStringLiteral("/Fast")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.server->count(QStringLiteral("POST"), kList), 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 5000);
-        // Give the slow reply time to come in; it must not replace the later one.
-        QTest::qWait(700);
+        TaskRunner<void> slow(CloudNetworkScreen::browse(screen, s, QStringLiteral("/Slow")));
+        TaskRunner<void> fast(CloudNetworkScreen::browse(screen, s, QStringLiteral("/Fast")));
+        QVERIFY(fast.wait());
+        QVERIFY(!slow.finished()); // the older reply comes in last…
+        QVERIFY(slow.wait());      // …and must not replace the later one
         f.settle();
         QCOMPARE(screen->currentPath(), std::optional<QString>(QStringLiteral("/Fast")));
         QCOMPARE(screen->entries().size(), 1);
