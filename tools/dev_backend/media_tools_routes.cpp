@@ -32,7 +32,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <variant>
 #include <optional>
 
 namespace {
@@ -232,6 +234,16 @@ FakeResponse sampleReply(const DevCatalogue &catalogue, const QString &name)
     const QString path = sample(catalogue, name);
     return path.isEmpty() ? DevHttp::failure(500, QStringLiteral("The development backend could not make the sample")) : FakeResponse::file(path);
 }
+// The folder a listing's "path" names inside the share, or the answer that refuses it.
+std::variant<QString, FakeResponse> listedFolder(RemoteFolder &remote, const RecordedRequest &request)
+{
+    const std::optional<QString> folder = remote.resolve(request.json().toObject().value("path").toString());
+    if (!folder)
+        return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
+    if (!QFileInfo(*folder).isDir())
+        return DevHttp::failure(404, QStringLiteral("Not found"));
+    return *folder;
+}
 } // namespace
 
 CLM_DEV_ROUTES(media_tools)
@@ -253,6 +265,14 @@ CLM_DEV_ROUTES(media_tools)
         return sampleReply(*source, request.json().toObject().value("prefer_audio").toBool() ? "download.mp3" : "download.mp4");
     });
 
+    // A remote storage route, unless a failure was injected for it.
+    auto network = [&backend, failures](const QString &call, std::function<FakeResponse(const RecordedRequest &)> answer) {
+        backend.on(QStringLiteral("POST"), QStringLiteral("/api/media-tools/") + call, [failures, call, answer](const RecordedRequest &request) {
+            if (const auto failure = injected(*failures, call))
+                return *failure;
+            return answer(request);
+        });
+    };
 
     backend.on("POST", "/dev/network-fail", [failures](const RecordedRequest &request) {
         const QJsonObject body = request.json().toObject();
@@ -272,14 +292,11 @@ CLM_DEV_ROUTES(media_tools)
         return FakeResponse::json(QJsonObject{{"ok", true}});
     });
 
-    backend.on("POST", "/api/media-tools/network-list", [remote, failures](const RecordedRequest &request) {
-        if (const auto failure = injected(*failures, QStringLiteral("network-list")))
-            return *failure;
-        const std::optional<QString> folder = remote->resolve(request.json().toObject().value("path").toString());
-        if (!folder)
-            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
-        if (!QFileInfo(*folder).isDir())
-            return DevHttp::failure(404, QStringLiteral("Not found"));
+    network("network-list", [remote](const RecordedRequest &request) {
+        const auto listed = listedFolder(*remote, request);
+        if (const FakeResponse *refusal = std::get_if<FakeResponse>(&listed))
+            return *refusal;
+        const QString *folder = std::get_if<QString>(&listed);
         QJsonArray items;
         const QFileInfoList entries =
             QDir(*folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
@@ -299,21 +316,16 @@ CLM_DEV_ROUTES(media_tools)
         }
         return FakeResponse::json(QJsonObject{{"items", items}});
     });
-    backend.on("POST", "/api/media-tools/network-list-tree", [remote, failures](const RecordedRequest &request) {
-        if (const auto failure = injected(*failures, QStringLiteral("network-list-tree")))
-            return *failure;
-        const std::optional<QString> folder = remote->resolve(request.json().toObject().value("path").toString());
-        if (!folder)
-            return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
-        if (!QFileInfo(*folder).isDir())
-            return DevHttp::failure(404, QStringLiteral("Not found"));
+    network("network-list-tree", [remote](const RecordedRequest &request) {
+        const auto listed = listedFolder(*remote, request);
+        if (const FakeResponse *refusal = std::get_if<FakeResponse>(&listed))
+            return *refusal;
+        const QString *folder = std::get_if<QString>(&listed);
         QJsonObject tree;
         listTree(*folder, QString(), tree);
         return FakeResponse::json(QJsonObject{{"tree", tree}});
     });
-    backend.on("POST", "/api/media-tools/network-download", [remote, failures](const RecordedRequest &request) {
-        if (const auto failure = injected(*failures, QStringLiteral("network-download")))
-            return *failure;
+    network("network-download", [remote](const RecordedRequest &request) {
         const std::optional<QString> path = remote->resolveUrl(request.json().toObject().value("url").toString());
         if (!path)
             return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
@@ -321,9 +333,7 @@ CLM_DEV_ROUTES(media_tools)
             return DevHttp::failure(404, QStringLiteral("Not found"));
         return FakeResponse::file(*path);
     });
-    backend.on("POST", "/api/media-tools/network-delete", [remote, failures](const RecordedRequest &request) {
-        if (const auto failure = injected(*failures, QStringLiteral("network-delete")))
-            return *failure;
+    network("network-delete", [remote](const RecordedRequest &request) {
         const std::optional<QString> path = remote->resolveUrl(request.json().toObject().value("url").toString());
         if (!path || *path == remote->root())
             return DevHttp::failure(400, QStringLiteral("The path leaves the share"));
@@ -333,9 +343,7 @@ CLM_DEV_ROUTES(media_tools)
             return DevHttp::failure(404, QStringLiteral("Not found"));
         return FakeResponse::json(QJsonObject{{"ok", true}});
     });
-    backend.on("POST", "/api/media-tools/network-upload", [remote, failures](const RecordedRequest &request) {
-        if (const auto failure = injected(*failures, QStringLiteral("network-upload")))
-            return *failure;
+    network("network-upload", [remote](const RecordedRequest &request) {
         const auto parts = formParts(request);
         if (!parts.contains(QStringLiteral("file")))
             return DevHttp::failure(400, QStringLiteral("No file"));
@@ -353,9 +361,7 @@ CLM_DEV_ROUTES(media_tools)
             return DevHttp::failure(400, QStringLiteral("The file could not be stored there"));
         return FakeResponse::json(QJsonObject{{"ok", true}, {"uploaded", 1}});
     });
-    backend.on("POST", "/api/media-tools/network-upload-folder", [remote, failures](const RecordedRequest &request) {
-        if (const auto failure = injected(*failures, QStringLiteral("network-upload-folder")))
-            return *failure;
+    network("network-upload-folder", [remote](const RecordedRequest &request) {
         const QJsonObject body = request.json().toObject();
         const QString target = QUrl(body.value("target_url").toString()).path(QUrl::FullyDecoded);
         if (!remote->resolve(target))

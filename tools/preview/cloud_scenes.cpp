@@ -10,7 +10,6 @@
 #include "ui/devices/cloud_card.h"
 #include "ui/devices/cloud_network_screen.h"
 #include "ui/widgets/clm_button.h"
-#include "ui/kit/file_pickers.h"
 #include "ui/shell/app_shell.h"
 
 #include <QAbstractButton>
@@ -20,35 +19,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
-#include <QStandardPaths>
 
 namespace DevicesScenes {
 namespace {
 using namespace PreviewSupport;
 
 const QString kNasId = QStringLiteral("s1765000000000001");
-
-// The folder the scene's folder picker answers with.
-class ScenePickers : public FilePickers {
-public:
-    QString folder;
-    QCoro::Task<QStringList> pickFiles(QWidget *, QStringList) override { co_return QStringList(); }
-    QCoro::Task<QString> pickFolder(QWidget *) override { co_return folder; }
-};
-
-ScenePickers &pickers()
-{
-    static ScenePickers *answers = new ScenePickers();
-    FilePickers::setOverride(answers);
-    return *answers;
-}
-
-QString dataFolder(const QString &name)
-{
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') + name;
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QString compact(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
 

@@ -6,11 +6,36 @@
 #include "ui/player/play_tracks.h"
 #include "platform/scheduler.h"
 #include "state/auth_state.h"
+#include "ui/kit/file_pickers.h"
 #include "ui/shell/app_shell.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace PreviewSupport {
+namespace {
+class ScenePickers : public FilePickers {
+public:
+    ScenePickerAnswers answers;
+    QCoro::Task<QStringList> pickFiles(QWidget *, QStringList) override { co_return answers.files; }
+    QCoro::Task<QString> pickFolder(QWidget *) override { co_return answers.folder; }
+};
+} // namespace
+
+ScenePickerAnswers &pickers()
+{
+    static ScenePickers *scene = new ScenePickers();
+    FilePickers::setOverride(scene);
+    return scene->answers;
+}
+
+QString dataFolder(const QString &name)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') + name;
+    QDir().mkpath(dir);
+    return dir;
+}
 namespace {
 constexpr qint64 kPollMs = 50;
 constexpr int kMaxTracks = 10;

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -17,6 +18,16 @@
 // returned task is awaited: GCC 12 may destroy a temporary of a full
 // expression that holds a co_await twice (seen in the Release build).
 namespace PreviewSupport {
+
+// The file and folder pickers' answers for the scene (put in place of the
+// system's dialogs on first use).
+struct ScenePickerAnswers {
+    QString folder;
+    QStringList files;
+};
+ScenePickerAnswers &pickers();
+// A folder of the preview's own data, made when missing.
+QString dataFolder(const QString &name);
 
 // Long enough for the slowest transition (a page push, a sheet rising, the
 // sign-up step fade, the tab cross-fade) to finish.

@@ -6,7 +6,6 @@
 #include "domain/media/media_tools.h"
 #include "platform/completer.h"
 #include "platform/fire_and_forget.h"
-#include "ui/kit/file_pickers.h"
 #include "ui/local/media_result_opener.h"
 #include "ui/local/media_tool_card.h"
 #include "ui/local/media_tools_screen.h"
@@ -17,34 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace ToolsScenes {
 namespace {
 using namespace PreviewSupport;
 
-// The folder the scene's picker answers with.
-class ScenePickers : public FilePickers {
-public:
-    QString folder;
-    QStringList files;
-    QCoro::Task<QStringList> pickFiles(QWidget *, QStringList) override { co_return files; }
-    QCoro::Task<QString> pickFolder(QWidget *) override { co_return folder; }
-};
-
-ScenePickers &pickers()
-{
-    static ScenePickers *answers = new ScenePickers();
-    FilePickers::setOverride(answers);
-    return *answers;
-}
-
-QString dataFolder(const QString &name)
-{
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') + name;
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // A dozen generated pictures, a few in a subfolder.
 QString pictureFolder()

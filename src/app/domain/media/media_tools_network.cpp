@@ -17,6 +17,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 constexpr qint64 kListTimeoutMs = 40'000;
 constexpr qint64 kTreeTimeoutMs = 120'000;
@@ -66,6 +68,32 @@ void requireSafeForPassword(const QString &base, const std::optional<QString> &p
     if (host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()))
         return;
     throw ApiException(QStringLiteral("The password was not sent: the server address does not use https"));
+}
+// The single-file upload's form: the target, the sign-in when given, then the file.
+QHttpMultiPart *uploadForm(const QString &targetUrl, const std::optional<QString> &password, const std::optional<QString> &user,
+                           const QHttpPart &file)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    multipart->append(MultipartForm::textPart(QStringLiteral("target_url"), targetUrl));
+    if (user)
+        multipart->append(MultipartForm::textPart(QStringLiteral("user"), *user));
+    if (password)
+        multipart->append(MultipartForm::textPart(QStringLiteral("password"), *password));
+    multipart->append(file);
+    return multipart;
+}
+
+// Posts an upload form (the reply takes it over) and reads the reply.
+QCoro::Task<QVariantMap> sendUpload(QNetworkAccessManager *network, QString base, std::optional<QString> token, QHttpMultiPart *form)
+{
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/media-tools/network-upload")));
+    MediaRequest::prepare(request, token, "application/json");
+    QNetworkReply *sent = network->post(request, form);
+    form->setParent(sent);
+    const MediaRequest::Reply reply =
+        co_await MediaRequest::await(sent, kUploadTimeoutMs, MediaRequest::Limit::UntilReplyStarts, MediaRequest::kMaxJsonBytes);
+    throwOnFailure(reply);
+    co_return objectOrEmpty(reply.body);
 }
 } // namespace
 
@@ -164,24 +192,10 @@ QCoro::Task<QVariantMap> MediaTools::networkUpload(QString base, std::optional<Q
                                                    QString targetUrl, std::optional<QString> password, std::optional<QString> user)
 {
     requireSafeForPassword(base, password);
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    multipart->append(MultipartForm::textPart(QStringLiteral("target_url"), targetUrl));
-    if (user)
-        multipart->append(MultipartForm::textPart(QStringLiteral("user"), *user));
-    if (password)
-        multipart->append(MultipartForm::textPart(QStringLiteral("password"), *password));
     QHttpPart file = MultipartForm::filePart(QStringLiteral("file"), fileName, "application/octet-stream");
     file.setBody(bytes);
-    multipart->append(file);
-
-    QNetworkRequest request(QUrl(base + QStringLiteral("/api/media-tools/network-upload")));
-    MediaRequest::prepare(request, token, "application/json");
-    QNetworkReply *sent = network()->post(request, multipart);
-    multipart->setParent(sent);
-    const MediaRequest::Reply reply =
-        co_await MediaRequest::await(sent, kUploadTimeoutMs, MediaRequest::Limit::UntilReplyStarts, MediaRequest::kMaxJsonBytes);
-    throwOnFailure(reply);
-    co_return objectOrEmpty(reply.body);
+    QCoro::Task<QVariantMap> sending = sendUpload(network(), base, token, uploadForm(targetUrl, password, user, file));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<QVariantMap> MediaTools::networkUploadFile(QString base, std::optional<QString> token, QString filePath, QString fileName,
@@ -191,31 +205,17 @@ QCoro::Task<QVariantMap> MediaTools::networkUploadFile(QString base, std::option
     const QFileInfo info(filePath);
     if (!info.exists() || !info.isFile())
         throw PlainError(QStringLiteral("The file to upload was not found: ") + fileName);
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    auto *source = new QFile(filePath, multipart);
-    if (!source->open(QIODevice::ReadOnly)) {
-        const QString reason = source->errorString();
-        delete multipart;
-        throw PlainError(QStringLiteral("The file to upload could not be read: ") + fileName + QStringLiteral(" (") + reason + QLatin1Char(')'));
-    }
-    multipart->append(MultipartForm::textPart(QStringLiteral("target_url"), targetUrl));
-    if (user)
-        multipart->append(MultipartForm::textPart(QStringLiteral("user"), *user));
-    if (password)
-        multipart->append(MultipartForm::textPart(QStringLiteral("password"), *password));
+    auto source = std::make_unique<QFile>(filePath);
+    if (!source->open(QIODevice::ReadOnly))
+        throw PlainError(QStringLiteral("The file to upload could not be read: ") + fileName + QStringLiteral(" (") + source->errorString() +
+                         QLatin1Char(')'));
     QHttpPart file = MultipartForm::filePart(QStringLiteral("file"), fileName, "application/octet-stream");
     // Read piece by piece while the request goes out.
-    file.setBodyDevice(source);
-    multipart->append(file);
-
-    QNetworkRequest request(QUrl(base + QStringLiteral("/api/media-tools/network-upload")));
-    MediaRequest::prepare(request, token, "application/json");
-    QNetworkReply *sent = network()->post(request, multipart);
-    multipart->setParent(sent);
-    const MediaRequest::Reply reply =
-        co_await MediaRequest::await(sent, kUploadTimeoutMs, MediaRequest::Limit::UntilReplyStarts, MediaRequest::kMaxJsonBytes);
-    throwOnFailure(reply);
-    co_return objectOrEmpty(reply.body);
+    file.setBodyDevice(source.get());
+    QHttpMultiPart *form = uploadForm(targetUrl, password, user, file);
+    source.release()->setParent(form);
+    QCoro::Task<QVariantMap> sending = sendUpload(network(), base, token, form);
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<QVariantMap> MediaTools::networkUploadFolder(QString base, std::optional<QString> token, QList<QPair<QString, QByteArray>> files,
