@@ -1,7 +1,7 @@
 #pragma once
 
-// Installs the cast sheet where the rest of the app opens it: the local
-// player screen's cast action.
+// Installs the cast sheet and the wave page where the rest of the app opens
+// them: the local player screen's cast action and the player's more sheet.
 namespace DevicesParts {
 void install();
 }

@@ -15,6 +15,7 @@
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/devices/cloud_network_screen.h"
+#include "ui/devices/wave_screen.h"
 #include "ui/library/for_you_screen.h"
 #include "ui/library/history_screen.h"
 #include "ui/library/music_dna_screen.h"
@@ -171,6 +172,7 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         {"forYouEntry", Icons::Heart, "For You", []() -> QWidget * { return new ForYouScreen(); }},
         {"musicDnaEntry", Icons::Insights, "Music DNA", []() -> QWidget * { return new MusicDnaScreen(); }},
         {"cloudNetworkEntry", Icons::Cloud, "Cloud & Network", []() -> QWidget * { return new CloudNetworkScreen(); }},
+        {"waveEntry", Icons::PhoneLink, "Wave Transfer", []() -> QWidget * { return new WaveScreen(); }},
     };
     int at = 4;
     for (const auto &tool : tools) {

@@ -220,7 +220,7 @@ void AppShell::refresh()
     m_sidebar->setSelected(m_tab);
 
     // The hand-over button, only while an offer waits.
-    const auto &offer = m_wave->pendingOffer();
+    const auto &offer = m_wave->incoming();
     if (offer) {
         m_continueHere->setNearby(offer->nearby);
         m_continueHere->setEnabled(!m_wave->busy() && !m_claiming);
@@ -245,7 +245,7 @@ void AppShell::restyle()
 
 void AppShell::continueHere()
 {
-    if (!m_wave->pendingOffer() || m_wave->busy() || m_claiming)
+    if (!m_wave->incoming() || m_wave->busy() || m_claiming)
         return;
     m_claiming = true;
     refresh();

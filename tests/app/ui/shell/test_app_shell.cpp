@@ -53,7 +53,7 @@ public:
 
     void offer(bool nearby)
     {
-        m_pendingOffer = Offer{QStringLiteral("offer-1"), nearby};
+        m_incoming = WaveOfferCard{QStringLiteral("offer-1"), QStringLiteral("Desk"), QStringLiteral("Night Drive"), nearby};
         notifyListeners();
     }
 
@@ -64,7 +64,7 @@ public:
         notifyListeners();
         co_await gate.future();
         m_busy = false;
-        m_pendingOffer.reset();
+        m_incoming.reset();
         notifyListeners();
     }
 
