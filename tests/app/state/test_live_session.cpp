@@ -32,7 +32,7 @@ QStringList keysOf(const QString &frame)
 }
 } // namespace
 
-class SessionStateTest : public QObject {
+class LiveSessionTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PlayerRig> rig;
@@ -411,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SessionStateTest)
-#include "test_session_state.moc"
+QTEST_MAIN(LiveSessionTest)
+#include "test_live_session.moc"
