@@ -149,17 +149,8 @@ void SessionState::connect()
         for (const QByteArray &frame : frames)
             socket->sendTextMessage(QString::fromUtf8(frame));
     });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        if (socket == m_socket)
-            qCDebug(lcState).noquote() << "Live session socket failed:" << scrubbed(socket->errorString(), currentToken());
-        onSocketEnded(socket);
-    });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket]() {
-        if (socket == m_socket)
-            qCDebug(lcState).noquote() << "Live session socket closed:" << int(socket->closeCode())
-                                       << scrubbed(socket->closeReason(), currentToken());
-        onSocketEnded(socket);
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) { onSocketEnded(socket); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket]() { onSocketEnded(socket); });
 
     m_openFailed = false;
     if (!address.isValid() || address.host().isEmpty()
@@ -215,6 +206,10 @@ void SessionState::onSocketEnded(QWebSocket *socket)
 {
     if (socket != m_socket)
         return;
+    // The socket's own texts may quote its address, and so the token.
+    const QString token = currentToken();
+    qCDebug(lcState).noquote() << "Live session socket ended:" << int(socket->closeCode())
+                               << scrubbed(socket->closeReason(), token) << "/" << scrubbed(socket->errorString(), token);
     if (m_opening) {
         // Reported while opening: the caller treats it as a failure to open.
         m_openFailed = true;

@@ -499,6 +499,7 @@ private Q_SLOTS:
         QVERIFY(until([&]() { return !failing->connected(); }));
         QVERIFY(!holdsToken(failing->status().value_or(QString())));
         failing.reset();
+        QCOMPARE(log.lines().filter("Live session socket ended").size(), 1);
 
         // A server close whose reason quotes the token.
         QVERIFY(open());
@@ -509,8 +510,8 @@ private Q_SLOTS:
         QVERIFY(!holdsToken(session->status().value_or(QString())));
 
         const QStringList lines = log.lines();
-        QVERIFY(lines.filter("Live session socket failed").size() >= 1);
-        QVERIFY(lines.filter("Live session socket closed").size() >= 1);
+        QVERIFY2(lines.filter("Live session socket ended").size() == 2, qPrintable(lines.join("\n")));
+        QVERIFY(lines.filter("refused /ws/session").size() == 1); // the reason, cut
         for (const QString &line : lines)
             QVERIFY2(!holdsToken(line), qPrintable(line));
     }
