@@ -22,7 +22,7 @@ struct Device {
         QObject::connect(socket.get(), &QWebSocket::disconnected, socket.get(), [this]() { closed = true; });
     }
     bool waitFrames(int count) { return QTest::qWaitFor([&]() { return frames.size() >= count; }, 10000); }
-    QJsonObject last() const { return frames.isEmpty() ? QJsonObject() : objectOf(frames.last()); }
+    const QJsonObject last() const { return frames.isEmpty() ? QJsonObject() : objectOf(frames.last()); }
 };
 } // namespace
 
@@ -40,7 +40,7 @@ class SessionRoutesTest : public QObject {
         base.replace(0, 4, "ws");
         device->socket->open(QUrl(base + path + "?token=" + QString::fromLatin1(token) + "&device_id=" + id + "&device_name=" + id
                                   + "&role=leader&claim_leader=1"));
-        QTest::qWaitFor([&]() { return !device->frames.isEmpty() || device->closed; }, 10000);
+        (void)QTest::qWaitFor([&]() { return !device->frames.isEmpty() || device->closed; }, 10000);
         return device;
     }
 
