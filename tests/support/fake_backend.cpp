@@ -175,6 +175,12 @@ void FakeBackend::closeSocket(int index)
         socket->close();
 }
 
+void FakeBackend::closeSocket(int index, const QString &reason)
+{
+    if (QWebSocket *socket = socketAt(index); socket && socketOpen(index))
+        socket->close(QWebSocketProtocol::CloseCodeNormal, reason);
+}
+
 quint16 FakeBackend::start(quint16 port, const QHostAddress &address)
 {
     m_port = listen(address, port);

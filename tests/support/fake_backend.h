@@ -103,6 +103,8 @@ public:
     void sendToSocket(int index, const QString &text);
     // Closes the socket from the server's side.
     void closeSocket(int index);
+    // The same, with a close reason (close code: normal).
+    void closeSocket(int index, const QString &reason);
 
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);

@@ -278,6 +278,13 @@ qint64 DevAuth::userIdOf(const RecordedRequest &request)
     return user ? user->id : 0;
 }
 
+qint64 DevAuth::userIdOfToken(const QString &token)
+{
+    const auto it = accounts().tokens.constFind(token);
+    const DevUser *user = it == accounts().tokens.constEnd() ? nullptr : userById(*it);
+    return user ? user->id : 0;
+}
+
 QString DevAuth::usernameOf(qint64 userId)
 {
     const DevUser *user = userById(userId);

@@ -9,6 +9,7 @@
 #include "state/player_state.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -24,12 +25,25 @@ constexpr int kMaxPendingFrames = 32;
 
 QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
-// Remote commands are not states: one reaching this device changes nothing.
+// Remote commands ({"type": "skip"} and the like) carry no state.
 bool isRemoteCommand(const QString &type)
 {
     return type == QLatin1String("skip") || type == QLatin1String("pause") || type == QLatin1String("play");
 }
 } // namespace
+
+QString SessionState::scrubbed(QString text, const QString &token)
+{
+    // A URL's query goes whole, up to the next space or quote: the socket's
+    // address carries the token there.
+    static const QRegularExpression query(QStringLiteral("\\?[^\\s\"'<>]*"));
+    text.replace(query, QString());
+    if (!token.isEmpty()) {
+        text.replace(token, QStringLiteral("…"));
+        text.replace(encoded(token), QStringLiteral("…"));
+    }
+    return redactSecrets(std::move(text));
+}
 
 SessionState::SessionState(ApiClient *api, PlayerState *player, AuthState *auth, QObject *parent)
     : Observable(parent), m_api(api), m_player(player), m_auth(auth)
@@ -62,6 +76,8 @@ QString SessionState::newDeviceId()
     const quint32 random = QRandomGenerator::system()->bounded(quint32(1048576));
     return QStringLiteral("dv-%1-%2").arg(Scheduler::instance().nowMs()).arg(random);
 }
+
+QString SessionState::currentToken() const { return m_api ? m_api->token().value_or(QString()) : QString(); }
 
 bool SessionState::signedIn() const { return m_auth && m_auth->api() && m_auth->api()->token().has_value(); }
 
@@ -190,6 +206,10 @@ void SessionState::onSocketEnded(QWebSocket *socket)
 {
     if (socket != m_socket)
         return;
+    // The socket's own texts may quote its address, and so the token.
+    const QString token = currentToken();
+    qCDebug(lcState).noquote() << "Live session socket ended:" << int(socket->closeCode())
+                               << scrubbed(socket->closeReason(), token) << "/" << scrubbed(socket->errorString(), token);
     if (m_opening) {
         // Reported while opening: the caller treats it as a failure to open.
         m_openFailed = true;
@@ -275,6 +295,14 @@ QCoro::Task<> SessionState::handleMessage(QString text)
     const std::optional<JsonValue> decoded = Json::parse(text.toUtf8(), kMaxFrameBytes);
     if (!decoded || !decoded->isMap())
         co_return;
+    const JsonValue type = decoded->toMap().value(QStringLiteral("type"));
+    if (type.isString() && isRemoteCommand(type.toString())) {
+        // Only the leader plays for the session; a follower's player waits
+        // for the leader's next state.
+        if (isLeader)
+            co_await carryOut(type.toString());
+        co_return;
+    }
     const std::optional<JsonMap> state = stateOf(decoded->toMap());
     if (!state)
         co_return;
@@ -344,6 +372,36 @@ QCoro::Task<> SessionState::follow(JsonMap state, quint64 serial)
         QCoro::Task<> pausing = player->pauseOnly();
         co_await std::move(pausing);
     }
+}
+
+QCoro::Task<> SessionState::carryOut(QString command)
+{
+    if (!m_player)
+        co_return;
+    QPointer<SessionState> self(this);
+    QPointer<PlayerState> player(m_player);
+    try {
+        if (command == QLatin1String("skip")) {
+            QCoro::Task<> skipping = player->skip();
+            co_await std::move(skipping);
+        } else if (command == QLatin1String("pause")) {
+            if (player->wantPlaying()) {
+                QCoro::Task<> pausing = player->pauseOnly();
+                co_await std::move(pausing);
+            }
+        } else if (command == QLatin1String("play")) {
+            if (!player->wantPlaying()) {
+                QCoro::Task<> resuming = player->toggle();
+                co_await std::move(resuming);
+            }
+        }
+    } catch (...) {
+        logSetAside(lcState, "Carrying out a live session command");
+    }
+    if (!self)
+        co_return;
+    // The followers hear of it at once rather than at the next tick.
+    co_await publish();
 }
 
 void SessionState::dispose()

@@ -21,7 +21,8 @@ class QWebSocket;
 // player's session snapshot every few seconds; when the backend names another
 // device as leader, the states it sends are applied to the cloud player and
 // this device follows. A follower's remote views send skip, pause and play
-// commands instead of acting on their own player.
+// commands instead of acting on their own player; the leader carries out the
+// commands that reach it and publishes at once.
 //
 // The bearer token travels only as the socket address's `token` query
 // parameter (the backend's protocol); the address is never logged or shown.
@@ -47,6 +48,9 @@ public:
     // A new device id: "dv-", the time in milliseconds, "-", a random number
     // from 0 to 1048575.
     static QString newDeviceId();
+    // `text` fit for a log line: any URL query cut off, `token` (plain or
+    // percent-encoded) and other secrets replaced.
+    static QString scrubbed(QString text, const QString &token);
 
     // Reads (or creates) this device's identity and connects when signed in.
     QCoro::Task<> bootstrap();
@@ -83,6 +87,10 @@ protected:
 
 private:
     bool signedIn() const;
+    QString currentToken() const;
+    // A remote command received while leading: "skip", "pause" or "play"
+    // on the cloud player, then this device's new state is published.
+    QCoro::Task<> carryOut(QString command);
     // Follows sign-in and sign-out of the account.
     void onAccountChanged();
     void send(const JsonMap &message);

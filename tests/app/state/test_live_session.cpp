@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -18,6 +19,45 @@ QJsonObject trackJson(qint64 id)
 {
     return QJsonObject{{"id", id}, {"title", QStringLiteral("Song %1").arg(id)}, {"artist_name", "Band"},
                        {"audio_url", QStringLiteral("/media/audio/%1.mp3").arg(id)}, {"duration_sec", 200}};
+}
+
+// Every log line while alive, debug output of the app's categories on.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_lines = &m_lines;
+        QLoggingCategory::setFilterRules(QStringLiteral("calimora.*.debug=true"));
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { s_lines->append(text); });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_lines = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// True when `text` holds the token in any of its forms.
+bool holdsToken(const QString &text)
+{
+    return text.contains(kToken) || text.contains(QString::fromLatin1(QUrl::toPercentEncoding(kToken))) || text.contains("tok%2Ben");
+}
+
+Track trackNo(qint64 id)
+{
+    Track t;
+    t.id = id;
+    t.title = QStringLiteral("Song %1").arg(id);
+    t.audioUrl = QStringLiteral("/media/audio/%1.mp3").arg(id);
+    t.durationSec = 200;
+    return t;
 }
 
 // The keys of a frame in their order.
@@ -32,7 +72,7 @@ QStringList keysOf(const QString &frame)
 }
 } // namespace
 
-class SessionStateTest : public QObject {
+class LiveSessionTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PlayerRig> rig;
@@ -293,8 +333,6 @@ private Q_SLOTS:
         QTest::newRow("error") << "{\"type\":\"error\",\"detail\":\"x\"}";
         QTest::newRow("pong") << "{\"type\":\"pong\"}";
         QTest::newRow("devices without a state") << "{\"type\":\"devices\",\"state\":[1]}";
-        // A follower's command relayed to this device does not demote it.
-        QTest::newRow("remote command") << "{\"type\":\"skip\"}";
         QTest::newRow("a queue of the wrong type") << "{\"leader_device_id\":\"dv-x\",\"queue\":\"nope\"}";
     }
     void ignoresWhatIsNoState()
@@ -344,6 +382,138 @@ private Q_SLOTS:
         QCOMPARE(body.value("position_ms").toInt(), 1234);
         QCOMPARE(body.value("lyrics_lang").toString(), "auto");
         QCOMPARE(body.value("label").toString(), "Mine");
+    }
+
+    void publishesEveryFourSecondsTypeFirst()
+    {
+        QVERIFY(open());
+        QVERIFY(until([this]() { return server()->socketOpen(0); }));
+        QVERIFY(!rig->finish(rig->player->playQueue({trackNo(5)}, "Mine")).error);
+        // Not before the first tick: a probe sent then is the first frame.
+        rig->clock->advance(SessionState::kPublishIntervalMs - 1);
+        QVERIFY(!rig->finish(session->remote("probe")).error);
+        QVERIFY(frames(1));
+        QCOMPARE(server()->socketMessages(0).at(0), "{\"type\":\"probe\"}");
+        for (int n = 1; n <= 3; ++n) {
+            rig->clock->advance(n == 1 ? 1 : SessionState::kPublishIntervalMs);
+            QVERIFY(frames(n + 1));
+            const QString frame = server()->socketMessages(0).at(n);
+            QCOMPARE(keysOf(frame).value(0), "type");
+            QCOMPARE(QJsonDocument::fromJson(frame.toUtf8()).object().value("type").toString(), "publish");
+        }
+        QCOMPARE(server()->socketMessages(0).size(), 4);
+    }
+
+    void theLeaderCarriesOutCommands()
+    {
+        QVERIFY(open());
+        const qint64 connectedAt = rig->clock->nowMs();
+        QVERIFY(until([this]() { return server()->socketOpen(0); }));
+        QVERIFY(!rig->finish(rig->player->playQueue({trackNo(1), trackNo(2), trackNo(3)}, "Mine")).error);
+        QVERIFY(rig->player->wantPlaying());
+        // Each command: what the player does, and the state published at once.
+        struct Step {
+            const char *command;
+            qint64 track;
+            bool playing;
+        };
+        const Step steps[] = {{"skip", 2, true}, {"pause", 2, false}, {"pause", 2, false}, {"play", 2, true},
+                              {"play", 2, true}, {"skip", 3, true}};
+        for (const Step &step : steps) {
+            const int before = int(server()->socketMessages(0).size());
+            server()->sendToSocket(0, compact(QJsonObject{{"type", step.command}}));
+            // The state published for it (a tick's publish would be skipped over).
+            auto published = [&]() {
+                const QStringList sent = server()->socketMessages(0);
+                for (int i = before; i < sent.size(); ++i) {
+                    const QJsonObject state = QJsonDocument::fromJson(sent.at(i).toUtf8()).object();
+                    if (state.value("type").toString() == "publish" && state.value("track_id").toInteger() == step.track
+                        && state.value("is_playing").toBool() == step.playing)
+                        return true;
+                }
+                return false;
+            };
+            QVERIFY2(until([&]() {
+                         rig->clock->advance(10); // the player's pause runs on the clock
+                         return published() && rig->player->wantPlaying() == step.playing;
+                     }),
+                     step.command);
+            QCOMPARE(rig->player->nowPlaying()->track.id, step.track);
+            QVERIFY(session->isLeader);
+        }
+        // Published at once, not at a tick: the first tick has not come yet.
+        QVERIFY(rig->clock->nowMs() - connectedAt < SessionState::kPublishIntervalMs);
+    }
+
+    void aFollowerIgnoresCommands()
+    {
+        QVERIFY(open());
+        const QString state = compact(QJsonObject{{"leader_device_id", "dv-desk-7"}, {"queue", QJsonArray{trackJson(1), trackJson(2), trackJson(3)}},
+                                                  {"queue_index", 1}, {"position_ms", 1000}, {"is_playing", true}});
+        server()->sendToSocket(0, state);
+        QVERIFY(until([&]() { return session->status() == QStringLiteral("Following dv-desk-7") && !session->applying(); }));
+        const int before = notified;
+        server()->sendToSocket(0, "{\"type\":\"skip\"}");
+        server()->sendToSocket(0, "{\"type\":\"pause\"}");
+        server()->sendToSocket(0, state);
+        QVERIFY(until([&]() { return notified > before && !session->applying(); }));
+        QCOMPARE(notified - before, 1);
+        QVERIFY(!session->isLeader);
+        QCOMPARE(rig->player->nowPlaying()->track.id, 2);
+        QVERIFY(rig->player->wantPlaying());
+        QVERIFY(server()->socketMessages(0).isEmpty());
+    }
+
+    void scrubsTextsForTheLog_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("address in an error")
+            << "Connecting to ws://h:1/ws/session?token=tok%2Ben%2F1%3D&device_id=dv-1 failed" << "Connecting to ws://h:1/ws/session failed";
+        QTest::newRow("quoted address") << "Bad 'wss://h/ws/session?token=x&role=leader'" << "Bad 'wss://h/ws/session'";
+        QTest::newRow("bare token") << "token tok+en/1= refused" << "token … refused";
+        QTest::newRow("plain text") << "Connection refused" << "Connection refused";
+    }
+    void scrubsTextsForTheLog()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString out = SessionState::scrubbed(text, kToken);
+        QCOMPARE(out, expected);
+        QVERIFY(!holdsToken(out));
+    }
+
+    void theTokenIsInNoLogLineOrText()
+    {
+        LogCapture log;
+        // A failed open: nothing listens at the address.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        ApiClient closed(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        closed.setToken(kToken);
+        AuthState closedAuth(&closed);
+        auto failing = std::make_unique<SessionState>(&closed, rig->player.get(), &closedAuth);
+        QVERIFY(!rig->finish(failing->bootstrap()).error);
+        QVERIFY(until([&]() { return !failing->connected(); }));
+        QVERIFY(!holdsToken(failing->status().value_or(QString())));
+        failing.reset();
+        QCOMPARE(log.lines().filter("Live session socket ended").size(), 1);
+
+        // A server close whose reason quotes the token.
+        QVERIFY(open());
+        QVERIFY(until([this]() { return server()->socketOpen(0); }));
+        QVERIFY(!holdsToken(session->status().value_or(QString())));
+        server()->closeSocket(0, "refused /ws/session?token=tok%2Ben%2F1%3D " + kToken);
+        QVERIFY(until([&]() { return !session->connected(); }));
+        QVERIFY(!holdsToken(session->status().value_or(QString())));
+
+        const QStringList lines = log.lines();
+        QVERIFY2(lines.filter("Live session socket ended").size() == 2, qPrintable(lines.join("\n")));
+        QVERIFY(lines.filter("refused /ws/session").size() == 1); // the reason, cut
+        for (const QString &line : lines)
+            QVERIFY2(!holdsToken(line), qPrintable(line));
     }
 
     void reconnectsThreeSecondsAfterTheServerCloses()
@@ -411,5 +581,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SessionStateTest)
-#include "test_session_state.moc"
+QTEST_MAIN(LiveSessionTest)
+#include "test_live_session.moc"
