@@ -84,4 +84,30 @@ protected:
     std::optional<WaveOfferCard> m_incoming;
     bool m_busy = false;
     std::optional<QString> m_status;
+
+private:
+    QCoro::Task<> _publish();
+    QCoro::Task<> _pollStatus();
+    // (Re)subscribes to the wave beacons of the offline state's current mesh.
+    void _listenMeshBeacons();
+    // Follows the offline state: a mesh switched on (or replaced) is listened to.
+    void _followMesh();
+    // Ends waving locally: timers, the mesh beacon, the offer.
+    void _endWaving();
+    MeshNetwork *_mesh() const;
+
+    Timer m_inboxTimer;
+    Timer m_publishTimer;
+    Timer m_statusTimer;
+    QPointer<MeshNetwork> m_listenedMesh;
+    QMetaObject::Connection m_beaconSubscription;
+    QMetaObject::Connection m_offlineSubscription;
+    bool m_bootstrapped = false;
+    bool m_disposed = false;
+    // Bumped whenever waving starts or stops: a publish or status reply of an
+    // earlier wave changes nothing.
+    quint64 m_waveGeneration = 0;
+    // Inbox polls overlap; an older reply never replaces a newer one's.
+    quint64 m_inboxRequests = 0;
+    quint64 m_inboxApplied = 0;
 };
