@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -195,7 +196,40 @@ void sayPosition(const QString &who)
 {
     PlayerState *player = scoped<PlayerState>();
     const QString track = player->nowPlaying() ? QString::number(player->nowPlaying()->track.id) : QStringLiteral("none");
-    QTextStream(stdout) << "wave-demo: " << who << " track " << track << " position " << player->position() << Qt::endl;
+    QTextStream(stdout) << "wave-demo: " << who << " track " << track << " position " << player->position() << " at "
+                        << QDateTime::currentMSecsSinceEpoch() << Qt::endl;
+}
+
+// The offer's position as the inbox shows it; none without an offer.
+QCoro::Task<std::optional<qint64>> offeredPosition()
+{
+    ApiClient *api = scoped<ApiClient>();
+    const QString device = scoped<WaveState>()->deviceId();
+    QCoro::Task<JsonValue> asking = api->get(QStringLiteral("/api/wave/inbox"), ApiClient::Query{{QStringLiteral("device_id"), device}});
+    const JsonValue reply = co_await std::move(asking);
+    const JsonList offers = reply.toMap().value(QStringLiteral("offers")).toArray();
+    if (offers.isEmpty())
+        co_return std::nullopt;
+    co_return offers.first().toMap().value(QStringLiteral("position_ms")).toInteger();
+}
+
+// Waits for the source's next publish, so that the offer claimed right after
+// holds where the source is now, not where it was up to one publish ago.
+QCoro::Task<> untilFreshOffer()
+{
+    std::optional<qint64> first;
+    {
+        QCoro::Task<std::optional<qint64>> asking = offeredPosition();
+        first = co_await std::move(asking);
+    }
+    for (int i = 0; i < 200; ++i) {
+        co_await later(50);
+        QCoro::Task<std::optional<qint64>> asking = offeredPosition();
+        const std::optional<qint64> now = co_await std::move(asking);
+        if (now != first)
+            co_return;
+    }
+    throw StateError(QStringLiteral("the source published no new offer"));
 }
 
 QString demoAccount()
@@ -244,10 +278,11 @@ QCoro::Task<> source(AppShell *shell)
             QStringLiteral("no other device continued"));
         co_await std::move(check);
     }
+    // Paused just now: its position is where the hand-over left it.
+    sayPosition(QStringLiteral("source"));
     co_await later(kSettleMs);
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
-    sayPosition(QStringLiteral("source"));
     saveWindow(guard, QStringLiteral("wave-source-after"));
     quitSoon();
 }
@@ -274,6 +309,12 @@ QCoro::Task<> continueOnThis(AppShell *shell)
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
     saveWindow(guard, QStringLiteral("wave-continue-before"));
+    {
+        QCoro::Task<> fresh = untilFreshOffer();
+        co_await std::move(fresh);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
     button = guard->findChild<ContinueHereButton *>();
     button->click();
     QPointer<PlayerState> player(scoped<PlayerState>());
