@@ -5,6 +5,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/ink.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/painting.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/scoped_state.h"
@@ -14,6 +15,7 @@
 #include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -205,6 +207,17 @@ void WaveScreen::restyle()
     m_offerCard->update();
     m_switch->update();
     m_claim->update();
+}
+
+void WaveScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && Navigator::of(this)) {
+        Navigator::popFrom(this);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WaveScreen::claim()

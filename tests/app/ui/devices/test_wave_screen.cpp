@@ -233,7 +233,7 @@ private Q_SLOTS:
         wave->offer(QStringLiteral("Desk"), true);
         wave->setStatus(QStringLiteral("Wave on"));
         QLabel *status = part("waveStatus");
-        for (const QString palette : {QStringLiteral("dark"), QStringLiteral("bright")}) {
+        for (const QString &palette : {QStringLiteral("dark"), QStringLiteral("bright")}) {
             ClmColors::bind(palette);
             Restyle::announce();
             f.settle();
