@@ -147,22 +147,27 @@ QCoro::Task<> WaveState::pollInbox()
         co_return;
     }
     QPointer<WaveState> self(this);
-    ApiClient::Query query{{QStringLiteral("device_id"), m_deviceId}};
-    const JsonValue reply = co_await m_api->get(QStringLiteral("/api/wave/inbox"), query);
-    if (!self || request < m_inboxApplied)
-        co_return;
-
-    const JsonMap map = replyMap(reply, "inbox");
-    const JsonValue offersValue = map.value(QStringLiteral("offers"));
     QList<WaveOfferCard> offers;
-    if (!Json::isAbsent(offersValue)) {
-        if (!offersValue.isArray())
-            throw TypeError(QStringLiteral("\"offers\" is not a list"));
-        for (const JsonValue &item : offersValue.toArray()) {
-            if (!item.isMap())
-                throw TypeError(QStringLiteral("an offer is not an object"));
-            offers.append(WaveOfferCard::fromJson(item.toMap()));
+    try {
+        ApiClient::Query query{{QStringLiteral("device_id"), m_deviceId}};
+        const JsonValue reply = co_await m_api->get(QStringLiteral("/api/wave/inbox"), query);
+        if (!self || request < m_inboxApplied)
+            co_return;
+        const JsonMap map = replyMap(reply, "inbox");
+        const JsonValue offersValue = map.value(QStringLiteral("offers"));
+        if (!Json::isAbsent(offersValue)) {
+            if (!offersValue.isArray())
+                throw TypeError(QStringLiteral("\"offers\" is not a list"));
+            for (const JsonValue &item : offersValue.toArray()) {
+                if (!item.isMap())
+                    throw TypeError(QStringLiteral("an offer is not an object"));
+                offers.append(WaveOfferCard::fromJson(item.toMap()));
+            }
         }
+    } catch (...) {
+        // The previous offer stays until a good reply replaces it.
+        logSetAside(lcState, "Polling the wave inbox");
+        co_return;
     }
     m_inboxApplied = request;
     if (offers.isEmpty()) {

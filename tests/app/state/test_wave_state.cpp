@@ -236,6 +236,8 @@ private Q_SLOTS:
         QVERIFY(rig->player->playing());
         server->on("GET", "/api/wave/status/*", FakeResponse::json(QJsonObject{{"claimed", true}}));
         advance(WaveState::kStatusIntervalMs);
+        // The player checks for a short while that the pause took hold.
+        advance(300);
         QVERIFY(!rig->player->playing());
         QVERIFY(!waveA->waving());
         QCOMPARE(waveA->status(), std::optional<QString>("Continued on another device"));
