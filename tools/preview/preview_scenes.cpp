@@ -10,6 +10,7 @@
 #include "listening_scenes.h"
 #include "player_scenes.h"
 #include "devices_scenes.h"
+#include "wave_scenes.h"
 #include "tools_scenes.h"
 #include "history_scenes.h"
 #include "preview_support.h"
@@ -369,7 +370,8 @@ QStringList names()
                        QStringLiteral("desktop-playback"), QStringLiteral("watch-remote")}
         + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names()
         + LibraryScenes::names() + HistoryScenes::names() + OfflineScenes::names() + MoodScenes::names()
-        + ForYouScenes::names() + CommunityScenes::names() + DevicesScenes::names();
+        + ForYouScenes::names() + CommunityScenes::names() + DevicesScenes::names()
+        + WaveScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -421,6 +423,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await ToolsScenes::enter(shell, scene);
     } else if (DevicesScenes::names().contains(scene)) {
         co_await DevicesScenes::enter(shell, scene);
+    } else if (WaveScenes::names().contains(scene)) {
+        co_await WaveScenes::enter(shell, scene);
     } else if (LocalScenes::names().contains(scene)) {
         co_await LocalScenes::enter(shell, scene);
     } else if (HostScenes::names().contains(scene)) {

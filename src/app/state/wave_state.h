@@ -50,8 +50,8 @@ public:
     // Reads (or makes) this device's identity, starts the inbox poll and
     // listens to the mesh's wave beacons. Once.
     QCoro::Task<> bootstrap();
-    // The wave screen's switch.
-    QCoro::Task<> setWaving(bool on);
+    // The wave screen's switch. Virtual, as continueHere.
+    virtual QCoro::Task<> setWaving(bool on);
     // Claims the pending offer on this device; never fails to the caller.
     // Virtual so that views can be tested with a scripted hand-over.
     virtual QCoro::Task<> continueHere();
