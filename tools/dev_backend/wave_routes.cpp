@@ -18,6 +18,8 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace {
 constexpr qsizetype kMaxBodyBytes = 4 * 1024 * 1024;
@@ -61,6 +63,8 @@ QString randomText(int length)
 
 FakeResponse signedOut() { return DevHttp::failure(401, QStringLiteral("Not signed in")); }
 
+
+
 // A device id from the query or the body: non-empty and of a sane length.
 std::optional<QString> deviceIdIn(const QJsonValue &value)
 {
@@ -89,6 +93,27 @@ QJsonObject cardOf(const WaveOffer &offer, const QString &viewer)
     if (offer.session.value(QStringLiteral("position_ms")).isDouble())
         card.insert(QStringLiteral("position_ms"), offer.session.value(QStringLiteral("position_ms")).toInteger());
     return card;
+}
+// The account of a request and the "device_id" of its JSON body.
+struct Caller {
+    qint64 user = 0;
+    QString device;
+    std::optional<QJsonObject> body;
+};
+
+// The caller, or the answer that refuses the request.
+std::variant<Caller, FakeResponse> callerOf(const RecordedRequest &r)
+{
+    Caller caller;
+    caller.user = DevAuth::userIdOf(r);
+    if (caller.user == 0)
+        return signedOut();
+    caller.body = DevHttp::bodyObject(r, kMaxBodyBytes);
+    const std::optional<QString> device = caller.body ? deviceIdIn(caller.body->value(QStringLiteral("device_id"))) : std::nullopt;
+    if (!device)
+        return DevHttp::failure(422, QStringLiteral("device_id is required"));
+    caller.device = *device;
+    return caller;
 }
 } // namespace
 
@@ -147,14 +172,12 @@ CLM_DEV_ROUTES(wave)
     });
 
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/wave/proximity"), [store](const RecordedRequest &r) {
-        const qint64 user = DevAuth::userIdOf(r);
-        if (user == 0)
-            return signedOut();
-        const std::optional<QJsonObject> body = DevHttp::bodyObject(r, kMaxBodyBytes);
-        const std::optional<QString> device = body ? deviceIdIn(body->value(QStringLiteral("device_id"))) : std::nullopt;
-        if (!device)
-            return DevHttp::failure(422, QStringLiteral("device_id is required"));
-        const QString beacon = body->value(QStringLiteral("beacon")).toString().toLower();
+        const auto caller = callerOf(r);
+        if (const FakeResponse *refusal = std::get_if<FakeResponse>(&caller))
+            return *refusal;
+        const qint64 user = std::get<Caller>(caller).user;
+        const QString *device = &std::get<Caller>(caller).device;
+        const QString beacon = std::get<Caller>(caller).body->value(QStringLiteral("beacon")).toString().toLower();
         for (WaveOffer &offer : store->live(user)) {
             if (!beacon.isEmpty() && offer.beacon == beacon && offer.deviceId != *device && !offer.claimed) {
                 offer.nearbyFor.insert(*device);
@@ -177,25 +200,21 @@ CLM_DEV_ROUTES(wave)
     });
 
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/wave/stop"), [store](const RecordedRequest &r) {
-        const qint64 user = DevAuth::userIdOf(r);
-        if (user == 0)
-            return signedOut();
-        const std::optional<QJsonObject> body = DevHttp::bodyObject(r, kMaxBodyBytes);
-        const std::optional<QString> device = body ? deviceIdIn(body->value(QStringLiteral("device_id"))) : std::nullopt;
-        if (!device)
-            return DevHttp::failure(422, QStringLiteral("device_id is required"));
+        const auto caller = callerOf(r);
+        if (const FakeResponse *refusal = std::get_if<FakeResponse>(&caller))
+            return *refusal;
+        const qint64 user = std::get<Caller>(caller).user;
+        const QString *device = &std::get<Caller>(caller).device;
         store->live(user).removeIf([&](const WaveOffer &o) { return o.deviceId == *device; });
         return FakeResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
     backend.on(QStringLiteral("POST"), QStringLiteral("/api/wave/claim/*"), [store](const RecordedRequest &r) {
-        const qint64 user = DevAuth::userIdOf(r);
-        if (user == 0)
-            return signedOut();
-        const std::optional<QJsonObject> body = DevHttp::bodyObject(r, kMaxBodyBytes);
-        const std::optional<QString> device = body ? deviceIdIn(body->value(QStringLiteral("device_id"))) : std::nullopt;
-        if (!device)
-            return DevHttp::failure(422, QStringLiteral("device_id is required"));
+        const auto caller = callerOf(r);
+        if (const FakeResponse *refusal = std::get_if<FakeResponse>(&caller))
+            return *refusal;
+        const qint64 user = std::get<Caller>(caller).user;
+        const QString *device = &std::get<Caller>(caller).device;
         const QString id = DevHttp::lastSegment(r);
         for (WaveOffer &offer : store->live(user)) {
             if (offer.id != id)

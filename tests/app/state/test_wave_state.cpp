@@ -68,12 +68,7 @@ class WaveStateTest : public QObject {
     template<typename T>
     TaskOutcome<T> finish(QCoro::Task<T> task)
     {
-        TaskRunner<T> run(std::move(task));
-        for (int i = 0; i < 200 && !run.finished(); ++i) {
-            clock->flush();
-            run.wait(25);
-        }
-        return run.outcome();
+        return finishOnClock(std::move(task), *clock);
     }
 
     // Moves the manual clock and lets the requests its timers started finish.
