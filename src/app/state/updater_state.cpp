@@ -1,7 +1,13 @@
 #include "state/updater_state.h"
 
-// Made on first lookup with the API client; an empty state that starts no work.
+int compareVersions(const QString &, const QString &) { return 0; }
 
 UpdaterState::UpdaterState(ApiClient *api, QObject *parent) : Observable(parent), m_api(api) {}
 
 UpdaterState::~UpdaterState() = default;
+
+QCoro::Task<> UpdaterState::check() { co_return; }
+
+void UpdaterState::install() {}
+
+void UpdaterState::rememberSkip() {}

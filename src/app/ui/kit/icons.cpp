@@ -111,6 +111,25 @@ char32_t codepoint(Icons::Name name)
     case Icons::FolderUpload: return 0xe9a3;  // drive_folder_upload
     case Icons::Sync: return 0xe627;          // sync
     case Icons::Stop: return 0xe047;          // stop
+    case Icons::Group: return 0xe7ef;         // group
+    case Icons::Star: return 0xe838;          // star
+    case Icons::Watch: return 0xe334;         // watch
+    case Icons::Biotech: return 0xea3a;       // biotech
+    case Icons::Hearing: return 0xe023;       // hearing
+    case Icons::Tune: return 0xe429;          // tune
+    case Icons::Handyman: return 0xf10b;      // handyman
+    case Icons::PhotoLibrary: return 0xe413;  // photo_library
+    case Icons::Bedtime: return 0xef44;       // bedtime
+    case Icons::OfflineShare: return 0xe9c5;  // offline_share
+    case Icons::BatterySaver: return 0xefde;  // battery_saver
+    case Icons::SystemUpdate: return 0xe62a;  // system_update
+    case Icons::Radio: return 0xe03e;         // radio
+    case Icons::Devices: return 0xe1b1;       // devices
+    case Icons::MicExternal: return 0xef5a;   // mic_external_on
+    case Icons::PhonelinkRing: return 0xe0dd; // phonelink_ring
+    case Icons::Send: return 0xe163;          // send
+    case Icons::Inbox: return 0xe156;         // inbox
+    case Icons::Campaign: return 0xef49;      // campaign
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

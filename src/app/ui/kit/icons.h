@@ -20,7 +20,9 @@ public:
         Public, ExpandMore, Login, PersonAdd, Logout, CheckCircle, ChevronRight, AutoAwesome, Refresh, Timeline, History,
         ThumbDown, Hourglass, Bluetooth, BluetoothOff, Car, Speaker, Alarm, Replay, Schedule, ErrorOutline, Insights,
         NotificationsActive, Verified, WifiTethering, QueueMusic, Business, Terminal, CloudQueue, Storage, CloudOff, AddLink, Tv,
-        ArrowUpward, Upload, FolderUpload, Sync, Stop,
+        ArrowUpward, Upload, FolderUpload, Sync, Stop, Group, Star, Watch, Biotech, Hearing, Tune, Handyman, PhotoLibrary,
+        Bedtime, OfflineShare, BatterySaver, SystemUpdate, Radio, Devices, MicExternal, PhonelinkRing, Send, Inbox,
+        Campaign,
         // Not in the icon font: drawn as shapes. Keep these last.
         CloudSun, MusicNotes,
     };

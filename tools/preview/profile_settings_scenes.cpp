@@ -1,0 +1,15 @@
+#include "profile_scenes.h"
+
+#include "preview_support.h"
+
+#include "ui/shell/app_shell.h"
+
+namespace ProfileScenes {
+
+QCoro::Task<> enterSettings(AppShell *shell, QString scene)
+{
+    (void)scene;
+    co_await PreviewSupport::openTab(shell, AppShell::kProfileTab);
+}
+
+} // namespace ProfileScenes
