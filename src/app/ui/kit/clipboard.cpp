@@ -3,10 +3,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-void Clipboard::setText(const QString &text)
+bool Clipboard::setText(const QString &text)
 {
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    return true;
 }
 
 QString Clipboard::text()

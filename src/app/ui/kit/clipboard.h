@@ -4,6 +4,7 @@
 // The system clipboard's text.
 class Clipboard {
 public:
-    static void setText(const QString &text);
+    // False when there is no clipboard to put it on.
+    static bool setText(const QString &text);
     static QString text();
 };
