@@ -141,6 +141,12 @@ ChangePasswordSheet::ChangePasswordSheet(AppStrings strings, AuthState *auth, QW
         m_reveal = !m_reveal;
         redraw();
     });
+    // Enter in the last field changes the password; in an earlier one it
+    // moves on to the next field.
+    connect(m_codeField, &FormField::returnPressed, this, [this]() { m_newField->edit()->setFocus(Qt::TabFocusReason); });
+    connect(m_currentField, &FormField::returnPressed, this, [this]() { m_newField->edit()->setFocus(Qt::TabFocusReason); });
+    connect(m_newField, &FormField::returnPressed, this, [this]() { m_confirmField->edit()->setFocus(Qt::TabFocusReason); });
+    connect(m_confirmField, &FormField::returnPressed, this, &ChangePasswordSheet::submit);
     connect(m_send, &QPushButton::clicked, this, &ChangePasswordSheet::sendSms);
     connect(m_submit, &QPushButton::clicked, this, &ChangePasswordSheet::submit);
 
@@ -290,11 +296,9 @@ void ChangePasswordSheet::linkTabOrder()
 
 void ChangePasswordSheet::keyPressEvent(QKeyEvent *event)
 {
-    // Enter in the last field (or on the submit button) changes the password.
-    if (TabChain::isEnter(event) && !event->isAutoRepeat()) {
+    // The fields act on Enter themselves (see the constructor); it goes no further.
+    if (TabChain::isEnter(event)) {
         event->accept();
-        if (!m_busy)
-            submit();
         return;
     }
     QWidget::keyPressEvent(event);
