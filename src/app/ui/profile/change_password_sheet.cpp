@@ -81,6 +81,7 @@ ChangePasswordSheet::ChangePasswordSheet(AppStrings strings, AuthState *auth, QW
     row->addWidget(m_column, 100);
     row->addStretch(1);
     m_scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turned it on: the sheet's colour shows through
 
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
