@@ -297,6 +297,28 @@ private Q_SLOTS:
         QVERIFY(snack().isEmpty());
     }
 
+    // A new language re-labels the open sheet in place: what was typed stays,
+    // and a message of its own is told in the new language.
+    void relabelsInPlace()
+    {
+        ChangePasswordSheet *sheet = open(false);
+        QVERIFY(sheet);
+        type(sheet->currentField(), "old-password");
+        type(sheet->newField(), "short");
+        type(sheet->confirmField(), "short");
+        sheet->submit();
+        TaskRunner<void> set(scope->read<LocaleState>()->setCode("zh"));
+        QVERIFY(set.wait());
+        const AppStrings zh("zh");
+        QCOMPARE(sheet->title(), zh.t("auth.change_password"));
+        QCOMPARE(sheet->hintText(), zh.t("auth.change_password_hint"));
+        QCOMPARE(sheet->newField()->label(), zh.t("auth.new_password"));
+        QCOMPARE(sheet->submitButton()->text(), zh.t("auth.change_password"));
+        QCOMPARE(sheet->message().value_or(QString()), zh.t("auth.password_short"));
+        QCOMPARE(sheet->currentField()->text(), "old-password");
+        QCOMPARE(sheet->newField()->text(), "short");
+    }
+
     // The eye of the new field shows and hides both new fields; Escape closes.
     void revealAndEscape()
     {
