@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTest::newRow("same version") << json("{'latest_version':'1.2.0'}") << 200 << "";
         QTest::newRow("skipped version") << json("{'latest_version':'2.0.0'}") << 200 << "2.0.0";
         QTest::newRow("a list") << json("[{'latest_version':'9.0'}]") << 200 << "";
-        QTest::newRow("failed request") << json("{'detail':'Upgrade service down'}") << 503 << "";
+        QTest::newRow("failed request") << json("{'detail':'Upgrade service down'}") << 500 << "";
     }
     void noDialogWithoutAnUpdate()
     {
