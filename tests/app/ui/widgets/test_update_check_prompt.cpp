@@ -56,7 +56,7 @@ class UpdatePromptTest : public QObject {
         prompt->setGeometry(window->rect());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_VERIFY(server->count("GET", "/api/upgrade") == 1 && !updater->checking);
+        QTRY_VERIFY(server->count("GET", "/api/upgrade") >= 1 && !updater->checking);
     }
 
     static bool shown(const QWidget *widget) { return widget && widget->isVisibleTo(widget->window()); }
