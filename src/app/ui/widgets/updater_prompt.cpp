@@ -147,8 +147,11 @@ UpdateDialog::UpdateDialog(UpdaterState *updater, QWidget *parent) : QWidget(par
     m_notes->setObjectName(QStringLiteral("updateNotes"));
     m_notes->setWordWrap(true);
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_notes->setAutoFillBackground(false);
     m_notesArea->setWidget(m_notes);
+    // The notes lie on the dialog's own surface (setWidget turned filling on).
+    m_notes->setAutoFillBackground(false);
+    m_notesArea->setAutoFillBackground(false);
+    m_notesArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     column->addWidget(m_notesArea);
 
     m_error = textLabel(this);
