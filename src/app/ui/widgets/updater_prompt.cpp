@@ -172,6 +172,8 @@ UpdateDialog::UpdateDialog(UpdaterState *updater, QWidget *parent) : QWidget(par
         button->setPadding(12);
         actions->addWidget(button);
     }
+    // Spare height goes above the buttons, not between the lines of text.
+    column->addStretch(1);
     column->addSpacing(4);
     column->addLayout(actions);
     setTabOrder(m_later, m_skip);
