@@ -109,6 +109,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Calimora"));
     QCoreApplication::setApplicationName(QStringLiteral("Calimora Music"));
+    // As the program: the update check compares the backend's offer with it.
+    QCoreApplication::setApplicationVersion(QStringLiteral(CLM_PREVIEW_VERSION));
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -2,6 +2,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class ClmButton;
+class ModalDialog;
+class PlainLabel;
+class QLabel;
+class QScrollArea;
 class UpdaterState;
 
 // Lies over the app shell, drawing nothing and taking no clicks: after its
@@ -14,9 +19,20 @@ public:
     ~UpdaterPrompt() override;
 
     bool dialogShown() const { return m_dialogShown; }
+    // The open update dialog; null before it opened and once it was closed.
+    ModalDialog *dialog() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void start();
+    void maybePrompt();
+
     bool m_dialogShown = false;
+    bool m_started = false;
+    QPointer<UpdaterState> m_updater;
+    QPointer<ModalDialog> m_dialog;
 };
 
 // The dialog of an offered update: versions, size, notes, the last error, and
@@ -26,6 +42,32 @@ class UpdateDialog : public QWidget {
 public:
     explicit UpdateDialog(UpdaterState *updater, QWidget *parent = nullptr);
 
+    // Opens the dialog over `context`'s window; dismissible unless the
+    // release is forced.
+    static ModalDialog *open(QWidget *context, UpdaterState *updater);
+
+    ClmButton *laterButton() const { return m_later; }
+    ClmButton *skipButton() const { return m_skip; }
+    ClmButton *installButton() const { return m_install; }
+
 private:
+    // Texts, colours and which buttons show, from the state and the current
+    // language and palette.
+    void rebuild();
+    void closeDialog();
+
     QPointer<UpdaterState> m_updater;
+    QLabel *m_icon;
+    PlainLabel *m_title;
+    PlainLabel *m_currentKey;
+    PlainLabel *m_currentValue;
+    PlainLabel *m_latestKey;
+    PlainLabel *m_latestValue;
+    PlainLabel *m_size;
+    QScrollArea *m_notesArea;
+    PlainLabel *m_notes;
+    PlainLabel *m_error;
+    ClmButton *m_later;
+    ClmButton *m_skip;
+    ClmButton *m_install;
 };
