@@ -8,10 +8,12 @@
 #include "state/locale_state.h"
 #include "task_runner.h"
 #include "test_environment.h"
+#include "l10n/app_strings.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/profile_screen.h"
 #include "ui/widgets/busy_button.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -226,10 +228,14 @@ private Q_SLOTS:
             layout->addWidget(profileScreen);
             window.resize(900, 800);
             window.show();
-            QTRY_VERIFY(profileScreen->accountView());
+            QTRY_VERIFY(profileScreen->accountHeader());
 
             store->failRemovals = true;
-            auto *button = profileScreen->findChild<BusyButton *>("signOutButton");
+            QAbstractButton *button = nullptr;
+            const QString signOutText = AppStrings("en").t("profile.sign_out");
+            for (QAbstractButton *b : profileScreen->findChildren<QAbstractButton *>())
+                if (b->text() == signOutText)
+                    button = b;
             QVERIFY(button);
             button->click();
             QTRY_VERIFY(profileScreen->gate());
