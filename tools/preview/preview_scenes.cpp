@@ -27,7 +27,6 @@
 #include "ui/account/auth_gate.h"
 #include "ui/account/country_sheet.h"
 #include "ui/account/forgot_sheet.h"
-#include "state/locale_state.h"
 #include "ui/profile/profile_settings.h"
 #include "ui/browse/album_detail_screen.h"
 #include "ui/browse/artist_detail_screen.h"
@@ -66,29 +65,22 @@ void setField(QWidget *root, const char *name, const QString &text)
         throw StateError(QStringLiteral("the form has no field %1").arg(QString::fromLatin1(name)));
 }
 
-// The Profile tab's tile titled `title`, or null.
-ProfileTile *tileTitled(QWidget *root, const QString &title)
-{
-    const QList<ProfileTile *> tiles = root ? root->findChildren<ProfileTile *>() : QList<ProfileTile *>();
-    for (ProfileTile *tile : tiles) {
-        if (tile->title() == title)
-            return tile;
-    }
-    return nullptr;
-}
-
-// Opens the page of the Profile tab's tile titled `title`, once it shows.
-QCoro::Task<> openTile(AppShell *shell, QString title)
+// Opens the page of the Profile tab's tile `name`, once it shows.
+QCoro::Task<> openTile(AppShell *shell, QString name)
 {
     QPointer<AppShell> guard(shell);
+    auto tile = [guard, name]() -> ProfileTile * {
+        QWidget *screen = guard ? guard->currentScreen() : nullptr;
+        return screen ? screen->findChild<ProfileTile *>(name) : nullptr;
+    };
     {
-        QCoro::Task<> check = require([guard, title]() { return !guard || tileTitled(guard->currentScreen(), title); }, 3000,
-                                      QStringLiteral("the Profile tab shows no tile %1").arg(title));
+        QCoro::Task<> check = require([guard, tile]() { return !guard || tile(); }, 3000,
+                                      QStringLiteral("the Profile tab shows no tile %1").arg(name));
         co_await std::move(check);
     }
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
-    tileTitled(guard->currentScreen(), title)->click();
+    tile()->click();
 }
 
 void click(QWidget *root, const QString &name)
@@ -223,7 +215,7 @@ QCoro::Task<> desktopPlayback(AppShell *shell)
     co_await openTab(shell, AppShell::kProfileTab);
     QPointer<AppShell> guard(shell);
     {
-        QCoro::Task<> opening = openTile(shell, QStringLiteral("Desktop playback"));
+        QCoro::Task<> opening = openTile(shell, QStringLiteral("desktopPlaybackEntry"));
         co_await std::move(opening);
     }
     {
@@ -249,7 +241,7 @@ QCoro::Task<> watchRemote(AppShell *shell)
     co_await openTab(shell, AppShell::kProfileTab);
     QPointer<AppShell> guard(shell);
     {
-        QCoro::Task<> opening = openTile(shell, scoped<LocaleState>()->s().t(QStringLiteral("profile.watch_remote")));
+        QCoro::Task<> opening = openTile(shell, QStringLiteral("watchRemoteEntry"));
         co_await std::move(opening);
     }
     QPointer<SessionState> session(scoped<SessionState>());

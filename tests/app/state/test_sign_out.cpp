@@ -8,7 +8,6 @@
 #include "state/locale_state.h"
 #include "task_runner.h"
 #include "test_environment.h"
-#include "l10n/app_strings.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/profile_screen.h"
 #include "ui/widgets/busy_button.h"
@@ -231,11 +230,7 @@ private Q_SLOTS:
             QTRY_VERIFY(profileScreen->accountHeader());
 
             store->failRemovals = true;
-            QAbstractButton *button = nullptr;
-            const QString signOutText = AppStrings("en").t("profile.sign_out");
-            for (QAbstractButton *b : profileScreen->findChildren<QAbstractButton *>())
-                if (b->text() == signOutText)
-                    button = b;
+            auto *button = profileScreen->findChild<QAbstractButton *>("signOutButton");
             QVERIFY(button);
             button->click();
             QTRY_VERIFY(profileScreen->gate());

@@ -68,16 +68,6 @@ QJsonObject meProfile()
     return QJsonObject{{"username", "demo"}, {"display_name", "Demo Listener"}, {"ui_theme", "winter"}};
 }
 
-// The button of `root` that reads `text`.
-QAbstractButton *buttonTexted(QWidget *root, const QString &text)
-{
-    const QList<QAbstractButton *> buttons = root->findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
 } // namespace
 
 class AuthGateTest : public QObject {
@@ -237,9 +227,7 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(profile, "accountUsername")->text(), "@demo");
 
         // Signing out brings the form back, empty.
-        QAbstractButton *signOut = buttonTexted(profile, AppStrings("en").t("profile.sign_out"));
-        QVERIFY(signOut);
-        signOut->click();
+        find<QAbstractButton>(profile, "signOutButton")->click();
         QTRY_VERIFY(profile->gate());
         QVERIFY(!auth->signedIn());
         QCOMPARE(find(profile->gate(), "loginId")->text(), "");

@@ -193,13 +193,9 @@ private Q_SLOTS:
         auto *profile = new ProfileScreen();
         fireAndForget(f.nav->push(profile));
         f.settle();
-        ProfileTile *entry = nullptr;
-        const QList<ProfileTile *> tiles = profile->findChildren<ProfileTile *>();
-        for (ProfileTile *tile : tiles) {
-            if (tile->title() == "Watch remote")
-                entry = tile;
-        }
+        ProfileTile *entry = profile->tile("watchRemoteEntry");
         QVERIFY(entry);
+        QCOMPARE(entry->title(), "Watch remote");
         profile->findChild<QScrollArea *>()->ensureWidgetVisible(entry);
         QVERIFY(entry->isVisible());
         entry->click();
