@@ -147,7 +147,8 @@ private Q_SLOTS:
         auth = new AuthState(api.get(), "intl", scope.get());
         ApiClient *client = api.get();
         scope->provide<ApiClient>(client);
-        scope->provide<AuthState>(auth, [](AuthState *a) { fireAndForget(a->bootstrap()); });
+        // No saved sign-in to restore: each test signs in (or not) itself.
+        scope->provide<AuthState>(auth);
         scope->provideLazy<FavoriteState>([client] { return new FavoriteState(client); });
         scope->provideLazy<LocaleState>([] { return new LocaleState(); }, [](LocaleState *l) { fireAndForget(l->bootstrap()); });
         scope->provideLazy<ThemeState>([client] { return new ThemeState(client); });
