@@ -12,9 +12,11 @@
 #include "state/theme_state.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/modal_dialog.h"
+#include "ui/kit/plain_label.h"
 #include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"
 #include "ui/profile/profile_settings.h"
+#include "ui/widgets/clm_button.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/picker.h"
 
