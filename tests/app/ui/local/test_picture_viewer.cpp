@@ -13,6 +13,7 @@
 #include "ui/local/picture_image_view.h"
 #include "ui/local/picture_thumb_cache.h"
 #include "ui/local/picture_viewer_screen.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
 
