@@ -10,6 +10,8 @@
 #include "ui/shell/app_shell.h"
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace ProfileScenes {
 
@@ -80,6 +82,15 @@ QCoro::Task<> enterHub(AppShell *shell, QString scene)
             },
             5000, QStringLiteral("the Profile tab shows no overview"));
         co_await std::move(check);
+    }
+    // The privacy switches at the top, for a look at the middle of the list.
+    if (scene == QLatin1String("profile-hub-privacy")) {
+        ProfileScreen *profile = profileOf(guard);
+        auto *scroll = profile ? profile->findChild<QScrollArea *>() : nullptr;
+        QWidget *section = profile ? profile->findChild<QWidget *>(QStringLiteral("privacySection")) : nullptr;
+        if (!scroll || !section)
+            throw StateError(QStringLiteral("the Profile tab shows no privacy section"));
+        scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 24);
     }
     co_await later(PreviewSupport::kSettleMs);
 }

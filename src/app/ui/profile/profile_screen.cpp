@@ -173,7 +173,11 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent)
         m_auth = m_scope->watch<AuthState>(this, [this]() { scheduleSync(); });
         m_locale = m_scope->watch<LocaleState>(this, [this]() { scheduleSync(); });
     }
-    Restyle::follow(this, [this]() { restyle(); });
+    // A new language or palette re-labels and re-colours the list in place.
+    Restyle::follow(this, [this]() {
+        relabel();
+        restyle();
+    });
     sync();
 
     // The account's flags and overview load once the first frame is out.

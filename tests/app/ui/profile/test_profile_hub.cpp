@@ -242,7 +242,7 @@ private Q_SLOTS:
     void failedLoadSendsNothingUntilRetried()
     {
         server->onSequence("GET", "/api/me/privacy",
-                           {FakeResponse::json(QJsonObject{{"detail", "down"}}, 503),
+                           {FakeResponse::json(QJsonObject{{"detail", "down"}}, 500),
                             FakeResponse::json(QJsonObject{{"share_activity", false}})});
         server->on("PUT", "/api/me/privacy", FakeResponse::json(QJsonObject{}));
         QVERIFY(signIn());
