@@ -80,8 +80,8 @@ QCoro::Task<> enterSettings(AppShell *shell, QString scene)
     if (!screen)
         throw StateError(QStringLiteral("the Profile tab went away"));
     if (scene == QLatin1String("profile-settings")) {
-        // The pickers and the swatches.
-        scrollTo(screen, screen->findChild<UiLanguagePicker *>(), 60);
+        // The lyrics picker, the privacy switches and the swatches.
+        scrollTo(screen, screen->findChild<LyricsLanguagePicker *>(), 100);
         co_return;
     }
     auto *actions = screen->findChild<AccountActions *>();

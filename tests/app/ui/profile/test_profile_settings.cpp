@@ -1,5 +1,5 @@
 // The Profile tab's tiles, pickers and account actions against the fake
-// backend, on a page of the test's navigator.
+// backend, on the test's navigator.
 #include "../player_ui_fixture.h"
 #include "domain/media/media_tools.h"
 #include "fake_audio_session.h"
@@ -10,11 +10,13 @@
 #include "state/session_state.h"
 #include "state/sleep_wake_state.h"
 #include "state/theme_state.h"
+#include "ui/account/auth_gate.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/modal_dialog.h"
 #include "ui/kit/plain_label.h"
 #include "ui/local/media_tools_screen.h"
 #include "ui/local/picture_viewer_screen.h"
+#include "ui/profile/profile_screen.h"
 #include "ui/profile/profile_settings.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/form_field.h"
@@ -54,6 +56,14 @@ class ProfileSettingsTest : public QObject {
         fireAndForget(f.nav->push(page));
         f.settle();
         return page;
+    }
+
+    ProfileScreen *pushProfile()
+    {
+        auto *profile = new ProfileScreen();
+        fireAndForget(f.nav->push(profile));
+        f.settle();
+        return profile;
     }
 
     void signIn()
@@ -180,14 +190,12 @@ private Q_SLOTS:
         QFETCH(QString, subtitle);
         QFETCH(ProfileTile::Badge, badge);
         QFETCH(QString, page);
-        QList<ProfileTile *> tiles;
-        QWidget *holder = pushPage([&](QWidget *p, QVBoxLayout *column) {
-            tiles = signedIn ? ProfileTiles::signedIn(1, 22, p) : ProfileTiles::signedOut(p);
-            for (ProfileTile *tile : std::as_const(tiles))
-                column->addWidget(tile);
-        });
-        QCOMPARE(tiles.size(), signedIn ? 22 : 4);
-        ProfileTile *tile = holder->findChild<ProfileTile *>(name);
+        if (signedIn)
+            signIn();
+        QWidget *holder = pushProfile();
+        auto *profile = static_cast<ProfileScreen *>(holder);
+        QCOMPARE(profile->list()->findChildren<ProfileTile *>().size(), qsizetype(signedIn ? 22 : 4));
+        ProfileTile *tile = profile->tile(name);
         QVERIFY(tile);
         QCOMPARE(tile->title(), title);
         QCOMPARE(tile->subtitle(), subtitle);
@@ -347,8 +355,9 @@ private Q_SLOTS:
         f.server->on("DELETE", "/api/auth/account",
                      status == 200 ? FakeResponse::json(QJsonObject{{"ok", true}})
                                    : FakeResponse::json(QJsonObject{{"detail", "Wrong password"}}, status));
-        AccountActions *actions = nullptr;
-        pushPage([&](QWidget *p, QVBoxLayout *column) { column->addWidget(actions = new AccountActions(p)); });
+        ProfileScreen *profile = pushProfile();
+        auto *actions = profile->list()->findChild<AccountActions *>();
+        QVERIFY(actions);
         answerDeletion(actions, typed, answer);
         if (requests > 0)
             QVERIFY(f.until([this] { return f.server->count("DELETE", "/api/auth/account") > 0; }));
@@ -360,6 +369,9 @@ private Q_SLOTS:
                      QJsonValue(typed));
         QCOMPARE(auth->signedIn(), !signedOut);
         QCOMPARE(f.favorites->ids().isEmpty(), signedOut);
+        // The list is in the form that goes with the account.
+        QTRY_COMPARE(profile->gate() != nullptr, signedOut);
+        QTRY_COMPARE(profile->list()->findChildren<ProfileTile *>().size(), qsizetype(signedOut ? 4 : 22));
     }
 
     // Signing out empties the favourites; no request goes to the backend.
@@ -370,15 +382,19 @@ private Q_SLOTS:
         QVERIFY(f.finish(f.favorites->refresh()));
         QCOMPARE(f.favorites->ids().size(), 2);
         f.server->clearLog();
-        AccountActions *actions = nullptr;
-        pushPage([&](QWidget *p, QVBoxLayout *column) { column->addWidget(actions = new AccountActions(p)); });
+        ProfileScreen *profile = pushProfile();
+        auto *actions = profile->list()->findChild<AccountActions *>();
+        QVERIFY(actions);
         auto *signOut = actions->findChild<QAbstractButton *>(QStringLiteral("signOutButton"));
         QCOMPARE(signOut->text(), QStringLiteral("Sign out"));
         signOut->click();
         QTRY_VERIFY(!auth->signedIn());
         QTRY_VERIFY(f.favorites->ids().isEmpty());
-        QCOMPARE(f.server->requests().size(), 0);
+        QCOMPARE(f.server->count("GET", "/api/favorites"), 0);
         QCOMPARE(f.snack(), QString());
+        QTRY_VERIFY(profile->gate());
+        QTRY_COMPARE(profile->list()->findChildren<ProfileTile *>().size(), qsizetype(4));
+        QVERIFY(profile->list()->findChildren<AccountActions *>().isEmpty());
     }
 };
 

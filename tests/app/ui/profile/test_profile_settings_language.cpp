@@ -10,6 +10,7 @@
 #include "scripted_media_engine.h"
 #include "state/local_enrichment_state.h"
 #include "state/local_library_state.h"
+#include "state/auth_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
 #include "state/play_history_state.h"
@@ -18,6 +19,7 @@
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/modal_overlay.h"
 #include "ui/kit/navigator.h"
+#include "ui/profile/profile_screen.h"
 #include "ui/profile/profile_settings.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/calimora_music_app.h"
@@ -99,20 +101,24 @@ private Q_SLOTS:
     {
         AppShell *s = shell();
         QVERIFY(s);
+        // Signed in once the account has settled: the Profile tab then shows
+        // the language picker.
+        AuthState *auth = app->scope()->read<AuthState>();
+        for (int i = 0; i < 20; ++i) {
+            clock->advance(50);
+            QTest::qWait(10);
+        }
+        app->objects().api->setToken(QStringLiteral("tok-demo"));
+        QVERIFY(auth->signedIn());
         s->selectTab(AppShell::kProfileTab);
-        QPointer<QWidget> profile = s->currentScreen();
+        QPointer<ProfileScreen> profile = qobject_cast<ProfileScreen *>(s->currentScreen());
         QVERIFY(profile);
-        // The pickers and tiles on a page over the shell.
-        auto *page = new QWidget();
-        auto *column = new QVBoxLayout(page);
-        auto *picker = new UiLanguagePicker(page);
-        column->addWidget(picker);
-        const QList<ProfileTile *> tiles = ProfileTiles::signedOut(page);
-        for (ProfileTile *tile : tiles)
-            column->addWidget(tile);
-        (void)s->navigator()->push(page);
-        clock->advance(Navigator::kTransitionMs + 20);
-        QCOMPARE(tiles.at(3)->title(), QStringLiteral("Play history"));
+        QTRY_VERIFY(profile->accountHeader());
+        auto *picker = profile->findChild<UiLanguagePicker *>();
+        QVERIFY(picker);
+        ProfileTile *history = profile->tile(QStringLiteral("historyEntry"));
+        QVERIFY(history);
+        QCOMPARE(history->title(), QStringLiteral("Play history"));
         QCOMPARE(s->tile(0)->text(), QStringLiteral("Home"));
 
         Picker *box = picker->picker();
@@ -121,11 +127,16 @@ private Q_SLOTS:
         const AppStrings zh(QStringLiteral("zh"));
         QTRY_COMPARE(s->tile(0)->text(), zh.t(QStringLiteral("nav.home")));
         QCOMPARE(s->tile(AppShell::kProfileTab)->text(), zh.t(QStringLiteral("nav.profile")));
-        QCOMPARE(tiles.at(3)->title(), zh.t(QStringLiteral("profile.history")));
-        QCOMPARE(tiles.at(0)->subtitle(), zh.t(QStringLiteral("profile.about_features_sub")));
-        QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("profileTitle"))->text(), zh.t(QStringLiteral("profile.title")));
+        // The same screen, its tiles and texts in Chinese.
+        QCOMPARE(s->currentScreen(), profile.data());
+        QCOMPARE(profile->tile(QStringLiteral("historyEntry")), history);
+        QCOMPARE(history->title(), zh.t(QStringLiteral("profile.history")));
+        QCOMPARE(profile->tile(QStringLiteral("ecoEntry"))->subtitle(), zh.t(QStringLiteral("profile.eco_sub")));
+        QCOMPARE(profile->tile(QStringLiteral("mediaToolsEntry"))->title(), QStringLiteral("Media tools"));
         QCOMPARE(box->currentText(), QStringLiteral("中文"));
         QCOMPARE(picker->findChild<QLabel *>()->text(), zh.t(QStringLiteral("profile.ui_lang")));
+        QCOMPARE(profile->findChild<QAbstractButton *>(QStringLiteral("signOutButton"))->text(),
+                 zh.t(QStringLiteral("profile.sign_out")));
         QCOMPARE(env->preferences().getString("clm_ui_lang").value_or(QString()), QStringLiteral("zh"));
     }
 };
