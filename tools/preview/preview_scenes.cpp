@@ -27,6 +27,7 @@
 #include "ui/account/auth_gate.h"
 #include "ui/account/country_sheet.h"
 #include "ui/account/forgot_sheet.h"
+#include "ui/profile/profile_settings.h"
 #include "ui/browse/album_detail_screen.h"
 #include "ui/browse/artist_detail_screen.h"
 #include "ui/browse/artist_history_screen.h"
@@ -62,6 +63,24 @@ void setField(QWidget *root, const char *name, const QString &text)
         edit->setText(text);
     else
         throw StateError(QStringLiteral("the form has no field %1").arg(QString::fromLatin1(name)));
+}
+
+// Opens the page of the Profile tab's tile `name`, once it shows.
+QCoro::Task<> openTile(AppShell *shell, QString name)
+{
+    QPointer<AppShell> guard(shell);
+    auto tile = [guard, name]() -> ProfileTile * {
+        QWidget *screen = guard ? guard->currentScreen() : nullptr;
+        return screen ? screen->findChild<ProfileTile *>(name) : nullptr;
+    };
+    {
+        QCoro::Task<> check = require([guard, tile]() { return !guard || tile(); }, 3000,
+                                      QStringLiteral("the Profile tab shows no tile %1").arg(name));
+        co_await std::move(check);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    tile()->click();
 }
 
 void click(QWidget *root, const QString &name)
@@ -189,16 +208,16 @@ QCoro::Task<> queueEditor(AppShell *shell)
 // The desktop playback settings, opened from the Profile tab's entry.
 QCoro::Task<> desktopPlayback(AppShell *shell)
 {
+    // Its tile is in the signed-in list.
+    co_await openGate(shell);
+    QCoro::Task<> signingIn = signInQuietly();
+    co_await std::move(signingIn);
     co_await openTab(shell, AppShell::kProfileTab);
     QPointer<AppShell> guard(shell);
     {
-        QCoro::Task<> check = require([guard]() { return !guard || guard->currentScreen()->findChild<QAbstractButton *>(QStringLiteral("desktopPlaybackEntry")); },
-                     3000, QStringLiteral("the Profile tab shows no desktop playback entry"));
-        co_await std::move(check);
+        QCoro::Task<> opening = openTile(shell, QStringLiteral("desktopPlaybackEntry"));
+        co_await std::move(opening);
     }
-    if (!guard)
-        throw StateError(QStringLiteral("the shell went away"));
-    click(guard->currentScreen(), QStringLiteral("desktopPlaybackEntry"));
     {
         QCoro::Task<> check = require([guard]() { return !guard || guard->window()->findChild<DesktopPlaybackScreen *>(); }, 3000,
                      QStringLiteral("the desktop playback page did not open"));
@@ -222,13 +241,9 @@ QCoro::Task<> watchRemote(AppShell *shell)
     co_await openTab(shell, AppShell::kProfileTab);
     QPointer<AppShell> guard(shell);
     {
-        QCoro::Task<> check = require([guard]() { return !guard || guard->currentScreen()->findChild<QAbstractButton *>(QStringLiteral("watchRemoteEntry")); },
-                     3000, QStringLiteral("the Profile tab shows no watch remote entry"));
-        co_await std::move(check);
+        QCoro::Task<> opening = openTile(shell, QStringLiteral("watchRemoteEntry"));
+        co_await std::move(opening);
     }
-    if (!guard)
-        throw StateError(QStringLiteral("the shell went away"));
-    click(guard->currentScreen(), QStringLiteral("watchRemoteEntry"));
     QPointer<SessionState> session(scoped<SessionState>());
     {
         QCoro::Task<> check = require([guard, session]() {

@@ -12,7 +12,7 @@ QCoro::Task<> enterUpdater(AppShell *shell, QString scene);  // updater_scenes.c
 
 QStringList names()
 {
-    return {QStringLiteral("profile-hub"),    QStringLiteral("profile-signed-out"), QStringLiteral("profile-settings"),
+    return {QStringLiteral("profile-hub"),    QStringLiteral("profile-hub-privacy"), QStringLiteral("profile-signed-out"), QStringLiteral("profile-settings"),
             QStringLiteral("profile-danger"), QStringLiteral("profile-delete"),     QStringLiteral("password-sheet"),
             QStringLiteral("about"),          QStringLiteral("update-prompt"),      QStringLiteral("update-forced")};
 }

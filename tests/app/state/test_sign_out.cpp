@@ -12,6 +12,7 @@
 #include "ui/profile/profile_screen.h"
 #include "ui/widgets/busy_button.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -226,10 +227,10 @@ private Q_SLOTS:
             layout->addWidget(profileScreen);
             window.resize(900, 800);
             window.show();
-            QTRY_VERIFY(profileScreen->accountView());
+            QTRY_VERIFY(profileScreen->accountHeader());
 
             store->failRemovals = true;
-            auto *button = profileScreen->findChild<BusyButton *>("signOutButton");
+            auto *button = profileScreen->findChild<QAbstractButton *>("signOutButton");
             QVERIFY(button);
             button->click();
             QTRY_VERIFY(profileScreen->gate());

@@ -65,6 +65,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.4);
     const QRectF track = QRectF(rect()).adjusted(5, 5, -5, -5);
     const qreal r = track.height() / 2;
     const bool on = isChecked();

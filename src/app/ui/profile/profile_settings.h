@@ -4,12 +4,18 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 
 class AuthState;
+class LocaleState;
+class Picker;
+class PlainLabel;
+class QLabel;
+class ThemeState;
 
 // What the Profile tab lists besides the account itself: the tiles that open
 // the other pages, the language and palette pickers and the account actions.
@@ -38,11 +44,17 @@ public:
     // The page it pushes, made anew on each click.
     void setPage(std::function<QWidget *()> makePage) { m_makePage = std::move(makePage); }
     QWidget *makePage() const { return m_makePage ? m_makePage() : nullptr; }
+    // The subtitle in the normal text colour on one line (muted by default).
+    void setSubtitleStrong(bool strong);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     Badge m_badge;
@@ -52,7 +64,28 @@ private:
     QString m_title;
     QString m_subtitle;
     bool m_fixed = false;
+    bool m_strong = false;
+    bool m_hover = false;
     std::function<QWidget *()> m_makePage;
+};
+
+// The page a tile opens while its screen is still to come: the tile's title
+// over a muted line saying so, and a way back.
+class PendingScreenPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PendingScreenPage(QString titleKey, QWidget *parent = nullptr);
+    QString titleKey() const { return m_titleKey; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void restyle();
+
+    QString m_titleKey;
+    QLabel *m_title = nullptr;
+    PlainLabel *m_line = nullptr;
 };
 
 namespace ProfileTiles {
@@ -68,6 +101,14 @@ class UiLanguagePicker : public QWidget {
     Q_OBJECT
 public:
     explicit UiLanguagePicker(QWidget *parent = nullptr);
+    Picker *picker() const { return m_picker; }
+
+private:
+    void sync();
+
+    LocaleState *m_locale = nullptr;
+    QLabel *m_label = nullptr;
+    Picker *m_picker = nullptr;
 };
 
 // The lyrics-language drop-down: the fourteen display languages, plus the
@@ -76,6 +117,18 @@ class LyricsLanguagePicker : public QWidget {
     Q_OBJECT
 public:
     explicit LyricsLanguagePicker(QWidget *parent = nullptr);
+    Picker *picker() const { return m_picker; }
+    // The fourteen values, in the order shown.
+    static const QStringList &values();
+
+private:
+    void sync();
+    void choose(int index);
+
+    AuthState *m_auth = nullptr;
+    LocaleState *m_locale = nullptr;
+    QLabel *m_label = nullptr;
+    Picker *m_picker = nullptr;
 };
 
 // The palette swatches, one per palette, the current one outlined in its accent.
@@ -83,6 +136,12 @@ class PalettePicker : public QWidget {
     Q_OBJECT
 public:
     explicit PalettePicker(QWidget *parent = nullptr);
+    // The swatches, in the palette list's order (named "swatch_<id>").
+    QList<QAbstractButton *> swatches() const { return m_swatches; }
+
+private:
+    ThemeState *m_theme = nullptr;
+    QList<QAbstractButton *> m_swatches;
 };
 
 // The end of the signed-in list: change password, sign out and the danger zone
@@ -95,4 +154,23 @@ public:
     // The account-deletion flow: the dialog asking for the password, then the
     // deletion; every error ends in a snack bar. Never fails.
     QCoro::Task<> confirmDeleteAccount();
+    // Signs out, then empties the favourites; a failure ends in a snack bar.
+    QCoro::Task<> signOut();
+
+private:
+    void restyle();
+    AppStrings strings() const;
+    // The widget whose removal ends the flows: the Profile page holding these
+    // actions, else the actions themselves.
+    QWidget *owner();
+
+    AuthState *m_auth = nullptr;
+    LocaleState *m_locale = nullptr;
+    QAbstractButton *m_changePassword = nullptr;
+    QAbstractButton *m_signOut = nullptr;
+    QLabel *m_dangerHeading = nullptr;
+    QWidget *m_dangerBox = nullptr;
+    QLabel *m_deleteTitle = nullptr;
+    QLabel *m_deleteSub = nullptr;
+    QAbstractButton *m_delete = nullptr;
 };

@@ -67,6 +67,7 @@ QJsonObject meProfile()
 {
     return QJsonObject{{"username", "demo"}, {"display_name", "Demo Listener"}, {"ui_theme", "winter"}};
 }
+
 } // namespace
 
 class AuthGateTest : public QObject {
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(!find<BusyButton>(gate, "continueButton")->isEnabled());
         QVERIFY(!find<BusyButton>(gate, "forgotLink")->isEnabled());
 
-        QTRY_VERIFY(profile->accountView());
+        QTRY_VERIFY(profile->accountHeader());
         QVERIFY(!profile->gate());
         QTRY_COMPARE(snack(), "Signed in");
         QCOMPARE(server->requests("POST", "/api/auth/login").first().body,
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(profile, "accountUsername")->text(), "@demo");
 
         // Signing out brings the form back, empty.
-        find<BusyButton>(profile, "signOutButton")->click();
+        find<QAbstractButton>(profile, "signOutButton")->click();
         QTRY_VERIFY(profile->gate());
         QVERIFY(!auth->signedIn());
         QCOMPARE(find(profile->gate(), "loginId")->text(), "");
@@ -261,7 +262,7 @@ private Q_SLOTS:
         find(gate, "loginId")->setText("demo");
         find(gate, "password")->setText("demo-password-1");
         gate->submit();
-        QTRY_VERIFY(profile->accountView());
+        QTRY_VERIFY(profile->accountHeader());
         QVERIFY(auth->signedIn());
         QTRY_COMPARE(snack(), "Profile unavailable");
         QCOMPARE(server->count("GET", "/api/favorites"), 0);
@@ -357,7 +358,7 @@ private Q_SLOTS:
         server->on("POST", "/api/auth/sms/login", FakeResponse::json(QJsonObject{{"access_token", "sms-tok"}}));
         find(gate, "smsCode")->setText("123456");
         gate->submit();
-        QTRY_VERIFY(profile->accountView());
+        QTRY_VERIFY(profile->accountHeader());
         QCOMPARE(server->requests("POST", "/api/auth/sms/login").first().body,
                  "{\"phone\":\"138 0013 8000\",\"code\":\"123456\",\"terms_accepted\":true,\"client\":\"macos\",\"locale\":\"en\",\"country\":\"CN\"}");
     }
@@ -586,7 +587,7 @@ private Q_SLOTS:
 
         server->on("POST", "/api/auth/register", FakeResponse::json(QJsonObject{{"access_token", "tok-new"}}));
         find<BusyButton>(gate, "signUpPrimary")->click();
-        QTRY_VERIFY(profile->accountView());
+        QTRY_VERIFY(profile->accountHeader());
         QTRY_COMPARE(snack(), "Welcome to Calimora Music");
         QCOMPARE(server->requests("POST", "/api/auth/register").first().body,
                  "{\"email\":\"ana@lima.io\",\"display_name\":\"Ana Lima\",\"password\":\"password-1\",\"country\":\"US\","

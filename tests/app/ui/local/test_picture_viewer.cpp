@@ -13,7 +13,6 @@
 #include "ui/local/picture_image_view.h"
 #include "ui/local/picture_thumb_cache.h"
 #include "ui/local/picture_viewer_screen.h"
-#include "ui/profile/profile_screen.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
@@ -148,23 +147,6 @@ private Q_SLOTS:
         QCOMPARE(screen->folderButton()->toolTip(), QStringLiteral("Open a folder"));
         QCOMPARE(screen->imagesButton()->toolTip(), QStringLiteral("Choose images"));
         QVERIFY(!screen->status());
-    }
-
-    void openedFromTheProfile()
-    {
-        nav->resize(900, 700);
-        nav->setHome(new ProfileScreen());
-        nav->show();
-        QCoreApplication::processEvents();
-        auto *entry = nav->findChild<BusyButton *>(QStringLiteral("pictureViewerEntry"));
-        QVERIFY(entry && entry->isVisible());
-        QCOMPARE(entry->text(), QStringLiteral("Picture Viewer"));
-        entry->click();
-        QCoreApplication::processEvents();
-        auto *viewer = qobject_cast<PictureViewerScreen *>(nav->currentPage());
-        QVERIFY(viewer);
-        QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
-        QTRY_COMPARE(nav->depth(), 1);
     }
 
     void folderScanKeepsPicturesInCodeUnitOrder()

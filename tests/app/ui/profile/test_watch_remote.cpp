@@ -3,12 +3,14 @@
 #include "state/auth_state.h"
 #include "state/session_state.h"
 #include "ui/profile/profile_screen.h"
+#include "ui/profile/profile_settings.h"
 #include "ui/profile/watch_remote_screen.h"
 #include "ui/widgets/busy_button.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -191,9 +193,11 @@ private Q_SLOTS:
         auto *profile = new ProfileScreen();
         fireAndForget(f.nav->push(profile));
         f.settle();
-        BusyButton *entry = profile->watchRemoteEntry();
-        QVERIFY(entry && entry->isVisible());
-        QCOMPARE(entry->text(), "Watch remote");
+        ProfileTile *entry = profile->tile("watchRemoteEntry");
+        QVERIFY(entry);
+        QCOMPARE(entry->title(), "Watch remote");
+        profile->findChild<QScrollArea *>()->ensureWidgetVisible(entry);
+        QVERIFY(entry->isVisible());
         entry->click();
         f.settle();
         QVERIFY(qobject_cast<WatchRemoteScreen *>(f.nav->currentPage()));

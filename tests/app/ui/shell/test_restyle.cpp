@@ -291,7 +291,7 @@ private Q_SLOTS:
         gate->findChild<QLineEdit *>("password")->setText("demo-password-1");
         gate->submit();
         auto *profile = qobject_cast<ProfileScreen *>(s->currentScreen());
-        QTRY_VERIFY(profile->accountView());
+        QTRY_VERIFY(profile->accountHeader());
         // The account's own palette came with the sign-in, the view stayed,
         // and the message shows.
         QTRY_COMPARE(stateOf<ThemeState>()->uiTheme(), "winter");
@@ -312,11 +312,11 @@ private Q_SLOTS:
         QCOMPARE(snacks->currentText(), "Signed in");
 
         // The signed-in view re-labels in place.
-        QPointer<QWidget> account = profile->accountView();
+        QPointer<QWidget> account = profile->accountHeader();
         QVERIFY(finish(stateOf<LocaleState>()->setCode("fr")));
         QCoreApplication::processEvents();
-        QCOMPARE(profile->accountView(), account.data());
-        QCOMPARE(profile->findChild<QLabel *>("signedInAs")->text(), AppStrings("fr").t("profile.signed_in_as"));
+        QCOMPARE(profile->accountHeader(), account.data());
+        QCOMPARE(profile->findChild<QLabel *>("platformLine")->text(), AppStrings("fr").t("profile.platform_macos"));
         QCOMPARE(textColor(profile->findChild<QLabel *>("accountName")), ClmColors::fg);
 
         // The navigator held since before the sign-in still works.
