@@ -3,13 +3,16 @@
 // newer version with notes) or "forced" (a newer version that must be
 // installed). CLM_DEV_UPGRADE sets the mode at start; POST /dev/upgrade
 // changes it while running ({"mode": …}), or sets an exact reply body
-// ({"reply": <any JSON>}) until the next mode is set.
+// ({"reply": <any JSON>}) until the next mode is set. Sent with a bearer
+// token, it sets the offer of that account alone.
+#include "dev_auth.h"
 #include "dev_catalogue.h"
 #include "dev_routes.h"
 #include "fake_backend.h"
 #include "platform/json.h"
 #include "route_support.h"
 
+#include <QHash>
 #include <QVersionNumber>
 
 #include <memory>
@@ -23,6 +26,20 @@ constexpr qsizetype kMaxBody = 64 * 1024;
 struct Offer {
     QString mode = QStringLiteral("current");
     std::optional<QByteArray> reply; // an exact body, when set
+};
+
+// The offer for everyone, and the offers set by signed-in callers for their
+// own account only (so that one caller's setting never reaches another's
+// check, as when screenshots run side by side on one backend).
+struct Offers {
+    Offer global;
+    QHash<qint64, Offer> perUser;
+
+    Offer &of(const RecordedRequest &request)
+    {
+        const qint64 user = DevAuth::userIdOf(request);
+        return user > 0 && perUser.contains(user) ? perUser[user] : global;
+    }
 };
 
 bool knownMode(const QString &mode)
@@ -70,18 +87,21 @@ JsonMap offerFor(const QString &mode, const QString &base)
 
 CLM_DEV_ROUTES(upgrade)
 {
-    auto offer = std::make_shared<Offer>();
+    auto offers = std::make_shared<Offers>();
     const QString fromEnvironment = qEnvironmentVariable("CLM_DEV_UPGRADE").trimmed().toLower();
     if (knownMode(fromEnvironment))
-        offer->mode = fromEnvironment;
+        offers->global.mode = fromEnvironment;
     const QString base = catalogue.base();
 
-    backend.on("GET", "/api/upgrade", [offer, base](const RecordedRequest &) {
+    backend.on("GET", "/api/upgrade", [offers, base](const RecordedRequest &r) {
+        const Offer *offer = &offers->of(r);
         const QByteArray body = offer->reply ? *offer->reply : Json::write(offerFor(offer->mode, base));
         return FakeResponse::text(body, 200, "application/json");
     });
 
-    backend.on("POST", "/dev/upgrade", [offer](const RecordedRequest &r) {
+    backend.on("POST", "/dev/upgrade", [offers](const RecordedRequest &r) {
+        const qint64 user = DevAuth::userIdOf(r);
+        Offer *offer = user > 0 ? &offers->perUser[user] : &offers->global;
         const std::optional<JsonValue> parsed = Json::parse(r.body, kMaxBody);
         if (!parsed || !parsed->isMap())
             return failure(400, QStringLiteral("Send {\"mode\": \"current|optional|forced\"} or {\"reply\": …}"));

@@ -95,6 +95,37 @@ QCoro::Task<> signInQuietly()
     auth->notifyListeners();
 }
 
+QCoro::Task<> signInAs(QString email, QString password)
+{
+    AuthState *auth = scoped<AuthState>();
+    co_await later(kSettleMs); // the stored sign-in (none) settles first
+    ApiClient *api = scoped<ApiClient>();
+    JsonMap account;
+    account.insert(QStringLiteral("email"), email);
+    account.insert(QStringLiteral("password"), password);
+    account.insert(QStringLiteral("terms_accepted"), true);
+    QString token;
+    try {
+        QCoro::Task<JsonValue> registering = api->post(QStringLiteral("/api/auth/register"), JsonValue(account));
+        const JsonValue reply = co_await std::move(registering);
+        token = reply.toMap().value(QStringLiteral("access_token")).toString();
+    } catch (...) {
+        // Taken: registered earlier (another copy of the app, another shot).
+    }
+    if (token.isEmpty()) {
+        JsonMap credentials;
+        credentials.insert(QStringLiteral("username"), email);
+        credentials.insert(QStringLiteral("password"), password);
+        QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
+        const JsonValue reply = co_await std::move(signingIn);
+        token = reply.toMap().value(QStringLiteral("access_token")).toString();
+    }
+    if (token.isEmpty())
+        throw StateError(QStringLiteral("the backend gave no token"));
+    api->setToken(token);
+    auth->notifyListeners();
+}
+
 QCoro::Task<> openTab(AppShell *shell, int tab)
 {
     if (MacosDesktopBridge::instance().onNavigate)

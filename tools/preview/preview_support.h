@@ -44,6 +44,9 @@ QCoro::Task<JsonList> backendTrackMaps();
 // Puts the demo account's token into the backend client, without the
 // account's own palette (it stays out of the shot).
 QCoro::Task<> signInQuietly();
+// Signs in to `email` with `password`, registering the account first when
+// the backend does not know it yet; the token goes into the app's client.
+QCoro::Task<> signInAs(QString email, QString password);
 // Opens tab `tab` of the shell as the host's menus do and waits until it shows.
 QCoro::Task<> openTab(AppShell *shell, int tab);
 

@@ -1,5 +1,7 @@
 // The update dialog over the shell: an optional update (`update-prompt`) and
-// a forced one (`update-forced`), offered by the development backend.
+// a forced one (`update-forced`), offered by the development backend to an
+// account of the shot's own, so that shots running beside it on the same
+// backend are offered nothing.
 #include "profile_scenes.h"
 
 #include "preview_support.h"
@@ -11,12 +13,16 @@
 #include "ui/shell/app_shell.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 
 namespace ProfileScenes {
 
 QCoro::Task<> enterUpdater(AppShell *shell, QString scene)
 {
     co_await PreviewSupport::openTab(shell, AppShell::kProfileTab);
+    const QString account = QStringLiteral("update-%1@calimora.test").arg(QRandomGenerator::system()->generate64(), 0, 16);
+    QCoro::Task<> signing = PreviewSupport::signInAs(account, QStringLiteral("update-preview-1"));
+    co_await std::move(signing);
     JsonMap mode;
     mode.insert(QStringLiteral("mode"), scene == QLatin1String("update-forced") ? QStringLiteral("forced")
                                                                                 : QStringLiteral("optional"));

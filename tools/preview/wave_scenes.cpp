@@ -28,39 +28,6 @@ using namespace PreviewSupport;
 constexpr qint64 kDemoStartMs = 83'000; // 1:23
 const QString kPassword = QStringLiteral("wave-preview-1");
 
-// Signs in to `email`, registering it first when the backend does not know
-// it yet; the token goes into the app's client.
-QCoro::Task<> signInAs(QString email)
-{
-    AuthState *auth = scoped<AuthState>();
-    co_await later(kSettleMs); // the stored sign-in (none) settles first
-    ApiClient *api = scoped<ApiClient>();
-    JsonMap account;
-    account.insert(QStringLiteral("email"), email);
-    account.insert(QStringLiteral("password"), kPassword);
-    account.insert(QStringLiteral("terms_accepted"), true);
-    QString token;
-    try {
-        QCoro::Task<JsonValue> registering = api->post(QStringLiteral("/api/auth/register"), JsonValue(account));
-        const JsonValue reply = co_await std::move(registering);
-        token = reply.toMap().value(QStringLiteral("access_token")).toString();
-    } catch (...) {
-        // Taken: the other copy of the app registered it.
-    }
-    if (token.isEmpty()) {
-        JsonMap credentials;
-        credentials.insert(QStringLiteral("username"), email);
-        credentials.insert(QStringLiteral("password"), kPassword);
-        QCoro::Task<JsonValue> signingIn = api->post(QStringLiteral("/api/auth/login"), JsonValue(credentials));
-        const JsonValue reply = co_await std::move(signingIn);
-        token = reply.toMap().value(QStringLiteral("access_token")).toString();
-    }
-    if (token.isEmpty())
-        throw StateError(QStringLiteral("the backend gave no token"));
-    api->setToken(token);
-    auth->notifyListeners();
-}
-
 // An account of this copy's own, named after its wave device id.
 QCoro::Task<> signInAlone()
 {
@@ -73,7 +40,7 @@ QCoro::Task<> signInAlone()
     QString id = guard && !guard->deviceId().isEmpty() ? guard->deviceId()
                                                          : QString::number(QRandomGenerator::global()->generate64());
     id.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("-"));
-    QCoro::Task<> signing = signInAs(QStringLiteral("wave-%1@calimora.test").arg(id.toLower()));
+    QCoro::Task<> signing = signInAs(QStringLiteral("wave-%1@calimora.test").arg(id.toLower()), kPassword);
     co_await std::move(signing);
 }
 
@@ -250,7 +217,7 @@ QCoro::Task<> source(AppShell *shell)
 {
     QPointer<AppShell> guard(shell);
     {
-        QCoro::Task<> signing = signInAs(demoAccount());
+        QCoro::Task<> signing = signInAs(demoAccount(), kPassword);
         co_await std::move(signing);
     }
     leaveSessionOut();
@@ -292,7 +259,7 @@ QCoro::Task<> continueOnThis(AppShell *shell)
 {
     QPointer<AppShell> guard(shell);
     {
-        QCoro::Task<> signing = signInAs(demoAccount());
+        QCoro::Task<> signing = signInAs(demoAccount(), kPassword);
         co_await std::move(signing);
     }
     leaveSessionOut();
