@@ -216,16 +216,8 @@ void ForgotSheet::resizeEvent(QResizeEvent *event)
 
 void ForgotSheet::fitHeight()
 {
-    BottomSheet *sheet = BottomSheet::of(this);
-    if (!sheet || sheet->height() <= 0)
-        return;
-    layout()->activate();
-    const int width = qMax(1, sheet->width());
-    const int needed = (layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height()) +
-                       kHandleSpace;
-    const double factor = qMin(1.0, double(needed) / sheet->height());
-    if (qAbs(factor - sheet->heightFactor()) > 0.001)
-        sheet->setHeightFactor(factor);
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->fitHeightTo(this, kHandleSpace);
 }
 
 QCoro::Task<> ForgotSheet::_send(QPointer<ForgotSheet> self, AuthState *auth)

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -160,6 +161,19 @@ void BottomSheet::setHeightFactor(double factor)
 {
     m_options.heightFactor = qBound(0.05, factor, 1.0);
     layoutPanel();
+}
+
+void BottomSheet::fitHeightTo(QWidget *body, int extra, double maxFactor)
+{
+    if (height() <= 0 || !body->layout())
+        return;
+    QLayout *layout = body->layout();
+    layout->activate();
+    const int width = qMax(1, this->width());
+    const int needed = (layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : body->sizeHint().height()) + extra;
+    const double factor = qMin(maxFactor, double(needed) / height());
+    if (qAbs(factor - heightFactor()) > 0.001)
+        setHeightFactor(factor);
 }
 
 void BottomSheet::setCloseName(const QString &name)

@@ -40,6 +40,9 @@ public:
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
     void setHeightFactor(double factor);
+    // Takes the height that `body`'s layout needs at the sheet's width, plus
+    // `extra` (the handle's space), at most `maxFactor` of the window's.
+    void fitHeightTo(QWidget *body, int extra, double maxFactor = 1.0);
     // The panel's colour (invalid: the toolkit palette's window colour).
     void setBackground(const QColor &background);
     QColor background() const;

@@ -11,6 +11,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/restyle.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/scrolling_page.h"
@@ -82,18 +83,6 @@ private:
     Icons::Name m_icon;
 };
 
-// A thin rule in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ClmColors::border);
-    }
-};
 } // namespace
 
 AboutFeaturesScreen::AboutFeaturesScreen(QWidget *parent) : QWidget(parent)

@@ -315,18 +315,8 @@ void ChangePasswordSheet::resizeEvent(QResizeEvent *event)
 
 void ChangePasswordSheet::fitHeight()
 {
-    BottomSheet *sheet = BottomSheet::of(this);
-    if (!sheet || sheet->height() <= 0)
-        return;
-    QWidget *body = m_scroll->widget();
-    body->layout()->activate();
-    const int width = qMax(1, sheet->width());
-    const int needed = (body->layout()->hasHeightForWidth() ? body->layout()->totalHeightForWidth(width)
-                                                             : body->sizeHint().height()) +
-                       kHandleSpace;
-    const double factor = qMin(kMaxHeightFactor, double(needed) / sheet->height());
-    if (qAbs(factor - sheet->heightFactor()) > 0.001)
-        sheet->setHeightFactor(factor);
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->fitHeightTo(m_scroll->widget(), kHandleSpace, kMaxHeightFactor);
 }
 
 void ChangePasswordSheet::submit()

@@ -15,6 +15,7 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/profile/hotkey_recorder.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/progress_ring.h"
@@ -47,18 +48,6 @@ const QList<QPair<QString, QString>> &inAppKeys()
     return keys;
 }
 
-// A thin line between sections.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ClmColors::border);
-    }
-};
 
 } // namespace
 

@@ -67,9 +67,9 @@ AppStrings stringsOf(const LocaleState *locale) { return locale ? locale->s() : 
 
 // A full-width button with a pill outline: the border colour, or `color` for
 // its outline and text when given.
-class PillButton : public QAbstractButton {
+class PillButton : public PaintedButton {
 public:
-    explicit PillButton(QWidget *parent, QColor color = {}) : QAbstractButton(parent), m_color(color)
+    explicit PillButton(QWidget *parent, QColor color = {}) : PaintedButton(parent), m_color(color)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -89,7 +89,7 @@ protected:
         const qreal radius = r.height() / 2;
         const QColor ink = m_color.isValid() ? m_color : ClmColors::fg;
         const QColor outline = m_color.isValid() ? m_color : ClmColors::border;
-        if (isDown() || m_hover) {
+        if (isDown() || hovered()) {
             p.setPen(Qt::NoPen);
             p.setBrush(Painting::withAlpha(m_color.isValid() ? m_color : ClmColors::accent, isDown() ? 0.14 : 0.07));
             p.drawRoundedRect(r, radius, radius);
@@ -106,33 +106,15 @@ protected:
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
                    fontMetrics().elidedText(text(), Qt::ElideRight, int(r.width()) - 32));
     }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!pressOnEnter(this, event))
-            QAbstractButton::keyPressEvent(event);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hover = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hover = false;
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     QColor m_color;
-    bool m_hover = false;
 };
 
 // One palette of the picker, drawn in that palette's own colours.
-class PaletteSwatch : public QAbstractButton {
+class PaletteSwatch : public PaintedButton {
 public:
-    PaletteSwatch(const ClmPalette &palette, QWidget *parent) : QAbstractButton(parent), m_palette(palette)
+    PaletteSwatch(const ClmPalette &palette, QWidget *parent) : PaintedButton(parent), m_palette(palette)
     {
         setObjectName(QStringLiteral("swatch_") + palette.id);
         setAccessibleName(palette.name);
@@ -176,28 +158,11 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 11, 11);
         }
-        if (m_hover && !isDown()) {
+        if (hovered() && !isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(Painting::withAlpha(fg, 0.06));
             p.drawRoundedRect(box, 14, 14);
         }
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!pressOnEnter(this, event))
-            QAbstractButton::keyPressEvent(event);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hover = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hover = false;
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 
 private:
@@ -205,7 +170,6 @@ private:
 
     ClmPalette m_palette;
     bool m_current = false;
-    bool m_hover = false;
 };
 
 // A heading-less label above a picker, muted.
@@ -295,7 +259,7 @@ ProfileTile *makeTile(const TileSpec &spec, QWidget *parent)
 // ---- ProfileTile ----
 
 ProfileTile::ProfileTile(Badge badge, Icons::Name icon, QWidget *parent)
-    : QAbstractButton(parent), m_badge(badge), m_icon(icon)
+    : PaintedButton(parent), m_badge(badge), m_icon(icon)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -362,7 +326,7 @@ void ProfileTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (isDown() || m_hover) {
+    if (isDown() || hovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(Painting::withAlpha(ClmColors::fg, isDown() ? 0.09 : 0.05));
         p.drawRoundedRect(r, 14, 14);
@@ -420,26 +384,6 @@ void ProfileTile::paintEvent(QPaintEvent *)
     p.setPen(m_strong ? ClmColors::fg : ClmColors::mutedInk());
     p.drawText(QRectF(left, y, width, sm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                sm.elidedText(m_subtitle, Qt::ElideRight, width));
-}
-
-void ProfileTile::keyPressEvent(QKeyEvent *event)
-{
-    if (!pressOnEnter(this, event))
-        QAbstractButton::keyPressEvent(event);
-}
-
-void ProfileTile::enterEvent(QEnterEvent *event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ProfileTile::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 namespace ProfileTiles {

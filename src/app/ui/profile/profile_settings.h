@@ -2,6 +2,8 @@
 #include "l10n/app_strings.h"
 #include "ui/kit/icons.h"
 
+#include "ui/widgets/button_keys.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QStringList>
@@ -25,7 +27,7 @@ class ThemeState;
 // One row of the hub: a round badge with an icon, a title with a muted
 // subtitle under it, and a chevron; clicking it (or Enter while focused)
 // pushes its page on the navigator.
-class ProfileTile : public QAbstractButton {
+class ProfileTile : public PaintedButton {
     Q_OBJECT
 public:
     enum class Badge { Accent, Secondary, Green };
@@ -52,9 +54,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     Badge m_badge;
@@ -65,7 +64,6 @@ private:
     QString m_subtitle;
     bool m_fixed = false;
     bool m_strong = false;
-    bool m_hover = false;
     std::function<QWidget *()> m_makePage;
 };
 

@@ -13,3 +13,23 @@ bool pressOnEnter(QAbstractButton *button, QKeyEvent *event)
         button->click();
     return true;
 }
+
+void PaintedButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
+void PaintedButton::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PaintedButton::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

@@ -7,6 +7,7 @@
 #include "manual_scheduler.h"
 #include "platform/app_scope.h"
 #include "scripted_media_engine.h"
+#include "startup_rig.h"
 #include "state/eco_state.h"
 #include "state/local_enrichment_state.h"
 #include "state/local_library_state.h"
@@ -96,17 +97,7 @@ class RestyleTest : public QObject {
         server->on("GET", "/api/favorites", FakeResponse::json(QJsonObject{{"track_ids", QJsonArray{}}}));
 
         owner = std::make_unique<QObject>();
-        StartupObjects o;
-        o.api = new ApiClient(server->baseUrl(), owner.get());
-        o.offline = new FakeOfflineState(o.api);
-        o.offline->setParent(owner.get());
-        o.player = new PlayerState(o.api, o.offline, std::make_unique<FakeAudioEngine>());
-        o.player->setParent(owner.get());
-        o.history = new PlayHistoryState(owner.get());
-        o.localPlayer = new LocalPlayerState(owner.get());
-        o.localPlayer->setEngineFactory([] { return std::make_unique<ScriptedEngine>(); });
-        o.localLibrary = new LocalLibraryState(owner.get());
-        o.localEnrichment = new LocalEnrichmentState(owner.get());
+        StartupObjects o = fakeStartupObjects(server->baseUrl(), owner.get());
 
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
