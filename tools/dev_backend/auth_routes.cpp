@@ -291,6 +291,20 @@ QString DevAuth::usernameOf(qint64 userId)
     return user ? user->username : QString();
 }
 
+QString DevAuth::displayNameOf(qint64 userId)
+{
+    const DevUser *user = userById(userId);
+    return user ? user->displayName : QString();
+}
+
+qint64 DevAuth::userIdOfName(const QString &username)
+{
+    for (const DevUser &user : accounts().users)
+        if (user.username == username)
+            return user.id;
+    return 0;
+}
+
 CLM_DEV_ROUTES(auth)
 {
     Q_UNUSED(catalogue);

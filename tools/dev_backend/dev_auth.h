@@ -13,4 +13,8 @@ qint64 userIdOf(const RecordedRequest &request);
 qint64 userIdOfToken(const QString &token);
 // The user name of an account; empty for an unknown id.
 QString usernameOf(qint64 userId);
+// The display name of an account; empty for an unknown id or none set.
+QString displayNameOf(qint64 userId);
+// The id of the account with this user name (exact match); 0 when none.
+qint64 userIdOfName(const QString &username);
 } // namespace DevAuth

@@ -12,6 +12,7 @@
 #include "devices_scenes.h"
 #include "wave_scenes.h"
 #include "profile_scenes.h"
+#include "social_scenes.h"
 #include "tools_scenes.h"
 #include "history_scenes.h"
 #include "preview_support.h"
@@ -387,7 +388,7 @@ QStringList names()
         + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names()
         + LibraryScenes::names() + HistoryScenes::names() + OfflineScenes::names() + MoodScenes::names()
         + ForYouScenes::names() + CommunityScenes::names() + DevicesScenes::names()
-        + WaveScenes::names() + ProfileScenes::names();
+        + WaveScenes::names() + ProfileScenes::names() + SocialScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -433,6 +434,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await MoodScenes::enter(shell, scene);
     } else if (ForYouScenes::names().contains(scene)) {
         co_await ForYouScenes::enter(shell, scene);
+    } else if (SocialScenes::names().contains(scene)) {
+        co_await SocialScenes::enter(shell, scene);
     } else if (ProfileScenes::names().contains(scene)) {
         co_await ProfileScenes::enter(shell, scene);
     } else if (CommunityScenes::names().contains(scene)) {

@@ -36,6 +36,7 @@
 #include "ui/profile/change_password_sheet.h"
 #include "ui/profile/desktop_playback_screen.h"
 #include "ui/profile/watch_remote_screen.h"
+#include "ui/social/friends_screen.h"
 #include "ui/widgets/button_keys.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
@@ -208,7 +209,7 @@ using B = ProfileTile::Badge;
 const QList<TileSpec> &signedInSpecs()
 {
     static const QList<TileSpec> specs{
-        {"friendsEntry", B::Accent, Icons::Group, "profile.friends", "profile.friends_sub", false, pendingPage("profile.friends")},
+        {"friendsEntry", B::Accent, Icons::Group, "profile.friends", "profile.friends_sub", false, []() -> QWidget * { return new FriendsScreen(); }},
         {"historyEntry", B::Accent, Icons::History, "profile.history", "profile.history_sub", false, pageOf<HistoryScreen>()},
         {"favoritesEntry", B::Accent, Icons::Heart, "profile.favorites", "profile.favorites_sub", false, pageOf<LibraryScreen>()},
         {"neloEntry", B::Accent, Icons::AutoAwesome, "nelo.title", "nelo.sub", false, pendingPage("nelo.title")},

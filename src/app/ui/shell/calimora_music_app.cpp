@@ -35,6 +35,7 @@
 #include "ui/browse/browse_routes.h"
 #include "ui/library/personal_parts.h"
 #include "ui/devices/devices_parts.h"
+#include "ui/social/social_parts.h"
 #include "ui/listening/listening_parts.h"
 #include "ui/player/player_parts.h"
 #include "ui/local/local_player_screen.h"
@@ -78,6 +79,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     ListeningParts::install();
     PersonalParts::install();
     DevicesParts::install();
+    SocialParts::install();
     MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();

@@ -149,7 +149,7 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(in ? "in" : "out", QLatin1String(name))))
                 << in << QString::fromLatin1(name) << QString::fromUtf8(title) << QString::fromUtf8(subtitle) << badge << page;
         };
-        row(true, "friendsEntry", "Friends", "See what your friends are playing", B::Accent, kPending);
+        row(true, "friendsEntry", "Friends", "See what your friends are playing", B::Accent, "FriendsScreen");
         row(true, "historyEntry", "Play history", "Everything you have listened to", B::Accent, "HistoryScreen");
         row(true, "favoritesEntry", "Favorites", "The songs you love", B::Accent, "LibraryScreen");
         row(true, "neloEntry", "Nelo", "Your AI music assistant", B::Accent, kPending);

@@ -1,0 +1,15 @@
+#include "social_scenes.h"
+
+#include "preview_support.h"
+
+#include "ui/shell/app_shell.h"
+
+namespace SocialScenes {
+
+QCoro::Task<> enterRail(AppShell *shell, QString scene)
+{
+    (void)scene;
+    co_await PreviewSupport::openTab(shell, 0);
+}
+
+} // namespace SocialScenes
