@@ -97,11 +97,17 @@ private:
     QString m_username;
 };
 
+// Drops the rows of a section at once; they are deleted later, as one of
+// their buttons may be the sender of the signal that got here.
 void clearLayout(QWidget *box)
 {
-    for (QObject *child : box->children())
-        if (child->isWidgetType())
-            delete child;
+    for (QObject *child : box->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child)) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+    }
 }
 } // namespace
 

@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +40,26 @@ QString textOf(const JsonMap &map, const QString &key)
     const JsonValue value = map.value(key);
     return value.isString() ? value.toString() : QString();
 }
+
+// The first letter of the name on a disc in the accent colour, for a
+// profile without a picture.
+class InitialDisc : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ClmColors::accent);
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(ClmColors::onAccent());
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 bool isTrue(const JsonMap &map, const QString &key)
 {
@@ -84,11 +105,10 @@ UserProfileScreen::UserProfileScreen(QString username, QWidget *parent) : QWidge
     m_avatar->setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
     m_avatar->setRadius(kAvatarRadius);
     m_avatar->setDecodeMaxSide(4 * kAvatarRadius);
-    m_initial = new QLabel();
+    m_initial = new InitialDisc();
     m_initial->setObjectName(QStringLiteral("profileInitial"));
     m_initial->setTextFormat(Qt::PlainText);
     m_initial->setAlignment(Qt::AlignCenter);
-    m_initial->setAutoFillBackground(true);
     m_avatar->setFallback(m_initial);
     top->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout();
@@ -231,10 +251,7 @@ void UserProfileScreen::redraw()
     m_avatar->setUrl(api ? abs(*api, avatar) : QString());
     m_initial->setText(shown.isEmpty() ? QStringLiteral("?") : QString(shown.at(0)).toUpper());
     m_initial->setFont(Fonts::display(26));
-    QPalette initialColors = m_initial->palette();
-    initialColors.setColor(QPalette::Window, ClmColors::accent);
-    initialColors.setColor(QPalette::WindowText, ClmColors::onAccent());
-    m_initial->setPalette(initialColors);
+    m_initial->update();
     m_name->setText(shown);
     m_name->setFont(Fonts::display(22, shown));
     Ink::set(m_name, ClmColors::fg);
