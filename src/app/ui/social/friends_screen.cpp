@@ -329,6 +329,7 @@ void FriendsScreen::rebuildPending()
         const bool incoming = textOf(entry, QStringLiteral("status")) == QLatin1String("incoming");
         auto *row = new PendingRow(username, m_pendingBox);
         row->setObjectName(QStringLiteral("friendsPendingRow"));
+        row->setAccessibleName(display.isEmpty() ? username : display);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(16, 10, 12, 10);
         h->setSpacing(8);
@@ -401,6 +402,9 @@ void FriendsScreen::rebuildFriends()
 
 void FriendsScreen::redraw()
 {
+    // A state object may notify while the page is still being built.
+    if (!m_rail)
+        return;
     const bool in = signedIn();
     m_title->setText(t("common.friends"));
     if (m_share) {

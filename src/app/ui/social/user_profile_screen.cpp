@@ -230,6 +230,9 @@ QCoro::Task<> UserProfileScreen::sendFollow(QPointer<UserProfileScreen> self)
 
 void UserProfileScreen::redraw()
 {
+    // A state object may notify while the page is still being built.
+    if (!m_follow)
+        return;
     m_back->setColor(ClmColors::fg);
     Ink::set(m_title, ClmColors::fg);
     m_title->setFont(Fonts::display(22));
