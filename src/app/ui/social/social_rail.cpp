@@ -327,8 +327,10 @@ SocialRail::SocialRail(bool compact, QWidget *parent) : QWidget(parent), m_compa
             self->checkAccount();
     }, "The account of the friends' activity");
     watchedState<LocaleState>(this, [self]() {
-        if (self)
-            self->relabel();
+        if (!self)
+            return;
+        self->relabel();
+        self->restyle();
     }, "The language of the friends' activity");
     Restyle::follow(this, [self]() {
         if (!self)
