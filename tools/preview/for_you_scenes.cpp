@@ -19,6 +19,11 @@ using namespace PreviewSupport;
 QCoro::Task<> forYou(AppShell *shell, int tab)
 {
     QPointer<AppShell> guard(shell);
+    if (tab == ForYouScreen::SocialTab) {
+        // The friends' activity is the sample account's.
+        QCoro::Task<> signingIn = signInQuietly();
+        co_await std::move(signingIn);
+    }
     if (!guard)
         throw StateError(QStringLiteral("the shell went away"));
     QPointer<ForYouScreen> screen(new ForYouScreen());

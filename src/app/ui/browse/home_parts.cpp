@@ -51,6 +51,7 @@ public:
     qreal size = 16;
     qreal radius = 0;
     bool elevated = false;
+    Icons::Name icon = Icons::MusicNote;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -63,7 +64,7 @@ protected:
         if (glyph.isEmpty()) {
             const qreal side = qMin(width(), height()) * 0.45;
             Icons::paint(p, QRectF(QPointF(0, 0), QSizeF(side, side)).translated(QRectF(rect()).center() - QPointF(side / 2, side / 2)),
-                         Icons::MusicNote, ClmColors::accent);
+                         icon, ClmColors::accent);
             return;
         }
         p.setFont(PlayerStyle::display(size, glyph));
@@ -94,6 +95,12 @@ void HomeCover::setGlyph(const QString &glyph, qreal pixelSize)
 void HomeCover::setElevated(bool elevated)
 {
     m_fallback->elevated = elevated;
+    m_fallback->update();
+}
+
+void HomeCover::setIcon(Icons::Name icon)
+{
+    m_fallback->icon = icon;
     m_fallback->update();
 }
 

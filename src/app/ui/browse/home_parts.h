@@ -1,5 +1,6 @@
 #pragma once
 #include "domain/models/channel.h"
+#include "ui/kit/icons.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     void setGlyph(const QString &glyph, qreal pixelSize);
     // The fallback box: the elevated colour (true) or a dark box.
     void setElevated(bool elevated);
+    // The icon drawn when the glyph is empty (a music note unless set).
+    void setIcon(Icons::Name icon);
     QString glyph() const { return m_glyph; }
     NetworkImage *image() const { return m_image; }
 
