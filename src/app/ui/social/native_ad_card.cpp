@@ -211,8 +211,10 @@ QCoro::Task<> NativeAdCard::openAd(QPointer<NativeAdCard> self)
         std::optional<QString> target;
         bool reported = false;
         try {
-            const JsonValue reply = co_await api->post(QStringLiteral("/api/ads/click"),
-                                                       JsonValue(JsonMap{{QStringLiteral("impression_id"), impression}}));
+            JsonMap body;
+            body.insert(QStringLiteral("impression_id"), impression);
+            QCoro::Task<JsonValue> reporting = api->post(QStringLiteral("/api/ads/click"), JsonValue(body));
+            const JsonValue reply = co_await std::move(reporting);
             if (reply.isMap()) {
                 const JsonValue link = reply.toMap().value(QLatin1String("target_url"));
                 if (link.isString()) {

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(QJsonValue)
 Q_DECLARE_METATYPE(FakeResponse)
 
 class SponsoredCardTest : public QObject {
@@ -143,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(until([&] { return card->ad().has_value(); }));
         for (int i = 0; i < 3; ++i) {
             auth->notifyListeners();
-            locale->setCode(i % 2 ? "en" : "zh");
+            fireAndForget(locale->setCode(i % 2 ? "en" : "zh"));
         }
         turn();
         QTest::qWait(150);
@@ -198,7 +197,7 @@ private Q_SLOTS:
         const auto target = [](const QJsonValue &v) { return FakeResponse::json(QJsonObject{{"target_url", v}}); };
         QTest::newRow("report link") << QJsonValue("imp-1") << own << target("https://ads.example/t") << 1
                                      << QStringList{"https://ads.example/t"};
-        QTest::newRow("no impression id") << QJsonValue() << own << target("https://ads.example/t") << 0 << QStringList{};
+        QTest::newRow("no impression id") << QJsonValue(QJsonValue::Undefined) << own << target("https://ads.example/t") << 0 << QStringList{};
         QTest::newRow("null impression id") << QJsonValue(QJsonValue::Null) << own << target("https://x") << 0 << QStringList{};
         QTest::newRow("report without link") << QJsonValue(7) << own << FakeResponse::json(QJsonObject{}) << 1 << QStringList{};
         QTest::newRow("report with empty link") << QJsonValue("i") << own << target("") << 1 << QStringList{};

@@ -83,7 +83,14 @@ class StoriesRailTest : public QObject {
 
     int feedRequests() const { return server->count("GET", "/api/stories/feed"); }
 
-    ModalDialog *dialog() const { return window->findChild<ModalDialog *>(); }
+    ModalDialog *dialog() const
+    {
+        for (ModalDialog *d : window->findChildren<ModalDialog *>()) {
+            if (d->isOpen())
+                return d;
+        }
+        return nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase() { ModalOverlay::setAnimationsEnabled(false); }
@@ -269,8 +276,9 @@ private Q_SLOTS:
             if (caption)
                 QCOMPARE(caption->textFormat(), Qt::PlainText);
             QCOMPARE(d->background(), ClmColors::elevated);
-            delete d;
-            turn();
+            d->close();
+            QVERIFY(until([&] { return !dialog() || !dialog()->isOpen(); }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
 };
