@@ -340,6 +340,11 @@ void StoriesRail::openStory(const JsonMap &story)
         Ink::set(text, ClmColors::mutedInk());
         column->addWidget(text);
     }
+    // An open story re-colours with the palette too.
+    Restyle::follow(content, [content]() {
+        for (QLabel *label : content->findChildren<QLabel *>())
+            Ink::set(label, label->objectName() == QLatin1String("storyDialogCaption") ? ClmColors::mutedInk() : ClmColors::fg);
+    });
     ModalDialog::Options options;
     options.background = ClmColors::elevated;
     options.titleColor = ClmColors::fg;

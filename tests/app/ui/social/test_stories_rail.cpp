@@ -218,7 +218,7 @@ private Q_SLOTS:
             story("mia", {{"media_url", "/media/stories/1.png"}, {"cover_url", "/media/covers/album-1.png"},
                           {"track_title", "Neon Rain"}, {"track_artist", "Kiko"}, {"caption", "<b>late</b> train"}}),
             42,
-            story("liwei", {{"cover_url", "https://img.example/c.png"}, {"track_title", "Solo"}}),
+            story("liwei", {{"cover_url", base + "/img/c.png"}, {"track_title", "Solo"}}),
             "text",
             story("<i>zoe</i>", {{"track_artist", "Only an artist"}, {"caption", 7}}),
             QJsonObject{{"media_url", ""}, {"caption", QJsonValue::Null}},
@@ -238,7 +238,7 @@ private Q_SLOTS:
         };
         const QList<Expect> expected{
             {base + "/media/stories/1.png", "M", "@mia", true, QStringLiteral("Neon Rain — Kiko"), "<b>late</b> train"},
-            {"https://img.example/c.png", "L", "@liwei", false, QStringLiteral("Solo — "), QString()},
+            {base + "/img/c.png", "L", "@liwei", false, QStringLiteral("Solo — "), QString()},
             {QString(), "<", "@<i>zoe</i>", false, QString(), "7"},
             {QString(), "S", "Story", false, QString(), QString()},
         };
