@@ -268,18 +268,21 @@ QCoro::Task<> ShareScreen::_load(QPointer<ShareScreen> self)
     if (!self || !self->signedIn())
         co_return;
     ApiClient *api = self->m_api;
+    // Only the newest load's replies (or failure) reach the page.
+    const quint64 load = ++self->m_loads;
+    const auto current = [&self, load]() { return self && self->m_loads == load; };
     try {
         QCoro::Task<JsonValue> askingInbox = api->get(QStringLiteral("/api/shares/inbox"));
         const JsonValue inbox = co_await std::move(askingInbox);
         if (!inbox.isArray())
             throw TypeError(QStringLiteral("The inbox is not a list"));
-        if (!self)
+        if (!current())
             co_return;
         QCoro::Task<JsonValue> askingFriends = api->get(QStringLiteral("/api/friends"));
         const JsonValue friends = co_await std::move(askingFriends);
         if (!friends.isArray())
             throw TypeError(QStringLiteral("The friends are not a list"));
-        if (!self)
+        if (!current())
             co_return;
         self->m_inbox.clear();
         for (const JsonValue &entry : inbox.toArray()) {
@@ -293,10 +296,10 @@ QCoro::Task<> ShareScreen::_load(QPointer<ShareScreen> self)
         }
         self->redraw();
     } catch (...) {
-        if (self)
+        if (current())
             self->setStatus(ownText(std::current_exception()));
         else
-            logSetAside(lcUi, "loading shares for a page that has closed");
+            logSetAside(lcUi, "loading shares for a page that has closed or loads again");
     }
 }
 

@@ -67,6 +67,7 @@ private:
     ApiClient *m_api = nullptr;
     AuthState *m_auth = nullptr;
     bool m_loadedOnce = false;
+    quint64 m_loads = 0;
     QList<JsonMap> m_inbox;
     QStringList m_friends;
     std::optional<QString> m_status;

@@ -4,6 +4,7 @@
 #include "fake_backend.h"
 #include "platform/app_scope.h"
 #include "state/auth_state.h"
+#include "task_runner.h"
 #include "test_environment.h"
 #include "ui/social/share_screen.h"
 #include "ui/widgets/busy_button.h"
@@ -217,6 +218,28 @@ private Q_SLOTS:
         turn();
         QVERIFY(until([this]() { return page->status() != QStringLiteral("Inbox unavailable"); }));
         QCOMPARE(page->inboxTitles().size(), qsizetype(3));
+    }
+
+    void anOlderLoadNeverReplacesANewerOne()
+    {
+        FakeResponse slow = FakeResponse::json(QJsonArray{QJsonObject{{"track_title", "Old"}, {"sharer_username", "mia"}}});
+        slow.delayMs = 300;
+        server->onSequence("GET", "/api/shares/inbox",
+                           {slow, FakeResponse::json(QJsonArray{QJsonObject{{"track_title", "New"}, {"sharer_username", "mia"}}})});
+        server->on("GET", "/api/friends", FakeResponse::json(QJsonArray{}));
+        signIn();
+        open();                  // the first load, answered late
+        auth->notifyListeners(); // the second, answered at once
+        QVERIFY(until([this]() { return page->inboxTitles() == QStringList{"New"}; }));
+        // A request sent now with the same delay comes back after the late one.
+        FakeResponse probe = FakeResponse::json(QJsonObject{});
+        probe.delayMs = slow.delayMs;
+        server->on("GET", "/api/probe", probe);
+        TaskRunner<JsonValue> run(api->get("/api/probe"));
+        QVERIFY(run.wait());
+        turn();
+        QCOMPARE(page->inboxTitles(), QStringList{"New"});
+        QCOMPARE(server->count("GET", "/api/friends"), 1);
     }
 
     void withoutFriendsSaysSo()
