@@ -145,6 +145,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
         openSignedIn();
+        if (QTest::currentTestFailed())
+            return;
         server->on("POST", "/api/shares", FakeResponse::json(QJsonObject{{"id", 1}}, 201));
         const int loads = server->count("GET", "/api/shares/inbox");
         fill(recipient, album, track, message);
@@ -173,6 +175,8 @@ private Q_SLOTS:
     void aRefusedShareShowsTheBackendsMessage()
     {
         openSignedIn();
+        if (QTest::currentTestFailed())
+            return;
         server->on("POST", "/api/shares", FakeResponse::json(QJsonObject{{"detail", "You can only share with friends"}}, 403));
         fill("stranger", "", "3", "");
         page->sendButton()->click();
