@@ -9,7 +9,9 @@
 #include "state/player_state.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/app_shell.h"
+#include "ui/social/friends_screen.h"
 #include "ui/social/share_screen.h"
+#include "ui/widgets/clm_button.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
 
@@ -52,6 +54,55 @@ QCoro::Task<QPointer<ShareScreen>> openSharePage(AppShell *shell)
     if (!shown)
         throw StateError(QStringLiteral("the share page went away"));
     co_return shown;
+}
+
+// The Friends page pushed over the Profile tab, once its first load is in.
+QCoro::Task<QPointer<FriendsScreen>> openFriendsPage(AppShell *shell)
+{
+    QPointer<AppShell> guard(shell);
+    {
+        QCoro::Task<> opening = openTab(shell, AppShell::kProfileTab);
+        co_await std::move(opening);
+    }
+    if (!guard)
+        throw StateError(QStringLiteral("the shell went away"));
+    auto *page = new FriendsScreen();
+    QPointer<FriendsScreen> shown(page);
+    fireAndForget(guard->navigator()->push(page));
+    co_await later(kSettleMs);
+    {
+        QCoro::Task<> check = require([shown]() { return !shown || !shown->busy(); }, 8000,
+                                      QStringLiteral("the Friends page did not load"));
+        co_await std::move(check);
+    }
+    if (!shown)
+        throw StateError(QStringLiteral("the Friends page went away"));
+    co_return shown;
+}
+
+// The share page the Friends page's share button opened.
+QCoro::Task<QPointer<ShareScreen>> shareFromFriendsPage(AppShell *shell, QPointer<FriendsScreen> friends)
+{
+    QPointer<AppShell> guard(shell);
+    auto *button = friends ? friends->findChild<ClmButton *>(QStringLiteral("friendsShare")) : nullptr;
+    if (!button)
+        throw StateError(QStringLiteral("the Friends page has no share button"));
+    button->click();
+    {
+        QCoro::Task<> check = require([guard]() { return !guard || guard->findChild<ShareScreen *>(); }, 5000,
+                                      QStringLiteral("the share page did not open"));
+        co_await std::move(check);
+    }
+    QPointer<ShareScreen> page(guard ? guard->findChild<ShareScreen *>() : nullptr);
+    {
+        QCoro::Task<> check = require([page]() { return !page || !page->friendsLine().startsWith(QStringLiteral("No friends")); }, 8000,
+                                      QStringLiteral("the share page did not list the friend"));
+        co_await std::move(check);
+    }
+    co_await later(kSettleMs);
+    if (!page)
+        throw StateError(QStringLiteral("the share page went away"));
+    co_return page;
 }
 
 QString demoName(const char *variable)
@@ -139,13 +190,26 @@ QCoro::Task<> demoSend(AppShell *shell)
         co_await std::move(signing);
     }
     say(QStringLiteral("send signed in as ") + me);
+    QPointer<FriendsScreen> friends;
     {
-        JsonMap body;
-        body.insert(QStringLiteral("username"), friendName);
-        QCoro::Task<JsonValue> asking = scoped<ApiClient>()->post(QStringLiteral("/api/friends/request"), JsonValue(body));
-        co_await std::move(asking);
+        QCoro::Task<QPointer<FriendsScreen>> opening = openFriendsPage(guard);
+        friends = co_await std::move(opening);
     }
-    say(QStringLiteral("send asked ") + friendName + QStringLiteral(" to be friends"));
+    // Typed into the page's name field and sent with its button.
+    FormField *field = friends->findChild<FormField *>(QStringLiteral("friendsName"));
+    auto *add = friends->findChild<ClmButton *>(QStringLiteral("friendsSend"));
+    if (!field || !add)
+        throw StateError(QStringLiteral("the Friends page has no request field"));
+    field->edit()->setText(friendName);
+    add->click();
+    {
+        QCoro::Task<> check = require([friends]() { return !friends || friends->message(); }, 8000,
+                                      QStringLiteral("the friend request got no answer"));
+        co_await std::move(check);
+    }
+    if (!friends)
+        throw StateError(QStringLiteral("the Friends page went away"));
+    say(QStringLiteral("send asked ") + friendName + QStringLiteral(" to be friends: ") + friends->message().value_or(QString()));
     {
         QCoro::Task<> waiting = untilListed(QStringLiteral("/api/friends"), friendName,
                                             QStringLiteral("the friend request was not accepted"));
@@ -159,7 +223,7 @@ QCoro::Task<> demoSend(AppShell *shell)
     }
     QPointer<ShareScreen> page;
     {
-        QCoro::Task<QPointer<ShareScreen>> opening = openSharePage(guard);
+        QCoro::Task<QPointer<ShareScreen>> opening = shareFromFriendsPage(guard, friends);
         page = co_await std::move(opening);
     }
     {
@@ -189,15 +253,38 @@ QCoro::Task<> demoReceive(AppShell *shell)
                                             QStringLiteral("no friend request came"));
         co_await std::move(waiting);
     }
+    QPointer<FriendsScreen> friends;
     {
-        QCoro::Task<JsonValue> accepting =
-            scoped<ApiClient>()->post(QStringLiteral("/api/friends/%1/accept").arg(QString::fromUtf8(QUrl::toPercentEncoding(friendName))));
-        co_await std::move(accepting);
+        QCoro::Task<QPointer<FriendsScreen>> opening = openFriendsPage(guard);
+        friends = co_await std::move(opening);
+    }
+    {
+        QCoro::Task<> check = require(
+            [friends]() { return !friends || friends->findChild<BusyButton *>(QStringLiteral("pendingAccept")); }, 8000,
+            QStringLiteral("the Friends page shows no request to accept"));
+        co_await std::move(check);
+    }
+    if (!friends)
+        throw StateError(QStringLiteral("the Friends page went away"));
+    friends->findChild<BusyButton *>(QStringLiteral("pendingAccept"))->click();
+    {
+        QCoro::Task<> check = require(
+            [friends, friendName]() {
+                if (!friends)
+                    return true;
+                for (const JsonMap &entry : friends->friends()) {
+                    if (entry.value(QStringLiteral("username")).toString() == friendName)
+                        return true;
+                }
+                return false;
+            },
+            8000, QStringLiteral("the accepted friend is not listed"));
+        co_await std::move(check);
     }
     say(QStringLiteral("receive accepted ") + friendName);
     QPointer<ShareScreen> page;
     {
-        QCoro::Task<QPointer<ShareScreen>> opening = openSharePage(guard);
+        QCoro::Task<QPointer<ShareScreen>> opening = shareFromFriendsPage(guard, friends);
         page = co_await std::move(opening);
     }
     // The share arrives while the page is open: reload until it shows.
