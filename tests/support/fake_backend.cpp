@@ -351,6 +351,7 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
+    recorded.rawPath = request.url().path(QUrl::FullyEncoded);
     recorded.query = request.url().query(QUrl::FullyEncoded);
     recorded.headers = request.headers();
     recorded.body = request.body();

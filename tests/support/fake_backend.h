@@ -19,7 +19,8 @@ class QWebSocket;
 // One request as the fake backend received it.
 struct RecordedRequest {
     QString method;
-    QString path;
+    QString path;    // decoded
+    QString rawPath; // as sent (still encoded)
     QString query; // raw (still encoded) query text
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

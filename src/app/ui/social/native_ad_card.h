@@ -26,6 +26,8 @@ public:
     // The ad shown now; none until one arrived.
     const std::optional<JsonMap> &ad() const { return m_ad; }
     bool opening() const { return m_opening; }
+    // A slot request is on its way.
+    bool loading() const { return m_loading; }
     // Handles a click on the card (as a click or Enter does).
     void open();
     // The picture, or null while the megaphone box stands in for it.

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(until([&] { return server->count("GET", "/api/friends") == 2; }));
         const QList<RecordedRequest> posts = answers();
         QCOMPARE(posts.size(), qsizetype(1));
-        QCOMPARE(posts.first().path, QStringLiteral("/api/friends/a%2Fb%3Fc/accept"));
+        QCOMPARE(posts.first().rawPath, QStringLiteral("/api/friends/a%2Fb%3Fc/accept"));
         QVERIFY(posts.first().body.isEmpty());
     }
 

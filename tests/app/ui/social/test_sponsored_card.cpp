@@ -163,7 +163,7 @@ private Q_SLOTS:
         // Without an ad, each notice asks once more.
         serveAd(QJsonValue::Null);
         open();
-        QVERIFY(until([&] { return slotRequests() == 3; }));
+        QVERIFY(until([&] { return slotRequests() == 3 && !card->loading(); }));
         turn();
         auth->notifyListeners();
         QVERIFY(until([&] { return slotRequests() == 4; }));

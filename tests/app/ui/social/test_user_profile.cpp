@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(open(QStringLiteral("a/b?x=1")));
         const QList<RecordedRequest> all = server->requests();
         QCOMPARE(all.size(), qsizetype(1));
-        QCOMPARE(all.first().path, QStringLiteral("/api/users/a%2Fb%3Fx%3D1"));
+        QCOMPARE(all.first().rawPath, QStringLiteral("/api/users/a%2Fb%3Fx%3D1"));
         QCOMPARE(all.first().query, QString());
         QCOMPARE(page->findChild<QLabel *>("pageTitle")->text(), QStringLiteral("@a/b?x=1"));
     }
