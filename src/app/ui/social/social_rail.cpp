@@ -153,6 +153,11 @@ SocialActivityRow::SocialActivityRow(const JsonMap &entry, const QString &base, 
     layout->addWidget(m_avatar);
     layout->addLayout(texts, 1);
     layout->addWidget(m_cover);
+    // The time is short and always shown whole; the names give way instead.
+    m_ago->setElideMode(Qt::ElideNone);
+    m_ago->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_ago->setMinimumWidth(56); // the covers line up above each other
+    m_ago->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_ago);
 }
 
