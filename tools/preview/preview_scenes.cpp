@@ -13,6 +13,7 @@
 #include "wave_scenes.h"
 #include "profile_scenes.h"
 #include "social_scenes.h"
+#include "assistant_scenes.h"
 #include "tools_scenes.h"
 #include "history_scenes.h"
 #include "preview_support.h"
@@ -388,7 +389,7 @@ QStringList names()
         + HostScenes::names() + LocalScenes::names() + ToolsScenes::names() + PlayerScenes::names() + ListeningScenes::names()
         + LibraryScenes::names() + HistoryScenes::names() + OfflineScenes::names() + MoodScenes::names()
         + ForYouScenes::names() + CommunityScenes::names() + DevicesScenes::names()
-        + WaveScenes::names() + ProfileScenes::names() + SocialScenes::names();
+        + WaveScenes::names() + ProfileScenes::names() + SocialScenes::names() + AssistantScenes::names();
 }
 
 bool failsLoads(const QString &scene) { return scene == QLatin1String("nowplaying-error"); }
@@ -436,6 +437,8 @@ QCoro::Task<> enter(QMainWindow *window, QString scene, int tab, bool play)
         co_await ForYouScenes::enter(shell, scene);
     } else if (SocialScenes::names().contains(scene)) {
         co_await SocialScenes::enter(shell, scene);
+    } else if (AssistantScenes::names().contains(scene)) {
+        co_await AssistantScenes::enter(shell, scene);
     } else if (ProfileScenes::names().contains(scene)) {
         co_await ProfileScenes::enter(shell, scene);
     } else if (CommunityScenes::names().contains(scene)) {

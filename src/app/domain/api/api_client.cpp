@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -419,26 +420,55 @@ QCoro::Task<QString> ApiClient::getText(QString path, std::optional<Query> query
 
 QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
 {
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const FilePart &file : files) {
         QHttpPart part = MultipartForm::filePart(file.field, file.fileName, file.contentType.toUtf8());
-        part.setBody(file.bytes);
+        if (file.path.isEmpty()) {
+            part.setBody(file.bytes);
+        } else {
+            auto *device = new QFile(file.path, multipart.get());
+            if (!device->open(QIODevice::ReadOnly))
+                throw PlainError(QStringLiteral("Cannot read %1: %2").arg(file.fileName, device->errorString()));
+            part.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+            part.setBodyDevice(device);
+        }
         multipart->append(part);
     }
     QNetworkRequest request(url(QStringLiteral("/api/ai/voice/enroll")));
     if (m_token)
         request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
     request.setRawHeader("Accept-Encoding", kAcceptEncoding);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network->post(request, multipart));
-    multipart->setParent(reply.get());
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network->post(request, multipart.get()));
+    multipart.release()->setParent(reply.get());
+    QNetworkReply *raw = reply.get();
     Completer<> done;
     auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [done]() mutable { done.complete(); });
-    limitReplySize(reply.get(), tooLarge);
+    auto stalled = std::make_shared<bool>(false);
+    QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
+    limitReplySize(raw, tooLarge);
+    // The stall limit starts again whenever bytes move, so a large sample on a
+    // slow link still goes through while a dead connection ends.
+    auto limit = std::make_shared<Timer>();
+    auto arm = [limit, done, stalled]() mutable {
+        limit->cancel();
+        *limit = Scheduler::instance().singleShot(kUploadStallTimeoutMs, [done, stalled]() mutable {
+            *stalled = true;
+            done.complete();
+        });
+    };
+    arm();
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [arm]() mutable { arm(); });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [arm]() mutable { arm(); });
     co_await done.future();
+    limit->cancel();
+    if (*stalled) {
+        raw->disconnect();
+        raw->abort();
+        throw TimeoutError(QStringLiteral("The upload timed out after %1 s without progress").arg(kUploadStallTimeoutMs / 1000));
+    }
     if (*tooLarge)
         throw PlainError(QStringLiteral("The server's reply is too large"));
-    co_return _decode(readFinishedReply(reply.get(), "POST"));
+    co_return _decode(readFinishedReply(raw, "POST"));
 }
 
 QString formatApiError(const std::exception &error)
@@ -470,6 +500,21 @@ QString formatApiError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return formatApiError(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString ownErrorText(std::exception_ptr error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return errorText(e);
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

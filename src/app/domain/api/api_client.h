@@ -25,11 +25,16 @@ public:
         QString fileName;     // name sent with the part
         QString contentType;  // e.g. "audio/wav"
         QByteArray bytes;
+        // When set, the part's content is streamed from this file (with its
+        // length) instead of `bytes`.
+        QString path;
     };
 
     static constexpr qint64 kAttemptTimeoutMs = 20000;
     static constexpr qint64 kResendDelayMs = 800;
     static constexpr qint64 kMaxReplyBytes = 64 * 1024 * 1024;
+    // An upload fails when no byte has moved either way for this long.
+    static constexpr qint64 kUploadStallTimeoutMs = 5 * 60 * 1000;
 
     explicit ApiClient(const QString &base, QObject *parent = nullptr);
     ~ApiClient() override;
@@ -55,6 +60,8 @@ public:
     QCoro::Task<JsonValue> put(QString path, JsonMap body);
     QCoro::Task<JsonValue> patch(QString path, JsonMap body);
     QCoro::Task<QString> getText(QString path, std::optional<Query> query = std::nullopt);
+    // Posts the parts to the voice enrolment endpoint, never resent. A file
+    // that cannot be opened fails before anything is sent.
     QCoro::Task<JsonValue> postMultipart(QList<FilePart> files);
 
     // The URL of `path` on the backend, with `query` replacing any query in it.
@@ -89,3 +96,6 @@ private:
 // The one line a banner or snack bar shows for any failure.
 QString formatApiError(const std::exception &error);
 QString formatApiError(std::exception_ptr error);
+// The error's own text, for screens that show it rather than the line above:
+// for a reply of the backend its message, for any other error its text.
+QString ownErrorText(std::exception_ptr error);

@@ -99,18 +99,6 @@ constexpr int kScrollBarRoom = 16;
 
 QFont bodyFont(int size, QFont::Weight weight = QFont::Normal) { return PlayerStyle::font(size, weight); }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return errorText(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 } // namespace
 
 MoodScreen::MoodScreen(QWidget *parent)
@@ -461,7 +449,7 @@ QCoro::Task<> MoodScreen::run(QPointer<MoodScreen> self, Action action)
     if (!Navigator::stillShown(self))
         co_return;
     if (failure)
-        SnackBarHost::showText(self, failureText(failure));
+        SnackBarHost::showText(self, ownErrorText(failure));
     self->setBusy(false);
 }
 

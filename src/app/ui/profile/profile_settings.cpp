@@ -7,6 +7,8 @@
 #include "state/favorite_state.h"
 #include "state/locale_state.h"
 #include "state/theme_state.h"
+#include "ui/assistant/ai_cover_screen.h"
+#include "ui/assistant/nelo_screen.h"
 #include "ui/devices/cloud_network_screen.h"
 #include "ui/devices/wave_screen.h"
 #include "ui/kit/clm_colors.h"
@@ -196,14 +198,6 @@ std::function<QWidget *()> pageOf()
     return []() -> QWidget * { return new T(); };
 }
 
-// Screens still to come open a page saying so; their factories are the only
-// thing to change once they exist.
-std::function<QWidget *()> pendingPage(const char *titleKey)
-{
-    const QString key = QString::fromLatin1(titleKey);
-    return [key]() -> QWidget * { return new PendingScreenPage(key); };
-}
-
 using B = ProfileTile::Badge;
 
 const QList<TileSpec> &signedInSpecs()
@@ -212,9 +206,9 @@ const QList<TileSpec> &signedInSpecs()
         {"friendsEntry", B::Accent, Icons::Group, "profile.friends", "profile.friends_sub", false, []() -> QWidget * { return new FriendsScreen(); }},
         {"historyEntry", B::Accent, Icons::History, "profile.history", "profile.history_sub", false, pageOf<HistoryScreen>()},
         {"favoritesEntry", B::Accent, Icons::Heart, "profile.favorites", "profile.favorites_sub", false, pageOf<LibraryScreen>()},
-        {"neloEntry", B::Accent, Icons::AutoAwesome, "nelo.title", "nelo.sub", false, pendingPage("nelo.title")},
+        {"neloEntry", B::Accent, Icons::AutoAwesome, "nelo.title", "nelo.sub", false, pageOf<NeloScreen>()},
         {"forYouEntry", B::Accent, Icons::Star, "foryou.title", "foryou.sub", false, pageOf<ForYouScreen>()},
-        {"aiCoverEntry", B::Accent, Icons::Album, "aicover.title", "aicover.sub", false, pendingPage("aicover.title")},
+        {"aiCoverEntry", B::Accent, Icons::Album, "aicover.title", "aicover.sub", false, pageOf<AiCoverScreen>()},
         {"aboutEntry", B::Accent, Icons::AutoAwesome, "profile.about_features", "profile.about_features_sub", false,
          pageOf<AboutFeaturesScreen>()},
         {"waveEntry", B::Accent, Icons::PhonelinkRing, "profile.wave", "profile.wave_sub", false, pageOf<WaveScreen>()},
@@ -412,59 +406,6 @@ QList<ProfileTile *> signedIn(int first, int last, QWidget *parent)
     return tiles;
 }
 } // namespace ProfileTiles
-
-// ---- PendingScreenPage ----
-
-PendingScreenPage::PendingScreenPage(QString titleKey, QWidget *parent) : QWidget(parent), m_titleKey(std::move(titleKey))
-{
-    setObjectName(QStringLiteral("pendingScreenPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    const PageTitleBar bar = PageTitleBar::make(this, QString());
-    m_title = bar.title;
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    outer->addLayout(bar.row);
-    m_line = new PlainLabel(this);
-    m_line->setObjectName(QStringLiteral("pendingScreenLine"));
-    m_line->setWordWrap(true);
-    m_line->setFont(textFont(14));
-    m_line->setContentsMargins(24, 12, 24, 0);
-    outer->addWidget(m_line);
-    outer->addStretch(1);
-    QPointer<PendingScreenPage> self(this);
-    connect(bar.back, &QAbstractButton::clicked, this, [self]() {
-        if (self)
-            Navigator::popFrom(self);
-    });
-    watchedState<LocaleState>(this, [self]() {
-        if (self)
-            self->restyle();
-    }, "A pending page's language");
-    Restyle::follow(this, [self]() {
-        if (self)
-            self->restyle();
-    });
-    restyle();
-}
-
-void PendingScreenPage::restyle()
-{
-    const AppStrings s = stringsOf(scopedState<LocaleState>("A pending page's language"));
-    const QString title = s.t(m_titleKey);
-    m_title->setText(title);
-    m_title->setFont(Fonts::display(22, title));
-    Ink::set(m_title, ClmColors::fg);
-    m_line->setText(s.t(QStringLiteral("profile.coming_later")));
-    Ink::set(m_line, ClmColors::mutedInk());
-    update();
-}
-
-void PendingScreenPage::paintEvent(QPaintEvent *event)
-{
-    QPainter p(this);
-    p.fillRect(event->rect(), ClmColors::bg);
-}
 
 // ---- UiLanguagePicker ----
 

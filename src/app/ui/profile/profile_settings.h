@@ -67,25 +67,6 @@ private:
     std::function<QWidget *()> m_makePage;
 };
 
-// The page a tile opens while its screen is still to come: the tile's title
-// over a muted line saying so, and a way back.
-class PendingScreenPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PendingScreenPage(QString titleKey, QWidget *parent = nullptr);
-    QString titleKey() const { return m_titleKey; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void restyle();
-
-    QString m_titleKey;
-    QLabel *m_title = nullptr;
-    PlainLabel *m_line = nullptr;
-};
-
 namespace ProfileTiles {
 // The four tiles of the signed-out list (about, assistant, for you, history).
 QList<ProfileTile *> signedOut(QWidget *parent);

@@ -36,6 +36,7 @@
 #include "ui/library/personal_parts.h"
 #include "ui/devices/devices_parts.h"
 #include "ui/social/social_parts.h"
+#include "ui/assistant/assistant_parts.h"
 #include "ui/listening/listening_parts.h"
 #include "ui/player/player_parts.h"
 #include "ui/local/local_player_screen.h"
@@ -80,6 +81,7 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     PersonalParts::install();
     DevicesParts::install();
     SocialParts::install();
+    AssistantParts::install();
     MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();

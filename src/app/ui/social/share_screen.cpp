@@ -38,20 +38,6 @@ const QString kSharedItem = QStringLiteral("Shared item");
 
 QFont bodyFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts::font(Fonts::text(), size, weight); }
 
-// The error's own text; for a reply of the backend, its message.
-QString ownText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return errorText(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 QString textOf(const JsonMap &map, const char *key)
 {
     const JsonValue value = map.value(QString::fromLatin1(key));
@@ -297,7 +283,7 @@ QCoro::Task<> ShareScreen::_load(QPointer<ShareScreen> self)
         self->redraw();
     } catch (...) {
         if (current())
-            self->setStatus(ownText(std::current_exception()));
+            self->setStatus(ownErrorText(std::current_exception()));
         else
             logSetAside(lcUi, "loading shares for a page that has closed or loads again");
     }
@@ -318,7 +304,7 @@ QCoro::Task<> ShareScreen::_send(QPointer<ShareScreen> self)
         self->reload();
     } catch (...) {
         if (self)
-            self->setStatus(ownText(std::current_exception()));
+            self->setStatus(ownErrorText(std::current_exception()));
         else
             logSetAside(lcUi, "sending a share from a page that has closed");
     }

@@ -5,7 +5,9 @@
 #include "task_runner.h"
 #include "test_environment.h"
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -366,7 +368,7 @@ private Q_SLOTS:
     {
         server->on("POST", "/api/ai/voice/enroll", FakeResponse::json(QJsonObject{{"enrolled", true}}));
         api->setToken(QStringLiteral("t"));
-        TaskRunner run(api->postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF0000WAVE")}}));
+        TaskRunner run(api->postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF0000WAVE"), {}}}));
         QVERIFY(run.wait());
         QVERIFY(run.outcome().value->toMap().value("enrolled").toBool());
         const auto sent = server->requests("POST", "/api/ai/voice/enroll");
@@ -375,6 +377,49 @@ private Q_SLOTS:
         QVERIFY(sent[0].body.contains("filename=\"voice.wav\""));
         QVERIFY(sent[0].body.contains("RIFF0000WAVE"));
         QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer t"));
+    }
+
+    // A file part is sent from its file, byte for byte; a file that cannot be
+    // opened fails before anything is sent; a connection where nothing moves
+    // for five minutes ends with a time-out, and is not sent again.
+    void multipartStreamsFileAndEndsWhenStalled()
+    {
+        QTemporaryDir dir;
+        QByteArray bytes(300 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) % 251);
+        const QString path = dir.filePath(QStringLiteral("sample.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        server->on("POST", "/api/ai/voice/enroll", FakeResponse::json(QJsonObject{{"ok", true}}));
+        TaskRunner sent(api->postMultipart({ApiClient::FilePart{"file", "sample.bin", "application/octet-stream", {}, path}}));
+        QVERIFY(sent.wait());
+        QCOMPARE(outcomeLine(sent), QStringLiteral("value {\"ok\":true}"));
+        const QByteArray body = server->requests("POST", "/api/ai/voice/enroll").value(0).body;
+        QVERIFY(body.contains("name=\"file\"; filename=\"sample.bin\""));
+        QVERIFY(body.contains(bytes));
+
+        server->clearLog();
+        TaskRunner missing(api->postMultipart({ApiClient::FilePart{"file", "gone.bin", "application/octet-stream", {}, dir.filePath("gone.bin")}}));
+        QVERIFY(missing.wait());
+        QVERIFY(outcomeLine(missing).startsWith(QStringLiteral("other Cannot read gone.bin")));
+        QCOMPARE(server->count("POST", "/api/ai/voice/enroll"), 0);
+
+        FakeResponse hang;
+        hang.hang = true;
+        server->on("POST", "/api/ai/voice/enroll", hang);
+        TaskRunner stalled(api->postMultipart({ApiClient::FilePart{"file", "sample.bin", "application/octet-stream", {}, path}}));
+        QTRY_COMPARE(server->count("POST", "/api/ai/voice/enroll"), 1);
+        clock->advance(ApiClient::kUploadStallTimeoutMs - 1);
+        QVERIFY(!stalled.finished());
+        clock->advance(1);
+        QVERIFY(stalled.wait());
+        QCOMPARE(outcomeLine(stalled), QStringLiteral("timeout"));
+        QCOMPARE(formatApiError(stalled.outcome().error), QStringLiteral("The server took too long. Check the network and try again."));
+        clock->advance(ApiClient::kUploadStallTimeoutMs);
+        QCOMPARE(server->count("POST", "/api/ai/voice/enroll"), 1);
     }
 
     // Replies that end before their announced body, or whose connection
@@ -498,7 +543,7 @@ private Q_SLOTS:
         TaskRunner textRun(client.getText("/api/lyrics.lrc"));
         QVERIFY(textRun.wait());
         QCOMPARE(outcomeLine(textRun), text);
-        TaskRunner uploadRun(client.postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF")}}));
+        TaskRunner uploadRun(client.postMultipart({ApiClient::FilePart{"audio", "voice.wav", "audio/wav", QByteArray("RIFF"), {}}}));
         QVERIFY(uploadRun.wait());
         QCOMPARE(outcomeLine(uploadRun), upload);
     }

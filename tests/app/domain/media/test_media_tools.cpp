@@ -484,7 +484,7 @@ private Q_SLOTS:
         // The API client's own uploads use the same header.
         ApiClient api(server->baseUrl());
         server->on("POST", "/api/ai/voice/enroll", FakeResponse::json(QJsonObject{}));
-        QVERIFY(finish(api.postMultipart({ApiClient::FilePart{"au\"dio", "v\"o\nice.wav", "audio/wav", "RIFF"}})).value);
+        QVERIFY(finish(api.postMultipart({ApiClient::FilePart{"au\"dio", "v\"o\nice.wav", "audio/wav", "RIFF", {}}})).value);
         QVERIFY(server->requests("POST", "/api/ai/voice/enroll").value(0).body.contains(
             "Content-Disposition: form-data; name=\"au\\\"dio\"; filename=\"v\\\"oice.wav\"\r\n"));
         QCOMPARE(MultipartForm::contentDisposition("f", std::nullopt), QByteArray("form-data; name=\"f\""));

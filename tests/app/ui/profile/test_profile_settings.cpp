@@ -31,7 +31,6 @@ Q_DECLARE_METATYPE(ProfileTile::Badge)
 
 namespace {
 using B = ProfileTile::Badge;
-const QString kPending = QStringLiteral("pending");
 } // namespace
 
 class ProfileSettingsTest : public QObject {
@@ -152,9 +151,9 @@ private Q_SLOTS:
         row(true, "friendsEntry", "Friends", "See what your friends are playing", B::Accent, "FriendsScreen");
         row(true, "historyEntry", "Play history", "Everything you have listened to", B::Accent, "HistoryScreen");
         row(true, "favoritesEntry", "Favorites", "The songs you love", B::Accent, "LibraryScreen");
-        row(true, "neloEntry", "Nelo", "Your AI music assistant", B::Accent, kPending);
+        row(true, "neloEntry", "Nelo", "Your AI music assistant", B::Accent, "NeloScreen");
         row(true, "forYouEntry", "For you", "Mixes and charts picked for your taste", B::Accent, "ForYouScreen");
-        row(true, "aiCoverEntry", "AI cover", "Sing any song in your own voice", B::Accent, kPending);
+        row(true, "aiCoverEntry", "AI cover", "Sing any song in your own voice", B::Accent, "AiCoverScreen");
         row(true, "aboutEntry", "What Calimora can do", "A quick tour of every feature", B::Accent, "AboutFeaturesScreen");
         row(true, "waveEntry", "Wave Transfer", "Hand your session over to another device", B::Accent, "WaveScreen");
         row(true, "watchRemoteEntry", "Watch remote", "Control playback from your watch", B::Secondary, "WatchRemoteScreen");
@@ -177,7 +176,7 @@ private Q_SLOTS:
             "OfflineScreen");
         row(true, "powerSaveEntry", "Power saving", "Less motion and lighter streams to save battery", B::Green, "EcoScreen");
         row(false, "aboutEntry", "What Calimora can do", "A quick tour of every feature", B::Accent, "AboutFeaturesScreen");
-        row(false, "neloEntry", "Nelo", "Your AI music assistant", B::Accent, kPending);
+        row(false, "neloEntry", "Nelo", "Your AI music assistant", B::Accent, "NeloScreen");
         row(false, "forYouEntry", "For you", "Mixes and charts picked for your taste", B::Accent, "ForYouScreen");
         row(false, "historyEntry", "Play history", "Everything you have listened to", B::Accent, "HistoryScreen");
     }
@@ -210,24 +209,15 @@ private Q_SLOTS:
         f.settle(Navigator::kTransitionMs);
         QWidget *shown = f.nav->currentPage();
         QVERIFY(shown && shown != holder);
-        if (page == kPending) {
-            auto *pending = qobject_cast<PendingScreenPage *>(shown);
-            QVERIFY(pending);
-            QCOMPARE(pending->findChild<QLabel *>(QStringLiteral("pageTitle"))->text(), title);
-            QCOMPARE(pending->findChild<PlainLabel *>(QStringLiteral("pendingScreenLine"))->text(),
-                     QStringLiteral("Coming in a later version."));
-            QTest::mouseClick(pending->findChild<QAbstractButton *>(QStringLiteral("backButton")), Qt::LeftButton);
-        } else {
-            QCOMPARE(QString::fromLatin1(shown->metaObject()->className()), page);
-            if (auto *tools = qobject_cast<MediaToolsScreen *>(shown)) {
-                QTRY_VERIFY(tools->hasProbed());
-                QCOMPARE(tools->cards().size(), 5);
-            }
-            if (auto *viewer = qobject_cast<PictureViewerScreen *>(shown))
-                QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
-            else
-                QVERIFY(f.nav->pop());
+        QCOMPARE(QString::fromLatin1(shown->metaObject()->className()), page);
+        if (auto *tools = qobject_cast<MediaToolsScreen *>(shown)) {
+            QTRY_VERIFY(tools->hasProbed());
+            QCOMPARE(tools->cards().size(), 5);
         }
+        if (auto *viewer = qobject_cast<PictureViewerScreen *>(shown))
+            QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
+        else
+            QVERIFY(f.nav->pop());
         f.settle(Navigator::kTransitionMs);
         QTRY_COMPARE(f.nav->currentPage(), holder);
         f.until([] { return false; }, 50); // the pages' first loads end

@@ -1,0 +1,5 @@
+#include "ui/assistant/ai_cover_screen.h"
+
+AiCoverScreen::AiCoverScreen(QWidget *parent) : QWidget(parent) {}
+
+AiCoverScreen::~AiCoverScreen() = default;
