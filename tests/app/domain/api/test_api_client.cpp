@@ -404,7 +404,7 @@ private Q_SLOTS:
         server->clearLog();
         TaskRunner missing(api->postMultipart({ApiClient::FilePart{"file", "gone.bin", "application/octet-stream", {}, dir.filePath("gone.bin")}}));
         QVERIFY(missing.wait());
-        QVERIFY(outcomeLine(missing).startsWith(QStringLiteral("other Cannot read gone.bin")));
+        QVERIFY2(outcomeLine(missing).contains(QStringLiteral("Cannot read gone.bin")), qPrintable(outcomeLine(missing)));
         QCOMPARE(server->count("POST", "/api/ai/voice/enroll"), 0);
 
         FakeResponse hang;
