@@ -3,7 +3,9 @@
 // backend.
 #include "../player_ui_fixture.h"
 #include "platform/fire_and_forget.h"
+#include "ui/assistant/assistant_parts.h"
 #include "ui/assistant/nelo_screen.h"
+#include "ui/browse/discover_header.h"
 #include "ui/widgets/clm_button.h"
 #include "ui/widgets/form_field.h"
 
@@ -248,6 +250,18 @@ private Q_SLOTS:
         f.settle();
         QVERIFY(!page || page->conversation().size() == 1);
         QVERIFY(!f.playerShown());
+    }
+
+    // Discover's Nelo chip opens the chat once the assistant is installed.
+    void discoverChipOpensTheChat()
+    {
+        const auto saved = DiscoverHeader::hooks().openNelo;
+        AssistantParts::install();
+        QVERIFY(DiscoverHeader::hooks().openNelo);
+        DiscoverHeader::hooks().openNelo(f.nav->currentPage());
+        f.settle(Navigator::kTransitionMs);
+        QVERIFY(qobject_cast<NeloScreen *>(f.nav->currentPage()));
+        DiscoverHeader::hooks().openNelo = saved;
     }
 
     // The list follows the newest turn, a language switch re-labels the page
