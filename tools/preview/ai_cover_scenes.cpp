@@ -100,8 +100,10 @@ QCoro::Task<> enterAiCover(AppShell *shell, QString scene)
     }
     if (!page)
         throw StateError(QStringLiteral("the AI cover page went away"));
-    if (auto *scroll = page->findChild<QScrollArea *>())
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    auto *scroll = page->findChild<QScrollArea *>();
+    auto *art = page->findChild<NetworkImage *>(QStringLiteral("aiCoverArt"));
+    if (scroll && art && scroll->widget())
+        scroll->verticalScrollBar()->setValue(art->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
     co_await later(kSettleMs);
 }
 

@@ -103,18 +103,19 @@ private Q_SLOTS:
         QVERIFY(sung.json()["links"]["studio"].toString().startsWith(QStringLiteral("/studio/covers/")));
     }
 
-    void artIsAServedImage()
+    void artIsACatalogueCover()
     {
+        QStringList covers;
+        for (const QJsonValue &track : m_dev.catalogue().tracks())
+            covers << track[QStringLiteral("cover_url")].toString();
         const QByteArray body = QJsonDocument(QJsonObject{{"track_id", QJsonValue()}, {"prompt", "rain"}}).toJson();
         const Reply art = m_dev.send("POST", "/api/ai/cover/generate", m_demo, body);
         QCOMPARE(art.status, 200);
         const QString url = art.json()["url"].toString();
         QVERIFY(url.startsWith(QLatin1Char('/')));
-        const Reply image = m_dev.send("GET", url);
-        QCOMPARE(image.status, 200);
-        QVERIFY(!QImage::fromData(image.body).isNull());
+        QVERIFY(covers.contains(url));
+        QCOMPARE(m_dev.send("POST", "/api/ai/cover/generate", m_demo, "[1]").status, 422);
     }
-
 };
 
 QTEST_MAIN(AiCoverRoutesTest)

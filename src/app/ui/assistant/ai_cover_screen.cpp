@@ -36,7 +36,7 @@
 
 namespace {
 constexpr int kColumnWidth = 640;
-constexpr int kArtSide = 240;
+constexpr int kArtSide = 180;
 
 QFont textFont(qreal size, QFont::Weight weight = QFont::Normal) { return Fonts::font(Fonts::text(), size, weight); }
 

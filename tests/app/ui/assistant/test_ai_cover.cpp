@@ -4,6 +4,7 @@
 #include "../player_ui_fixture.h"
 #include "domain/desktop/external_links.h"
 #include "multipart_parts.h"
+#include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
 #include "ui/assistant/ai_cover_screen.h"
 #include "ui/kit/file_pickers.h"
@@ -295,6 +296,10 @@ private Q_SLOTS:
         QFETCH(bool, enrolled);
         f.server->on("GET", "/api/ai/voice/status", FakeResponse::text(body, status, "application/json"));
         open();
+        if (enrolled)
+            QVERIFY(f.until([&] { return page->enrolled(); }));
+        else
+            f.waitPastDelay(0);
         QCOMPARE(page->enrolled(), enrolled);
         QCOMPARE(line("aiCoverVoiceLine"), en(enrolled ? "aicover.enrolled" : "aicover.enroll.help"));
         QVERIFY(!page->message());
@@ -317,7 +322,9 @@ private Q_SLOTS:
         QVERIFY(f.until([&] { return f.server->count("POST", "/api/ai/voice/enroll") == 1; }));
         QVERIFY(page->busy());
         QVERIFY(!button("aiCoverGenerate")->isEnabled());
-        f.clock->advance(ApiClient::kUploadStallTimeoutMs);
+        f.settle();
+        QVERIFY(page->busy());
+        f.clock->advance(ApiClient::kUploadStallTimeoutMs + 1000);
         QVERIFY(f.until([&] { return !page->busy(); }));
         QVERIFY(!page->enrolled());
         QVERIFY(page->message() && !page->message()->isEmpty());
