@@ -104,6 +104,9 @@ QCoro::Task<> enterAiCover(AppShell *shell, QString scene)
     auto *art = page->findChild<NetworkImage *>(QStringLiteral("aiCoverArt"));
     if (scroll && art && scroll->widget())
         scroll->verticalScrollBar()->setValue(art->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+    // Taller scripts push the message line down: it stays in view.
+    if (auto *message = page->findChild<QWidget *>(QStringLiteral("aiCoverMessage")); scroll && message)
+        scroll->ensureWidgetVisible(message, 0, 12);
     co_await later(kSettleMs);
 }
 
