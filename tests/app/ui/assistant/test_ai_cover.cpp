@@ -7,9 +7,11 @@
 #include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
 #include "ui/assistant/ai_cover_screen.h"
+#include "ui/kit/clm_colors.h"
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/network_image.h"
 #include "ui/kit/plain_label.h"
+#include "ui/kit/restyle.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
 
@@ -373,6 +375,30 @@ private Q_SLOTS:
         QCOMPARE(prompt()->text(), QStringLiteral("sunset"));
         QVERIFY(confirmBox()->isChecked());
         QCOMPARE(line("aiCoverMessage"), en("aicover.need_track"));
+
+        auto *message = page->findChild<QLabel *>(QStringLiteral("aiCoverMessage"));
+        for (const QString &palette : {QStringLiteral("dark"), QStringLiteral("bright")}) {
+            ClmColors::bind(palette);
+            Restyle::announce();
+            f.settle();
+            QCOMPARE(page->findChild<QLabel *>(QStringLiteral("aiCoverMessage")), message);
+            QCOMPARE(message->palette().color(QPalette::WindowText), ClmColors::onSurfaces(ClmColors::accent));
+            QCOMPARE(prompt()->text(), QStringLiteral("sunset"));
+            QVERIFY(confirmBox()->isChecked());
+        }
+    }
+
+    // Replies are shown as written, never as markup.
+    void replyIsPlainText()
+    {
+        f.server->on("POST", "/api/ai/cover/sing", FakeResponse::json(QJsonObject{{"reply", "<b>Done</b> &amp;"}}));
+        play();
+        open();
+        confirmBox()->setChecked(true);
+        QVERIFY(press("aiCoverGo"));
+        auto *message = page->findChild<QLabel *>(QStringLiteral("aiCoverMessage"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), QStringLiteral("<b>Done</b> &amp;"));
     }
 };
 
