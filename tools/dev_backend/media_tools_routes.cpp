@@ -17,6 +17,7 @@
 #include "dev_routes.h"
 #include "fake_backend.h"
 #include "media_fixtures.h"
+#include "multipart_parts.h"
 #include "route_support.h"
 
 #include <QDateTime>
@@ -184,30 +185,8 @@ bool storeFile(RemoteFolder &remote, const QString &remotePath, const QByteArray
 QHash<QString, QPair<QString, QByteArray>> formParts(const RecordedRequest &request)
 {
     QHash<QString, QPair<QString, QByteArray>> parts;
-    static const QRegularExpression boundaryOf(QStringLiteral("boundary=\"?([^\";]+)\"?"));
-    const QRegularExpressionMatch match = boundaryOf.match(QString::fromLatin1(request.header("Content-Type")));
-    if (!match.hasMatch())
-        return parts;
-    const QByteArray delimiter = "--" + match.captured(1).toLatin1();
-    static const QRegularExpression nameOf(QStringLiteral("\\bname=\"([^\"]*)\""));
-    static const QRegularExpression fileNameOf(QStringLiteral("filename=\"([^\"]*)\""));
-    qsizetype at = request.body.indexOf(delimiter);
-    while (at >= 0) {
-        const qsizetype start = at + delimiter.size() + 2; // past "\r\n"
-        const qsizetype next = request.body.indexOf(delimiter, start);
-        if (next < 0)
-            break;
-        const QByteArray part = request.body.mid(start, next - start - 2); // without the "\r\n" before the delimiter
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            const QString head = QString::fromUtf8(part.left(headEnd));
-            const QRegularExpressionMatch name = nameOf.match(head);
-            const QRegularExpressionMatch fileName = fileNameOf.match(head);
-            if (name.hasMatch())
-                parts.insert(name.captured(1), {fileName.hasMatch() ? fileName.captured(1) : QString(), part.mid(headEnd + 4)});
-        }
-        at = next;
-    }
+    for (const MultipartPart &part : multipartParts(request))
+        parts.insert(part.name, {part.fileName, part.bytes});
     return parts;
 }
 
