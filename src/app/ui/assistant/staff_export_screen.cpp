@@ -19,6 +19,7 @@
 #include "ui/kit/surface_panel.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/clm_button.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/picker.h"

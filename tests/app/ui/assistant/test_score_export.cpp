@@ -188,7 +188,7 @@ private Q_SLOTS:
         QTest::newRow("240 characters") << 500 << QByteArray(240, 'x') << "Request failed (500)";
         QTest::newRow("blank body") << 503 << QByteArray("  \n ") << "Request failed (503)";
         QTest::newRow("success that is not an object") << 200 << QByteArray("[1,2]")
-                                                       << "The server's reply is not a JSON object";
+                                                       << "FormatException: The server's reply is not a JSON object";
     }
 
     void showsTheFailureText()
