@@ -31,7 +31,8 @@ qint64 idOf(const QString &segment)
     return ok ? id : 0;
 }
 
-// Five lines with a treble clef sign and a run of note heads, on white.
+// Two staves of five lines with a clef sign and a run of note heads, on white.
+// Shapes only: the backend runs without a GUI application, so without fonts.
 QByteArray stavePicture(qint64 seed)
 {
     QImage image(720, 200, QImage::Format_RGB32);
@@ -46,8 +47,15 @@ QByteArray stavePicture(qint64 seed)
         p.drawLine(QPointF(20, top), QPointF(20, top + 40));
         for (int bar = 1; bar <= 4; ++bar)
             p.drawLine(QPointF(60 + bar * 160, top), QPointF(60 + bar * 160, top + 40));
-        p.setFont(QFont(QStringLiteral("serif"), 30));
-        p.drawText(QPointF(26, top + 36), staff == 0 ? QStringLiteral("\U0001D11E") : QStringLiteral("\U0001D122"));
+        // A clef sign: a stem and a curl.
+        QPainterPath clef;
+        clef.moveTo(44, top + 50);
+        clef.lineTo(44, top - 8);
+        clef.cubicTo(56, top - 2, 56, top + 14, 40, top + 24);
+        clef.cubicTo(28, top + 32, 36, top + 44, 48, top + 36);
+        p.setPen(QPen(Qt::black, 2.2));
+        p.drawPath(clef);
+        p.setPen(QPen(Qt::black, 1.4));
         p.setBrush(Qt::black);
         for (int note = 0; note < 16; ++note) {
             const int step = int((seed * 7 + note * 5 + staff * 3) % 9);

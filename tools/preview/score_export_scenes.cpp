@@ -13,6 +13,7 @@
 #include "ui/widgets/busy_button.h"
 
 #include <QPointer>
+#include <QScrollArea>
 
 using namespace PreviewSupport;
 
@@ -52,6 +53,14 @@ QCoro::Task<> enterScoreExport(AppShell *shell, QString scene)
     page->generateButton()->click();
     co_await require([page]() { return page && page->result().has_value(); }, 8000, QStringLiteral("the score"));
     co_await later(2 * kSettleMs); // the preview image comes in
+    if (!page)
+        throw StateError(QStringLiteral("the score export page closed"));
+    // Down to the result, so that a small window shows the preview.
+    auto *scroll = page->findChild<QScrollArea *>();
+    auto *card = page->findChild<QWidget *>(QStringLiteral("scorePreviewCard"));
+    if (scroll && card)
+        scroll->ensureWidgetVisible(card, 0, 16);
+    co_await later(kSettleMs);
 }
 
 } // namespace AssistantScenes

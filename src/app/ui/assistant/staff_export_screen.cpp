@@ -107,6 +107,28 @@ void fillChips(QWidget *holder, const QStringList &texts)
     holder->updateGeometry();
 }
 
+// A rounded card in its surface colour, with a hairline border.
+class Card : public SurfacePanel {
+public:
+    Card(QWidget *parent, const QColor &background, qreal radius, const QColor &border = QColor())
+        : SurfacePanel(parent, background, radius), m_border(border)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border.isValid() ? m_border : ClmColors::border, 1));
+        p.setBrush(background());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
+    }
+
+private:
+    QColor m_border;
+};
+
 // A box with a line of text in its middle: "Preview unavailable".
 class UnavailableBox : public QWidget {
 public:
@@ -246,7 +268,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     m_cover->setFixedSize(kCoverSide, kCoverSide);
     m_cover->setRadius(10);
     m_cover->setDecodeMaxSide(kCoverSide * 3);
-    m_cover->setFallback(new SurfacePanel(nullptr, ClmColors::card, 10));
+    m_cover->setFallback(new Card(nullptr, ClmColors::card, 10, Qt::transparent));
     header->addWidget(m_cover, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout();
     names->setSpacing(2);
@@ -269,7 +291,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     v->addWidget(m_intro);
 
     // The options.
-    m_options = new SurfacePanel(column, ClmColors::card, 16);
+    m_options = new Card(column, ClmColors::card, 16);
     m_options->setObjectName(QStringLiteral("staffOptions"));
     auto *form = new QVBoxLayout(m_options);
     form->setContentsMargins(16, 14, 16, 14);
@@ -331,7 +353,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     v->addWidget(m_generate);
 
     // The error card.
-    m_errorCard = new SurfacePanel(column, QColor(0xE5, 0x48, 0x4D, 0x26), 12);
+    m_errorCard = new Card(column, QColor(0xE5, 0x48, 0x4D, 0x26), 12, QColor(0xE5, 0x48, 0x4D, 0x80));
     m_errorCard->setObjectName(QStringLiteral("staffError"));
     auto *errorRow = new QHBoxLayout(m_errorCard);
     errorRow->setContentsMargins(14, 12, 14, 12);
@@ -350,7 +372,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     auto *result = new QVBoxLayout(m_resultBox);
     result->setContentsMargins(0, 0, 0, 0);
     result->setSpacing(12);
-    m_previewCard = new SurfacePanel(m_resultBox, ClmColors::card, 16);
+    m_previewCard = new Card(m_resultBox, ClmColors::card, 16);
     m_previewCard->setObjectName(QStringLiteral("scorePreviewCard"));
     auto *card = new QVBoxLayout(m_previewCard);
     card->setContentsMargins(16, 14, 16, 16);
