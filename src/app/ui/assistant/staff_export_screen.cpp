@@ -107,11 +107,16 @@ void fillChips(QWidget *holder, const QStringList &texts)
     holder->updateGeometry();
 }
 
-// A rounded card in its surface colour, with a hairline border.
+// A rounded card with a hairline border, in the palette's card colour as it
+// is now, or in a fixed tint.
 class Card : public SurfacePanel {
 public:
-    Card(QWidget *parent, const QColor &background, qreal radius, const QColor &border = QColor())
-        : SurfacePanel(parent, background, radius), m_border(border)
+    Card(QWidget *parent, qreal radius, const QColor &border = QColor())
+        : SurfacePanel(parent, ClmColors::card, radius), m_border(border), m_live(true)
+    {
+    }
+    Card(QWidget *parent, const QColor &tint, qreal radius, const QColor &border)
+        : SurfacePanel(parent, tint, radius), m_border(border), m_live(false)
     {
     }
 
@@ -121,12 +126,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(m_border.isValid() ? m_border : ClmColors::border, 1));
-        p.setBrush(background());
+        p.setBrush(m_live ? ClmColors::card : background());
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
     }
 
 private:
     QColor m_border;
+    bool m_live;
 };
 
 // A box with a line of text in its middle: "Preview unavailable".
@@ -268,7 +274,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     m_cover->setFixedSize(kCoverSide, kCoverSide);
     m_cover->setRadius(10);
     m_cover->setDecodeMaxSide(kCoverSide * 3);
-    m_cover->setFallback(new Card(nullptr, ClmColors::card, 10, Qt::transparent));
+    m_cover->setFallback(new Card(nullptr, 10, Qt::transparent));
     header->addWidget(m_cover, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout();
     names->setSpacing(2);
@@ -291,7 +297,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     v->addWidget(m_intro);
 
     // The options.
-    m_options = new Card(column, ClmColors::card, 16);
+    m_options = new Card(column, 16);
     m_options->setObjectName(QStringLiteral("staffOptions"));
     auto *form = new QVBoxLayout(m_options);
     form->setContentsMargins(16, 14, 16, 14);
@@ -372,7 +378,7 @@ QWidget *StaffExportScreen::buildColumn(QWidget *parent)
     auto *result = new QVBoxLayout(m_resultBox);
     result->setContentsMargins(0, 0, 0, 0);
     result->setSpacing(12);
-    m_previewCard = new Card(m_resultBox, ClmColors::card, 16);
+    m_previewCard = new Card(m_resultBox, 16);
     m_previewCard->setObjectName(QStringLiteral("scorePreviewCard"));
     auto *card = new QVBoxLayout(m_previewCard);
     card->setContentsMargins(16, 14, 16, 16);

@@ -8,6 +8,8 @@
 #include "platform/app_scope.h"
 #include "test_environment.h"
 #include "ui/assistant/staff_export_screen.h"
+#include "ui/kit/clm_colors.h"
+#include "ui/kit/restyle.h"
 #include "ui/profile/desktop_playback_parts.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/form_field.h"
@@ -312,6 +314,29 @@ private Q_SLOTS:
             QVERIFY(until([this]() { return !opened.isEmpty(); }));
             QCOMPARE(opened, QStringList{base + "/media/staff/7.ly"});
         }
+    }
+
+    void aPaletteSwitchKeepsOptionsAndResult()
+    {
+        open();
+        page->bpmField()->edit()->setText(QStringLiteral("120"));
+        page->timeSignaturePicker()->setCurrentIndex(1);
+        QVERIFY(generateWith(QJsonObject{{"bpm", 120}, {"key", "D"}}));
+        const QStringList chips = page->shownChips();
+        QWidget *options = page->findChild<QWidget *>(QStringLiteral("staffOptions"));
+        QVERIFY(options);
+        ClmColors::bind(QStringLiteral("dark"));
+        Restyle::announce();
+        turn();
+        // The card repaints in the new palette's card colour (inside its margin).
+        QCOMPARE(options->grab().toImage().pixelColor(6, options->height() / 2), ClmColors::card);
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("staffOptions")), options);
+        QCOMPARE(page->bpmField()->text(), QStringLiteral("120"));
+        QCOMPARE(page->timeSignaturePicker()->currentText(), QStringLiteral("3/4"));
+        QCOMPARE(page->shownChips(), chips);
+        ClmColors::bind(QStringLiteral("bright"));
+        Restyle::announce();
+        turn();
     }
 
     void aReplyWithoutResultShowsNothing()
