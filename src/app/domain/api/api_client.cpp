@@ -78,19 +78,6 @@ bool failedInTransit(QNetworkReply::NetworkError error)
     }
 }
 
-// Stops a reply once it has brought more than the client ever reads. Only the
-// bytes that actually arrived count: an announced Content-Length, however
-// large, reserves nothing.
-void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
-{
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > ApiClient::kMaxReplyBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-}
-
 enum class Unpacked { Whole, CutOff, Damaged, TooLarge };
 
 Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out)
@@ -180,6 +167,23 @@ ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &ve
     return out;
 }
 } // namespace
+
+// Stops a reply once it has brought more than the client ever reads. Only the
+// bytes that actually arrived count: an announced Content-Length, however
+// large, reserves nothing.
+void ApiClient::limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+        if (received > ApiClient::kMaxReplyBytes && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+}
+
+QByteArray ApiClient::acceptEncoding() { return QByteArray(kAcceptEncoding); }
+
+ApiClient::RawReply ApiClient::readReply(QNetworkReply *reply, const QByteArray &verb) { return readFinishedReply(reply, verb); }
 
 ApiClient::ApiClient(const QString &base, QObject *parent)
     : Observable(parent), m_base(normalize(base)), m_network(new QNetworkAccessManager(this))

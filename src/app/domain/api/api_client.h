@@ -9,9 +9,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 // The one client of the backend REST API.
@@ -80,6 +82,15 @@ public:
     static QString decodeText(const QByteArray &body, const QByteArray &contentType);
     // The message of a failed reply (status 400 or more).
     static QString _detailMessage(const JsonValue &value, int status, const QString &bodyText);
+
+    // For requests sent on network() by their owner: the Accept-Encoding the
+    // client unpacks itself (readReply does), the guard that aborts a reply
+    // once it has brought more than kMaxReplyBytes (setting `tooLarge`), and
+    // the status, body and type of a finished reply. readReply throws for a
+    // reply that failed in transit or was cut off, never for a status.
+    static QByteArray acceptEncoding();
+    static void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge);
+    static RawReply readReply(QNetworkReply *reply, const QByteArray &verb);
 
 private:
     QCoro::Task<JsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body);

@@ -130,6 +130,7 @@ char32_t codepoint(Icons::Name name)
     case Icons::Send: return 0xe163;          // send
     case Icons::Inbox: return 0xe156;         // inbox
     case Icons::Campaign: return 0xef49;      // campaign
+    case Icons::Code: return 0xe86f;          // code
     case Icons::CloudSun: return 0x26c5;       // drawn as a shape (not in the icon font)
     case Icons::MusicNotes: return 0x266b;     // drawn as a shape (not in the icon font)
     }

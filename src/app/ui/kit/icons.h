@@ -22,7 +22,7 @@ public:
         NotificationsActive, Verified, WifiTethering, QueueMusic, Business, Terminal, CloudQueue, Storage, CloudOff, AddLink, Tv,
         ArrowUpward, Upload, FolderUpload, Sync, Stop, Group, Star, Watch, Biotech, Hearing, Tune, Handyman, PhotoLibrary,
         Bedtime, OfflineShare, BatterySaver, SystemUpdate, Radio, Devices, MicExternal, PhonelinkRing, Send, Inbox,
-        Campaign,
+        Campaign, Code,
         // Not in the icon font: drawn as shapes. Keep these last.
         CloudSun, MusicNotes,
     };

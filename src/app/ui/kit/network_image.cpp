@@ -82,6 +82,13 @@ QCoro::Task<> NetworkImage::loadInto(QPointer<NetworkImage> self, ImageCache *ca
     self->setState(State::Loaded);
 }
 
+void NetworkImage::setContain(bool contain)
+{
+    m_contain = contain;
+    m_scaled = QPixmap();
+    update();
+}
+
 void NetworkImage::setState(State state)
 {
     const bool changed = state != m_state;
@@ -131,17 +138,26 @@ void NetworkImage::paintEvent(QPaintEvent *)
     if (target.isEmpty())
         return;
     if (m_scaled.isNull() || m_scaled.size() != target) {
-        // Cover: scale to fill, crop the overflow evenly on both sides.
         const QSize iw = m_image.size();
-        const double scale = qMax(double(target.width()) / iw.width(), double(target.height()) / iw.height());
-        const QSizeF crop(target.width() / scale, target.height() / scale);
-        const QRectF source((iw.width() - crop.width()) / 2, (iw.height() - crop.height()) / 2, crop.width(),
-                            crop.height());
         QImage out(target, QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
         QPainter p(&out);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF(), QSizeF(target)), m_image, source);
+        if (m_contain) {
+            // Contain: scale to fit, centred on both axes.
+            const double scale = qMin(double(target.width()) / iw.width(), double(target.height()) / iw.height());
+            const QSizeF fitted(iw.width() * scale, iw.height() * scale);
+            const QRectF place((target.width() - fitted.width()) / 2, (target.height() - fitted.height()) / 2,
+                               fitted.width(), fitted.height());
+            p.drawImage(place, m_image);
+        } else {
+            // Cover: scale to fill, crop the overflow evenly on both sides.
+            const double scale = qMax(double(target.width()) / iw.width(), double(target.height()) / iw.height());
+            const QSizeF crop(target.width() / scale, target.height() / scale);
+            const QRectF source((iw.width() - crop.width()) / 2, (iw.height() - crop.height()) / 2, crop.width(),
+                                crop.height());
+            p.drawImage(QRectF(QPointF(), QSizeF(target)), m_image, source);
+        }
         p.end();
         m_scaled = QPixmap::fromImage(out);
         m_scaled.setDevicePixelRatio(dpr);

@@ -25,6 +25,9 @@ public:
     // same URL again does nothing.
     void setUrl(const QString &url);
     QString url() const { return m_url; }
+    // Fits the whole image inside the widget, centred, instead of cropping it
+    // to fill; the sides it leaves stay clear.
+    void setContain(bool contain);
     void setRadius(qreal radius);
     qreal radius() const { return m_radius; }
     // The cache to load through (default: the app's).
@@ -60,6 +63,7 @@ private:
     QWidget *m_fallback = nullptr;
     QColor m_placeholderColor;
     qreal m_radius = 0;
+    bool m_contain = false;
     int m_decodeMaxSide = 0;
     quint64 m_generation = 0;
     State m_state = State::Empty;

@@ -103,7 +103,16 @@ void BusyButton::paintEvent(QPaintEvent *)
     if (m_busy) {
         // A small ring, turning once a second.
         const qreal size = 18;
-        const QRectF ring(r.center().x() - size / 2, r.center().y() - size / 2, size, size);
+        const QFontMetrics busyMetrics(font());
+        const qreal busyWidth = m_busyText.isEmpty() ? 0 : busyMetrics.horizontalAdvance(m_busyText) + 10;
+        const qreal left = r.center().x() - (size + busyWidth) / 2;
+        const QRectF ring(left, r.center().y() - size / 2, size, size);
+        if (!m_busyText.isEmpty()) {
+            p.setPen(ink);
+            p.setFont(font());
+            p.drawText(QRectF(ring.right() + 10, r.top(), r.right() - ring.right() - 10, r.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, m_busyText);
+        }
         p.setPen(QPen(Painting::withAlpha(ink, 0.25), 2.2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(ring);

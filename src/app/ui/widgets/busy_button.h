@@ -20,6 +20,8 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     void setLeadingIcon(std::optional<Icons::Name> icon) { m_icon = icon; update(); }
+    // While busy, this text beside the ring (none: the ring alone).
+    void setBusyText(const QString &text) { m_busyText = text; update(); }
     // A link's colour (the accent when not set).
     void setColor(const QColor &color) { m_color = color; update(); }
 
@@ -38,6 +40,7 @@ private:
     bool m_busy = false;
     bool m_hover = false;
     std::optional<Icons::Name> m_icon;
+    QString m_busyText;
     QColor m_color;
     AnimationTicker *m_ticker;
 };
