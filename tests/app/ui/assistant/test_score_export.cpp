@@ -5,6 +5,7 @@
 #include "domain/desktop/external_links.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "test_environment.h"
 #include "ui/assistant/staff_export_screen.h"
@@ -23,15 +24,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-class ScoreExportTest : public QObject {
+class ScoreExportTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    std::unique_ptr<QWidget> window;
     QPointer<StaffExportScreen> page;
     QStringList opened;
 
@@ -53,21 +48,6 @@ class ScoreExportTest : public QObject {
         turn();
     }
 
-    static void turn()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-
     // Presses the button and waits for the request to end.
     bool generate()
     {
@@ -84,14 +64,7 @@ class ScoreExportTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        scope = std::make_unique<AppScope>();
-        scope->provide<ApiClient>(api.get());
-        AppScope::setCurrent(scope.get());
+        setUpRig({.manualClock = true, .account = false});
         opened.clear();
         setExternalUrlLauncher([this](const QString &url) {
             opened.append(url);
@@ -102,15 +75,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setExternalUrlLauncher({});
-        window.reset();
-        turn();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        clock.reset();
-        env.reset();
+        tearDownRig();
     }
 
     void sendsTheOptionsAsTheBody_data()

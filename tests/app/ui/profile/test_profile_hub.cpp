@@ -3,6 +3,7 @@
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
@@ -37,16 +38,9 @@ QJsonObject flagsJson(const Flags &flags)
 }
 } // namespace
 
-class ProfileHubTest : public QObject {
+class ProfileHubTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    AuthState *auth = nullptr;
-    std::unique_ptr<QWidget> window;
     QPointer<ProfileScreen> profile;
 
     // Signs in through the backend; the account's details come from `me`.
@@ -69,22 +63,6 @@ class ProfileHubTest : public QObject {
         window->resize(900, 700);
         window->show();
         turn();
-    }
-
-    static void turn()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    // Turns the event loop until `done` holds, for real replies.
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     // A request made now with the same delay comes back after every delayed
@@ -137,35 +115,17 @@ private Q_SLOTS:
 
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        env->preferences().setString("clm_ui_lang", "en");
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        scope = std::make_unique<AppScope>();
-        auth = new AuthState(api.get(), "intl", scope.get());
-        ApiClient *client = api.get();
-        scope->provide<ApiClient>(client);
+        setUpRig({.manualClock = true, .english = true});
         // No saved sign-in to restore: each test signs in (or not) itself.
-        scope->provide<AuthState>(auth);
+        ApiClient *client = api.get();
         scope->provideLazy<FavoriteState>([client] { return new FavoriteState(client); });
         scope->provideLazy<LocaleState>([] { return new LocaleState(); }, [](LocaleState *l) { fireAndForget(l->bootstrap()); });
         scope->provideLazy<ThemeState>([client] { return new ThemeState(client); });
-        AppScope::setCurrent(scope.get());
     }
 
     void cleanup()
     {
-        window.reset();
-        turn();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        clock.reset();
-        env.reset();
+        tearDownRig();
     }
 
     void signedOutListsTheFormTilesAndPalettes()

@@ -2,6 +2,7 @@
 // friends it lists, and what it does while signed out.
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "state/auth_state.h"
 #include "task_runner.h"
@@ -17,15 +18,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-class DirectSharesTest : public QObject {
+class DirectSharesTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    AuthState *auth = nullptr;
-    std::unique_ptr<QWidget> window;
     QPointer<ShareScreen> page;
 
     void signIn()
@@ -44,21 +39,6 @@ class DirectSharesTest : public QObject {
         window->resize(900, 600);
         window->show();
         turn();
-    }
-
-    static void turn()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     void serveLists(const QJsonArray &inbox, const QJsonArray &friends)
@@ -87,27 +67,12 @@ class DirectSharesTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        scope = std::make_unique<AppScope>();
-        auth = new AuthState(api.get(), "intl", scope.get());
-        scope->provide<ApiClient>(api.get());
-        scope->provide<AuthState>(auth);
-        AppScope::setCurrent(scope.get());
+        setUpRig({});
     }
 
     void cleanup()
     {
-        window.reset();
-        turn();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        env.reset();
+        tearDownRig();
     }
 
     void sendsTheFieldsAsTheBody_data()

@@ -2,6 +2,7 @@
 // line and the signed-out page, against the scripted backend.
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
@@ -20,14 +21,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-class FriendsTest : public QObject {
+class FriendsTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    std::unique_ptr<QWidget> window;
     QPointer<FriendsScreen> page;
 
     void open()
@@ -44,15 +40,6 @@ class FriendsTest : public QObject {
     {
         server->on("GET", "/api/friends", FakeResponse::json(friends));
         server->on("GET", "/api/friends/pending", FakeResponse::json(pending));
-    }
-
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     bool loaded(int times = 1) const { return server->count("GET", "/api/friends") >= times && !page->busy(); }
@@ -76,30 +63,13 @@ class FriendsTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        env->preferences().setString("clm_ui_lang", "en");
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        api->setToken(QStringLiteral("tok"));
-        scope = std::make_unique<AppScope>();
-        auto *auth = new AuthState(api.get(), "intl", scope.get());
-        ApiClient *client = api.get();
-        scope->provide<ApiClient>(client);
-        scope->provide<AuthState>(auth);
+        setUpRig({.english = true, .token = QStringLiteral("tok")});
         scope->provideLazy<LocaleState>([] { return new LocaleState(); });
-        AppScope::setCurrent(scope.get());
     }
 
     void cleanup()
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        env.reset();
+        tearDownRig();
     }
 
     void acceptSendsTheNameAsOnePathSegment()

@@ -4,6 +4,7 @@
 #include "domain/desktop/external_links.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "platform/fire_and_forget.h"
 #include "state/auth_state.h"
@@ -20,17 +21,10 @@
 
 Q_DECLARE_METATYPE(FakeResponse)
 
-class SponsoredCardTest : public QObject {
+class SponsoredCardTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    AuthState *auth = nullptr;
     LocaleState *locale = nullptr;
-    std::unique_ptr<QWidget> window;
     QPointer<NativeAdCard> card;
     QStringList opened;
 
@@ -47,40 +41,15 @@ class SponsoredCardTest : public QObject {
 
     void serveAd(const QJsonValue &ad) { server->on("GET", "/api/ads/slots", FakeResponse::json(QJsonObject{{"ad", ad}})); }
 
-    static void turn()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-
     int slotRequests() const { return server->count("GET", "/api/ads/slots"); }
     int clickReports() const { return server->count("POST", "/api/ads/click"); }
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        env->preferences().setString("clm_ui_lang", "en");
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        scope = std::make_unique<AppScope>();
-        auth = new AuthState(api.get(), "intl", scope.get());
+        setUpRig({.manualClock = true, .english = true});
         locale = new LocaleState(DeviceLocale::process(), scope.get());
-        scope->provide<ApiClient>(api.get());
-        scope->provide<AuthState>(auth);
         scope->provide<LocaleState>(locale);
-        AppScope::setCurrent(scope.get());
         opened.clear();
         setExternalUrlLauncher([this](const QString &url) {
             opened.append(url);
@@ -91,15 +60,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setExternalUrlLauncher({});
-        window.reset();
-        turn();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        clock.reset();
-        env.reset();
+        tearDownRig();
     }
 
     void noAdTakesNoSpace_data()

@@ -3,6 +3,7 @@
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
 #include "manual_scheduler.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "state/auth_state.h"
 #include "test_environment.h"
@@ -28,16 +29,9 @@ QJsonObject story(const QString &user, const QJsonObject &extra = {})
 }
 } // namespace
 
-class StoriesRailTest : public QObject {
+class StoriesRailTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<ManualScheduler> clock;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    AuthState *auth = nullptr;
-    std::unique_ptr<QWidget> window;
     QPointer<StoriesRail> rail;
 
     void open()
@@ -56,21 +50,6 @@ class StoriesRailTest : public QObject {
     {
         api->setToken(std::move(token));
         auth->notifyListeners();
-    }
-
-    static void turn()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     QStringList users() const
@@ -97,29 +76,12 @@ private Q_SLOTS:
 
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        clock = std::make_unique<ManualScheduler>();
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        scope = std::make_unique<AppScope>();
-        auth = new AuthState(api.get(), "intl", scope.get());
-        scope->provide<ApiClient>(api.get());
-        scope->provide<AuthState>(auth);
-        AppScope::setCurrent(scope.get());
+        setUpRig({.manualClock = true});
     }
 
     void cleanup()
     {
-        window.reset();
-        turn();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        clock.reset();
-        env.reset();
+        tearDownRig();
     }
 
     // Each account has its own stories; the first account's reply is slow.

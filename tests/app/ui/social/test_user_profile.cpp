@@ -2,6 +2,7 @@
 // reply, the follow button and its answers, and a failed load.
 #include "domain/api/api_client.h"
 #include "fake_backend.h"
+#include "page_rig.h"
 #include "platform/app_scope.h"
 #include "state/auth_state.h"
 #include "state/locale_state.h"
@@ -15,14 +16,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-class UserProfileTest : public QObject {
+class UserProfileTest : public QObject, public PageRig {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeBackend> server;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppScope> scope;
-    std::unique_ptr<QWidget> window;
     QPointer<UserProfileScreen> page;
 
     // Opens the page of `name` and waits until it has its profile or error.
@@ -35,15 +31,6 @@ class UserProfileTest : public QObject {
         window->resize(900, 600);
         window->show();
         return until([&] { return page->profile() || page->error(); });
-    }
-
-    template<typename F>
-    static bool until(F done, int realMs = 5000)
-    {
-        QDeadlineTimer deadline(realMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     static QJsonObject mia(const QJsonObject &extra = {})
@@ -67,30 +54,13 @@ class UserProfileTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        env->preferences().setString("clm_ui_lang", "en");
-        server = std::make_unique<FakeBackend>();
-        QVERIFY(server->start() != 0);
-        api = std::make_unique<ApiClient>(server->baseUrl());
-        api->setToken(QStringLiteral("tok"));
-        scope = std::make_unique<AppScope>();
-        auto *auth = new AuthState(api.get(), "intl", scope.get());
-        ApiClient *client = api.get();
-        scope->provide<ApiClient>(client);
-        scope->provide<AuthState>(auth);
+        setUpRig({.english = true, .token = QStringLiteral("tok")});
         scope->provideLazy<LocaleState>([] { return new LocaleState(); });
-        AppScope::setCurrent(scope.get());
     }
 
     void cleanup()
     {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppScope::setCurrent(nullptr);
-        scope.reset();
-        api.reset();
-        server.reset();
-        env.reset();
+        tearDownRig();
     }
 
     void theNameIsOnePathSegment()
