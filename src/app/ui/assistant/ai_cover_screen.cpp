@@ -26,7 +26,6 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -232,17 +231,6 @@ void AiCoverScreen::setBusy(bool busy)
 {
     m_busy = busy;
     sync();
-}
-
-void AiCoverScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<> AiCoverScreen::loadVoiceStatus(QPointer<AiCoverScreen> self)

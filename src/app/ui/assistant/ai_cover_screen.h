@@ -37,9 +37,6 @@ public:
     void enrollVoice();
     void sing();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QWidget *buildColumn(QWidget *parent);
     void relabel();

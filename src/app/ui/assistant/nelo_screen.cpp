@@ -22,8 +22,8 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -447,17 +447,6 @@ void NeloScreen::resizeEvent(QResizeEvent *event)
     const int maxWidth = qRound(width() * kBubbleShare);
     for (QWidget *widget : std::as_const(m_bubbles))
         static_cast<Bubble *>(widget)->fit(maxWidth);
-}
-
-void NeloScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void NeloScreen::paintEvent(QPaintEvent *event)

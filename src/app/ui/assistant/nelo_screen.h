@@ -53,7 +53,6 @@ public:
     QList<ClmButton *> playButtons() const;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -15,7 +15,6 @@
 #include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -207,17 +206,6 @@ void WaveScreen::restyle()
     m_offerCard->update();
     m_switch->update();
     m_claim->update();
-}
-
-void WaveScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void WaveScreen::claim()

@@ -23,9 +23,6 @@ public:
     // The border of the offer card: green for an offer heard nearby.
     static QColor offerBorder(bool nearby);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QWidget *buildContent(QWidget *parent);
     void sync();

@@ -439,13 +439,3 @@ void FriendsScreen::restyle()
     Ink::set(m_messageLabel, ClmColors::onSurfaces(ClmColors::accent));
 }
 
-void FriendsScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

@@ -37,9 +37,6 @@ public:
     // Accepts or declines the request of `username`.
     void respond(const QString &username, bool accept);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     static QCoro::Task<> loadPeople(QPointer<FriendsScreen> self);
     static QCoro::Task<> sendRequest(QPointer<FriendsScreen> self, QString name);

@@ -24,7 +24,6 @@
 #include "ui/widgets/scrolling_page.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -280,13 +279,3 @@ void UserProfileScreen::redraw()
     m_follow->setEnabled(!m_busy && !friendAlready && !requested);
 }
 
-void UserProfileScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && Navigator::of(this)) {
-        Navigator::popFrom(this);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

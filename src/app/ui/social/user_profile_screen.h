@@ -36,9 +36,6 @@ public:
     // Sends a friend request to this user.
     void follow();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     static QCoro::Task<> load(QPointer<UserProfileScreen> self);
     static QCoro::Task<> sendFollow(QPointer<UserProfileScreen> self);

@@ -252,7 +252,8 @@ private Q_SLOTS:
         QVERIFY(!f.playerShown());
     }
 
-    // Discover's Nelo chip opens the chat once the assistant is installed.
+    // Discover's Nelo chip opens the chat once the assistant is installed;
+    // Escape in the field closes it.
     void discoverChipOpensTheChat()
     {
         const auto saved = DiscoverHeader::hooks().openNelo;
@@ -260,8 +261,13 @@ private Q_SLOTS:
         QVERIFY(DiscoverHeader::hooks().openNelo);
         DiscoverHeader::hooks().openNelo(f.nav->currentPage());
         f.settle(Navigator::kTransitionMs);
-        QVERIFY(qobject_cast<NeloScreen *>(f.nav->currentPage()));
+        auto *chat = qobject_cast<NeloScreen *>(f.nav->currentPage());
+        QVERIFY(chat);
         DiscoverHeader::hooks().openNelo = saved;
+        // Escape goes back.
+        QTest::keyClick(chat->input()->edit(), Qt::Key_Escape);
+        f.settle(Navigator::kTransitionMs);
+        QCOMPARE(f.nav->currentPage()->objectName(), QStringLiteral("home"));
     }
 
     // The list follows the newest turn, a language switch re-labels the page
