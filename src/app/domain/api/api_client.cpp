@@ -78,6 +78,19 @@ bool failedInTransit(QNetworkReply::NetworkError error)
     }
 }
 
+// Stops a reply once it has brought more than the client ever reads. Only the
+// bytes that actually arrived count: an announced Content-Length, however
+// large, reserves nothing.
+void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+        if (received > ApiClient::kMaxReplyBytes && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+}
+
 enum class Unpacked { Whole, CutOff, Damaged, TooLarge };
 
 Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out)
@@ -168,23 +181,6 @@ ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &ve
 }
 } // namespace
 
-// Stops a reply once it has brought more than the client ever reads. Only the
-// bytes that actually arrived count: an announced Content-Length, however
-// large, reserves nothing.
-void ApiClient::limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
-{
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > ApiClient::kMaxReplyBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-}
-
-QByteArray ApiClient::acceptEncoding() { return QByteArray(kAcceptEncoding); }
-
-ApiClient::RawReply ApiClient::readReply(QNetworkReply *reply, const QByteArray &verb) { return readFinishedReply(reply, verb); }
-
 ApiClient::ApiClient(const QString &base, QObject *parent)
     : Observable(parent), m_base(normalize(base)), m_network(new QNetworkAccessManager(this))
 {
@@ -243,7 +239,7 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::jsonHeaders() const
 }
 
 QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                                     std::optional<QByteArray> body, bool limited)
+                                                     std::optional<QByteArray> body, qint64 timeoutMs)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -260,8 +256,8 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
     limitReplySize(raw, tooLarge);
     Timer limit;
-    if (limited)
-        limit = Scheduler::instance().singleShot(kAttemptTimeoutMs, [done, timedOut]() mutable {
+    if (timeoutMs > 0)
+        limit = Scheduler::instance().singleShot(timeoutMs, [done, timedOut]() mutable {
             *timedOut = true;
             done.complete();
         });
@@ -271,21 +267,26 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     if (*timedOut) {
         raw->disconnect();
         raw->abort();
-        throw TimeoutError(QStringLiteral("The request timed out after %1 s").arg(kAttemptTimeoutMs / 1000));
+        throw TimeoutError(QStringLiteral("The request timed out after %1 s").arg(timeoutMs / 1000));
     }
     if (*tooLarge)
         throw PlainError(QStringLiteral("The server's reply is too large"));
     co_return readFinishedReply(raw, verb);
 }
 
+QCoro::Task<ApiClient::RawReply> ApiClient::sendOnce(QByteArray verb, QString path, std::optional<QByteArray> body, qint64 timeoutMs)
+{
+    co_return co_await _attempt(verb, url(path), jsonHeaders(), body, timeoutMs);
+}
+
 QCoro::Task<JsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body)
 {
     const QUrl target = url(path, query);
     const auto headers = jsonHeaders();
-    RawReply reply = co_await _attempt(verb, target, headers, body, true);
+    RawReply reply = co_await _attempt(verb, target, headers, body, kAttemptTimeoutMs);
     if (reply.status == 502 || reply.status == 503 || reply.status == 504) {
         co_await Scheduler::instance().delay(kResendDelayMs);
-        reply = co_await _attempt(verb, target, headers, body, true);
+        reply = co_await _attempt(verb, target, headers, body, kAttemptTimeoutMs);
     }
     co_return _decode(reply);
 }
@@ -414,7 +415,7 @@ QCoro::Task<QString> ApiClient::getText(QString path, std::optional<Query> query
     QList<QPair<QByteArray, QByteArray>> headers{{"Accept", "*/*"}};
     if (m_token)
         headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + m_token->toUtf8())));
-    const RawReply reply = co_await _attempt("GET", url(path, query), headers, std::nullopt, true);
+    const RawReply reply = co_await _attempt("GET", url(path, query), headers, std::nullopt, kAttemptTimeoutMs);
     const QString text = decodeText(reply.body, reply.contentType);
     if (reply.status < 400)
         co_return text;

@@ -9,11 +9,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
-#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkRequest;
 
 // The one client of the backend REST API.
@@ -83,19 +81,15 @@ public:
     // The message of a failed reply (status 400 or more).
     static QString _detailMessage(const JsonValue &value, int status, const QString &bodyText);
 
-    // For requests sent on network() by their owner: the Accept-Encoding the
-    // client unpacks itself (readReply does), the guard that aborts a reply
-    // once it has brought more than kMaxReplyBytes (setting `tooLarge`), and
-    // the status, body and type of a finished reply. readReply throws for a
-    // reply that failed in transit or was cut off, never for a status.
-    static QByteArray acceptEncoding();
-    static void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge);
-    static RawReply readReply(QNetworkReply *reply, const QByteArray &verb);
+    // One request with the JSON headers and a time-out of its own, never
+    // resent: the reply whatever its status, for callers that read failures
+    // their own way. Fails only in transit (network, time-out, size).
+    QCoro::Task<RawReply> sendOnce(QByteArray verb, QString path, std::optional<QByteArray> body, qint64 timeoutMs);
 
 private:
     QCoro::Task<JsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body);
     QCoro::Task<RawReply> _attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                   std::optional<QByteArray> body, bool limited);
+                                   std::optional<QByteArray> body, qint64 timeoutMs);
     QList<QPair<QByteArray, QByteArray>> jsonHeaders() const;
     static JsonValue _decode(const RawReply &reply);
 

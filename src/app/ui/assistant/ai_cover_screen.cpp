@@ -381,8 +381,7 @@ QCoro::Task<> AiCoverScreen::runSing(QPointer<AiCoverScreen> self, QPointer<ApiC
                 if (!Json::isAbsent(studio))
                     link = Json::textForm(studio);
             }
-            if (!link.isEmpty() && !link.startsWith(QLatin1String("http")))
-                link = (api ? api->base() : QString()) + link;
+            link = absMedia(api ? api->base() : QString(), link);
             // Only http and https links are handed to the browser.
             if (!link.isEmpty())
                 co_await openExternalUrl(link);

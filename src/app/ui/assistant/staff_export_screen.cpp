@@ -3,11 +3,9 @@
 #include "domain/api/api_client.h"
 #include "domain/api/api_exception.h"
 #include "domain/desktop/external_links.h"
-#include "platform/completer.h"
 #include "platform/errors.h"
 #include "platform/fire_and_forget.h"
 #include "platform/log.h"
-#include "platform/scheduler.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/icons.h"
@@ -29,11 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -562,45 +556,9 @@ QCoro::Task<JsonValue> StaffExportScreen::post(QPointer<ApiClient> api, QByteArr
 {
     if (!api)
         throw StateError(QStringLiteral("No backend client"));
-    QNetworkRequest request(api->url(QStringLiteral("/api/staff/tracks/") + QString::number(trackId)));
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Accept", "application/json");
-    if (api->token())
-        request.setRawHeader("Authorization", "Bearer " + api->token()->toUtf8());
-    request.setRawHeader("Accept-Encoding", ApiClient::acceptEncoding());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-
-    // The reply belongs to the client's network manager; it may go first.
-    QPointer<QNetworkReply> reply = api->network()->post(request, body);
-    const auto release = qScopeGuard([reply]() {
-        if (reply)
-            reply->deleteLater();
-    });
-    Completer<> done;
-    auto timedOut = std::make_shared<bool>(false);
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [done]() mutable { done.complete(); });
-    QObject::connect(reply, &QObject::destroyed, [done]() mutable { done.complete(); });
-    ApiClient::limitReplySize(reply, tooLarge);
-    Timer limit = Scheduler::instance().singleShot(kRequestTimeoutMs, [done, timedOut]() mutable {
-        *timedOut = true;
-        done.complete();
-    });
-    co_await done.future();
-    limit.cancel();
-
-    if (*timedOut) {
-        if (reply) {
-            reply->disconnect();
-            reply->abort();
-        }
-        throw TimeoutError(QStringLiteral("The request timed out after %1 s").arg(kRequestTimeoutMs / 1000));
-    }
-    if (!reply)
-        throw NetworkError(QStringLiteral("The request ended before its reply arrived"));
-    if (*tooLarge)
-        throw PlainError(QStringLiteral("The server's reply is too large"));
-    const ApiClient::RawReply raw = ApiClient::readReply(reply, "POST");
+    QCoro::Task<ApiClient::RawReply> sending =
+        api->sendOnce("POST", QStringLiteral("/api/staff/tracks/") + QString::number(trackId), body, kRequestTimeoutMs);
+    const ApiClient::RawReply raw = co_await std::move(sending);
     if (raw.status >= 400)
         throw ApiException(serverMessage(raw.status, ApiClient::decodeText(raw.body, raw.contentType)), raw.status);
     const std::optional<JsonValue> parsed = Json::parse(raw.body);
