@@ -63,15 +63,13 @@ std::optional<qint64> CacheIndexRecovery::idFromFileName(const QString &name)
     return id;
 }
 
-namespace {
-bool isCompleteAudio(const QString &path, CacheKind kind)
+bool CacheIndexRecovery::isCompleteAudio(const QString &path, CacheKind kind)
 {
     if (kind == CacheKind::full)
         return SmartCache::looksLikeAudioFile(path);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && SmartCache::looksLikeAudioBytes(file.read(SmartCache::kSignatureBytes));
 }
-} // namespace
 
 CacheIndexRecovery::Adopted CacheIndexRecovery::adopt(CacheEntryTable &table, CacheKind kind, const QString &dir,
                                                       const CacheFolderNames &names)

@@ -26,6 +26,10 @@ public:
     // progress (".part") and for id 0, which is never cached.
     static std::optional<qint64> idFromFileName(const QString &name);
 
+    // Whether the file is a whole cached file of `kind`: audio by its first
+    // bytes, and for a full copy at least the smallest size one can have.
+    static bool isCompleteAudio(const QString &path, CacheKind kind);
+
     struct Adopted {
         int taken = 0;       // new entries
         int leftInPlace = 0; // files not taken (unknown track, not audio, track already held)

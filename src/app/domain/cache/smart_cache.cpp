@@ -11,9 +11,11 @@
 #include "platform/platform_dirs.h"
 #include "platform/scheduler.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -38,6 +40,9 @@ struct SmartCache::DiskFiles {
     bool whole = true;
     CacheFolderNames full;
     CacheFolderNames intro;
+    // Entries the index named whose file was not there: a file of the other
+    // kind may have taken its place just before the app stopped.
+    QHash<qint64, CacheEntry> missing;
 };
 
 SmartCache::SmartCache() = default;
@@ -85,7 +90,7 @@ QCoro::Task<> SmartCache::init()
 {
     _prepareRoot();
     const DiskFiles loaded = _loadIndex();
-    _removeOrphans(loaded);
+    _settleUnnamedFiles(loaded);
     co_await enforceBudget();
 }
 
@@ -563,7 +568,12 @@ SmartCache::DiskFiles SmartCache::_loadIndex()
     // never cached.
     CacheIndexFile::Header header;
     const bool readable = CacheIndexFile::read(path, m_table, header, [&disk](const CacheEntry &e) {
-        return isCacheable(e.id) && (e.kind == CacheKind::full ? disk.full : disk.intro).contains(e.fileName);
+        if (!isCacheable(e.id))
+            return false;
+        if ((e.kind == CacheKind::full ? disk.full : disk.intro).contains(e.fileName))
+            return true;
+        disk.missing.insert(e.id, e);
+        return false;
     });
     if (header.budgetBytes)
         m_budgetBytes = *header.budgetBytes;
@@ -601,14 +611,23 @@ void SmartCache::_recover(const DiskFiles &disk, bool present, bool readable)
                                      .arg(full.leftInPlace + intro.leftInPlace);
 }
 
-void SmartCache::_removeOrphans(const DiskFiles &disk)
+void SmartCache::_settleUnnamedFiles(const DiskFiles &disk)
 {
-    // Files that no entry names are left-overs (interrupted downloads and
-    // writes): they go, so the budget covers everything on disk. Only after
-    // an index read whole: otherwise an unnamed file may be a lost entry's,
-    // and stays.
+    // After an index read whole, a file that no entry names is one of three
+    // things. A complete audio file named after its track: a download, a
+    // mesh pull or a store that was moved into place just before the app
+    // stopped, ahead of the index save that would have named it; it is
+    // taken into the index. A file still being written (".part", a save
+    // file's temporary name) or one that is not audio: it goes. A second
+    // copy of a track the index already holds: the better copy stays (a full
+    // copy over an intro head, else the newer file, as the interrupted
+    // commit would have left it) and the other goes.
+    // After a damaged or lost index the recovery has taken back what it
+    // could, and unnamed files stay until an index is read whole again.
     if (!disk.whole)
         return;
+    int taken = 0;
+    int replaced = 0;
     for (CacheKind kind : {CacheKind::full, CacheKind::intro}) {
         QSet<QString> named;
         named.reserve(m_table.size());
@@ -617,12 +636,68 @@ void SmartCache::_removeOrphans(const DiskFiles &disk)
                 named.insert(e.fileName);
         });
         const QString dir = _dirFor(kind);
+        QList<QPair<qint64, QString>> complete;
         for (QByteArrayView raw : (kind == CacheKind::full ? disk.full : disk.intro).names()) {
             const QString name = QFile::decodeName(raw.toByteArray());
-            if (!named.contains(name))
-                QFile::remove(dir + QLatin1Char('/') + name);
+            if (named.contains(name))
+                continue;
+            const QString path = dir + QLatin1Char('/') + name;
+            const std::optional<qint64> id = CacheIndexRecovery::idFromFileName(name);
+            if (id && CacheIndexFile::isPlainFileName(name) && CacheIndexRecovery::isCompleteAudio(path, kind)
+                && QFileInfo(path).size() <= kMaxEntryCount)
+                complete.append(qMakePair(*id, name));
+            else
+                QFile::remove(path);
+        }
+        // By id, so the outcome does not depend on the order of the folder.
+        std::sort(complete.begin(), complete.end());
+        for (const auto &[id, name] : complete) {
+            const QString path = dir + QLatin1Char('/') + name;
+            const QFileInfo info(path);
+            if (!info.exists())
+                continue;
+            const qint64 modifiedMs = std::max<qint64>(0, info.lastModified().toMSecsSinceEpoch());
+            const CacheEntry *held = m_table.find(id);
+            if (!held) {
+                // What the index knew of the track (its copy of the other
+                // kind went before the save), else what the file tells.
+                CacheEntry e = disk.missing.value(id);
+                if (e.id != id) {
+                    e = CacheEntry();
+                    e.id = id;
+                    e.lastPlayedMs = modifiedMs;
+                }
+                e.kind = kind;
+                e.bytes = info.size();
+                e.fileName = name;
+                e.cachedAtMs = modifiedMs;
+                m_table.put(e);
+                ++taken;
+                continue;
+            }
+            const QString heldPath = fileFor(*held);
+            const bool better = held->kind != kind
+                ? kind == CacheKind::full
+                : modifiedMs > QFileInfo(heldPath).lastModified().toMSecsSinceEpoch();
+            if (!better) {
+                QFile::remove(path);
+                continue;
+            }
+            CacheEntry e = *held;
+            e.kind = kind;
+            e.bytes = info.size();
+            e.fileName = name;
+            e.cachedAtMs = modifiedMs;
+            m_recentPaths.removeIf([&](const auto &p) { return p.first == id; });
+            m_table.put(e);
+            QFile::remove(heldPath);
+            ++replaced;
         }
     }
+    if (taken + replaced > 0)
+        qCInfo(lcCache).noquote() << QStringLiteral("Took %1 complete cached files the index did not name yet into it (%2 of them in place of an older copy)")
+                                         .arg(taken + replaced)
+                                         .arg(replaced);
     const QDir rootDir(m_root);
     const QString kept = QFileInfo(CacheIndexRecovery::damagedPath(indexPath())).fileName();
     for (const QString &name : rootDir.entryList({QStringLiteral("index.json.*")}, QDir::Files | QDir::Hidden))

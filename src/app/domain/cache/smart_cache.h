@@ -65,10 +65,13 @@ public:
     SmartCache(const SmartCache &) = delete;
     SmartCache &operator=(const SmartCache &) = delete;
 
-    // Creates the folders, loads the index, removes files no entry names
-    // (only after an index read whole; after a damaged or lost one the index
-    // is kept aside as index.json.damaged and the audio files are taken back
-    // instead) and enforces the budget.
+    // Creates the folders, loads the index, settles the files no entry names
+    // and enforces the budget. After an index read whole, a complete audio
+    // file named after its track joins the index (the app may have stopped
+    // between moving a finished file into place and saving the index), and
+    // unfinished or non-audio files go; after a damaged or lost index, the
+    // index is kept aside as index.json.damaged and the audio files are
+    // taken back instead.
     QCoro::Task<> init();
     // Budget = max(mb, 32) MiB; then enforces it and saves the index.
     QCoro::Task<> setBudgetMb(qint64 mb);
@@ -157,7 +160,9 @@ private:
     // the unnamed audio files back.
     void _recover(const DiskFiles &disk, bool present, bool readable);
     void _trimStats();
-    void _removeOrphans(const DiskFiles &disk);
+    // Takes complete unnamed audio files into the index and removes the
+    // rest (after an index read whole only).
+    void _settleUnnamedFiles(const DiskFiles &disk);
     void _demote(const CacheEntry &victim);
     QString _dirFor(CacheKind kind) const;
     void _checkReady() const;

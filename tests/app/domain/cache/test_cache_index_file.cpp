@@ -256,8 +256,10 @@ private Q_SLOTS:
         makeFile(cacheRoot() + "/index.json.Ab12Cd", 100);
         QVERIFY(QDir().mkpath(cacheRoot() + "/full/subfolder"));
         startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{1});
-        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "index.json"}));
+        // The complete file joins the index; the unfinished ones and the
+        // second copy of track 1 go.
+        QCOMPARE(cache->ids(), (QList<qint64>{1, 9}));
+        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "full/9.mp3", "index.json"}));
     }
 
     void unreadableIndexLeavesTheFilesAlone()

@@ -132,14 +132,16 @@ private Q_SLOTS:
         QCOMPARE(filesUnder(cacheRoot()), swept);
     }
 
-    void cleanIndexStillSweepsOrphans()
+    void cleanIndexTakesCompleteFilesAndSweepsTheRest()
     {
         startCache();
         finish(cache->putBytes(audioBytes(2000), CacheKind::full, "download", track(1)));
-        makeFile(fullPath("9.mp3"), 70000); // intact audio that no entry names
+        makeFile(fullPath("9.mp3"), 70000); // intact audio that no entry names yet
+        makeFile(fullPath("8.mp3"), 70000, QByteArray("<html>not audio")); // not audio
         startCache();
-        QCOMPARE(cache->ids(), QList<qint64>{1});
-        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "index.json"}));
+        QCOMPARE(cache->ids(), (QList<qint64>{1, 9}));
+        QCOMPARE(cache->entry(9)->bytes, 70000);
+        QCOMPARE(filesUnder(cacheRoot()), (QStringList{"full/1.mp3", "full/9.mp3", "index.json"}));
     }
 
     void lostIndexTakesTheFilesBack()
