@@ -387,6 +387,68 @@ private Q_SLOTS:
         QCOMPARE(lastSent, total);
     }
 
+    // A body from a device that is still being filled: the transport waits
+    // for it instead of ending the request early.
+    void bodyFromADeviceStillBeingFilled()
+    {
+        class Pipe : public QIODevice {
+        public:
+            Pipe() { open(QIODevice::ReadOnly); }
+            bool isSequential() const override { return true; }
+            qint64 bytesAvailable() const override { return m_data.size() + QIODevice::bytesAvailable(); }
+            void feed(const QByteArray &bytes)
+            {
+                m_data += bytes;
+                Q_EMIT readyRead();
+            }
+
+        protected:
+            qint64 readData(char *data, qint64 maxSize) override
+            {
+                const qint64 n = qMin<qint64>(maxSize, m_data.size());
+                std::memcpy(data, m_data.constData(), size_t(n));
+                m_data.remove(0, n);
+                return n;
+            }
+            qint64 writeData(const char *, qint64) override { return -1; }
+
+        private:
+            QByteArray m_data;
+        } pipe;
+        RawServer server([](QTcpSocket *socket, const Seen &, int) { RawServer::reply(socket, 201, {}, "stored"); });
+        NetworkAccess network;
+        QNetworkRequest request(server.url(QStringLiteral("/api/stories")));
+        request.setRawHeader("Content-Length", "10");
+        std::unique_ptr<QNetworkReply> reply(network.post(request, &pipe));
+        QVERIFY(spin([&] { return server.connections() == 1; }));
+        settle();
+        pipe.feed("first");
+        settle();
+        QVERIFY(server.seen().isEmpty());
+        QVERIFY(!reply->isFinished());
+        pipe.feed("-last");
+        QVERIFY(finishes(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(server.seen().size(), 1);
+        QCOMPARE(server.seen().first().body, QByteArray("first-last"));
+        QCOMPARE(reply->readAll(), QByteArray("stored"));
+    }
+
+    void headRequestHasNoBody()
+    {
+        RawServer server([](QTcpSocket *socket, const Seen &, int) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+        NetworkAccess network;
+        std::unique_ptr<QNetworkReply> reply(network.head(QNetworkRequest(server.url(QStringLiteral("/audio/1.mp3")))));
+        QVERIFY(finishes(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(server.seen().first().method, QByteArray("HEAD"));
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 1234);
+        QCOMPARE(reply->readAll(), QByteArray());
+    }
+
     // Redirects: each is one new request the server asked for, as the
     // policy allows and with the method browsers use.
     void redirects_data()
