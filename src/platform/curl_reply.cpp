@@ -598,7 +598,9 @@ void CurlReply::followRedirect()
         setOperation(QNetworkAccessManager::GetOperation);
     } else if (m_hasBody && m_bodySize != 0) {
         QIODevice *device = m_body.data();
-        if (!device || device->isSequential() || !device->seek(m_bodyStart)) {
+        // reset() rather than seek(0): a multipart form rewinds its parts only then.
+        const bool rewound = device && !device->isSequential() && (m_bodyStart == 0 ? device->reset() : device->seek(m_bodyStart));
+        if (!rewound) {
             refuse({QNetworkReply::ContentReSendError, QStringLiteral("The request body cannot be sent again to the redirect target")});
             return;
         }

@@ -387,6 +387,44 @@ private Q_SLOTS:
         QCOMPARE(lastSent, total);
     }
 
+    // A 307 asks for the same form again: it is read again from its start,
+    // file part included.
+    void multipartFormFollowsA307()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("cover.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pattern(100000));
+        file.close();
+        RawServer server([](QTcpSocket *socket, const Seen &request, int) {
+            if (request.target == "/old")
+                RawServer::reply(socket, 307, {{"Location", "/new"}}, QByteArray());
+            else
+                RawServer::reply(socket, 200, {}, "ok");
+        });
+        NetworkAccess network;
+        auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart text;
+        text.setRawHeader("Content-Disposition", "form-data; name=\"caption\"");
+        text.setBody("Listening");
+        form->append(text);
+        QHttpPart media;
+        media.setRawHeader("Content-Disposition", "form-data; name=\"media\"; filename=\"cover.png\"");
+        auto *device = new QFile(file.fileName(), form);
+        QVERIFY(device->open(QIODevice::ReadOnly));
+        media.setBodyDevice(device);
+        form->append(media);
+        std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(server.url(QStringLiteral("/old"))), form));
+        form->setParent(reply.get());
+        QVERIFY(finishes(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(server.seen().size(), 2);
+        QCOMPARE(server.seen().at(1).target, QByteArray("/new"));
+        QCOMPARE(server.seen().at(1).method, QByteArray("POST"));
+        QCOMPARE(server.seen().at(1).body.size(), server.seen().at(0).body.size());
+        QVERIFY(server.seen().at(1).body == server.seen().at(0).body);
+    }
+
     // A body from a device that is still being filled: the transport waits
     // for it instead of ending the request early.
     void bodyFromADeviceStillBeingFilled()
