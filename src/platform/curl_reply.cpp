@@ -388,7 +388,7 @@ size_t CurlReply::onBody(const char *data, size_t size)
 {
     const qint64 limit = readBufferSize();
     if (limit > 0 && m_buffered >= limit) {
-        // curl keeps this piece and stops reading the socket until resumed.
+        // curl keeps this chunk and stops reading the socket until resumed.
         m_writePaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }

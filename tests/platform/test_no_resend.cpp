@@ -612,7 +612,7 @@ private Q_SLOTS:
         settle();
         settle();
         QVERIFY(!reply->isFinished());
-        // At most the limit and one piece of curl's buffer.
+        // At most the limit and one chunk of curl's buffer.
         QVERIFY2(reply->bytesAvailable() <= 2 * kLimit, qPrintable(QString::number(reply->bytesAvailable())));
         QByteArray received;
         QVERIFY(spin([&] {
