@@ -5,6 +5,7 @@
 #include "domain/cache/smart_cache.h"
 #include "fake_backend.h"
 #include "platform/json.h"
+#include "platform/network_access.h"
 #include "platform/platform_dirs.h"
 #include "bench_figures.h"
 #include "run_task.h"
@@ -164,7 +165,7 @@ void throughputFigures(QTextStream &out, const QString &workDir)
     // For comparison: the same GET with its body read and dropped, which is
     // the most any download through the HTTP client can reach here.
     auto receiveOnce = [&]() -> double {
-        QNetworkAccessManager network;
+        NetworkAccess network;
         QElapsedTimer timer;
         timer.start();
         QNetworkReply *reply = network.get(QNetworkRequest(QUrl(base + track.audioUrl)));

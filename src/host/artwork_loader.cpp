@@ -1,6 +1,7 @@
 #include "artwork_loader.h"
 
 #include "platform/log.h"
+#include "platform/network_access.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ std::optional<ArtworkLoader::Cover> readFile(const QUrl &url)
 }
 } // namespace
 
-ArtworkLoader::ArtworkLoader(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+ArtworkLoader::ArtworkLoader(QObject *parent) : QObject(parent), m_network(new NetworkAccess(this))
 {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }

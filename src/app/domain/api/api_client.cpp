@@ -4,6 +4,7 @@
 #include "domain/api/multipart_form.h"
 #include "platform/completer.h"
 #include "platform/json.h"
+#include "platform/network_access.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 
@@ -182,7 +183,7 @@ ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &ve
 } // namespace
 
 ApiClient::ApiClient(const QString &base, QObject *parent)
-    : Observable(parent), m_base(normalize(base)), m_network(new QNetworkAccessManager(this))
+    : Observable(parent), m_base(normalize(base)), m_network(new NetworkAccess(this))
 {
     m_network->setAutoDeleteReplies(false);
     m_network->setTransferTimeout(0);

@@ -1,6 +1,7 @@
 #include "domain/cache/stream_download.h"
 
 #include "domain/cache/smart_cache.h"
+#include "platform/network_access.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,7 +16,7 @@ StreamDownload::StreamDownload(const QUrl &url, Options options)
     : m_maxBytes(options.maxBytes), m_fileAtHead(std::move(options.fileAtHead)), m_followRedirects(options.followRedirects)
 {
     const qint64 headTimeoutMs = options.headTimeoutMs > 0 ? options.headTimeoutMs : SmartCache::kHeadTimeoutMs;
-    m_network = new QNetworkAccessManager(this);
+    m_network = new NetworkAccess(this);
     m_network->setAutoDeleteReplies(false);
     m_network->setTransferTimeout(0);
     QNetworkRequest request(url);

@@ -2,6 +2,7 @@
 
 #include "platform/completer.h"
 #include "platform/errors.h"
+#include "platform/network_access.h"
 #include "platform/scheduler.h"
 
 #include <QNetworkAccessManager>
@@ -23,7 +24,7 @@ QCoro::Task<WholeReply> WholeReply::fetch(QUrl url, qint64 timeoutMs, qint64 max
 
 QCoro::Task<WholeReply> WholeReply::send(Request request)
 {
-    auto *network = new QNetworkAccessManager();
+    auto *network = new NetworkAccess();
     network->setAutoDeleteReplies(false);
     network->setTransferTimeout(0);
     if (request.direct)

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/network_access.h"
 #include "platform/worker_task.h"
 #include "platform/scheduler.h"
 
@@ -52,7 +53,7 @@ QString LocalMediaEnrichment::defaultLrclibBase()
 }
 
 LocalMediaEnrichment::LocalMediaEnrichment(QString lrclibBase)
-    : m_base(normalizeBase(lrclibBase)), m_network(std::make_unique<QNetworkAccessManager>())
+    : m_base(normalizeBase(lrclibBase)), m_network(std::make_unique<NetworkAccess>())
 {
     m_network->setAutoDeleteReplies(false);
     // Time-outs come from the scheduler, so tests can drive them.

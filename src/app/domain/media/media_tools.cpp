@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/network_access.h"
 #include "platform/scheduler.h"
 
 #include <QFile>
@@ -131,7 +132,7 @@ qint64 MediaTools::now() const
 QNetworkAccessManager *MediaTools::network()
 {
     if (!m_network) {
-        m_network = new QNetworkAccessManager(this);
+        m_network = new NetworkAccess(this);
         m_network->setAutoDeleteReplies(false);
         m_network->setTransferTimeout(0);
     }

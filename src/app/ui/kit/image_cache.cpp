@@ -4,6 +4,7 @@
 #include "platform/completer.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/network_access.h"
 #include "platform/platform_dirs.h"
 #include "platform/scheduler.h"
 
@@ -33,7 +34,7 @@ const QString kImagesDir = QStringLiteral("images");
 ImageCache::ImageCache(const QString &folder, QObject *parent) : ImageCache(folder, Limits(), parent) {}
 
 ImageCache::ImageCache(const QString &folder, Limits limits, QObject *parent)
-    : QObject(parent), m_folder(folder), m_limits(limits), m_network(new QNetworkAccessManager(this)),
+    : QObject(parent), m_folder(folder), m_limits(limits), m_network(new NetworkAccess(this)),
       m_memory(qsizetype(limits.memoryBudgetBytes))
 {
     m_network->setAutoDeleteReplies(false);
