@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcPlatform, "calimora.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPreferences, "calimora.preferences", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcApi, "calimora.api", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCache, "calimora.cache", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPlayback, "calimora.playback", QtInfoMsg)

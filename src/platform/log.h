@@ -7,6 +7,7 @@
 // One logging category per subsystem. Debug output is off unless turned on,
 // e.g. QT_LOGGING_RULES="calimora.*.debug=true" or "calimora.cache.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform) // calimora.platform
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences) // calimora.preferences: the preferences file
 Q_DECLARE_LOGGING_CATEGORY(lcApi)      // calimora.api: the backend client
 Q_DECLARE_LOGGING_CATEGORY(lcCache)    // calimora.cache: the audio cache, downloads, offline state
 Q_DECLARE_LOGGING_CATEGORY(lcPlayback) // calimora.playback: engines and both players

@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
+#include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -27,29 +29,98 @@
 namespace {
 Preferences *g_override = nullptr;
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+// Damaged files found by a store as it is made, or by the format's read
+// function when the file changed on disk before a write; the store of that
+// file picks them up. Keyed by the file's absolute path.
+struct DamagedFiles {
+    QHash<QString, QString> keptAs; // set aside, not yet seen by the store
+    // Damaged files that could not be set aside: never written over in this
+    // process, so what they hold stays for someone to look at.
+    QSet<QString> keptInPlace;
+};
+
+DamagedFiles &damagedFiles()
 {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
-        return true;
+    static DamagedFiles files;
+    return files;
+}
+
+// The name a damaged file is kept under: "<file>.damaged", or the first free
+// one of "<file>.damaged-2" … "-99" when copies kept earlier hold it. Empty
+// when none is free.
+QString freeKeptName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".damaged");
+    const auto taken = [](const QString &name) {
+        const QFileInfo info(name);
+        return info.exists() || info.isSymLink();
+    };
+    if (!taken(base))
+        return base;
+    for (int n = 2; n < 100; ++n) {
+        const QString name = base + QLatin1Char('-') + QString::number(n);
+        if (!taken(name))
+            return name;
+    }
+    return {};
+}
+
+// Moves the damaged file at `path` (absolute) aside, without replacing
+// anything, and notes where it went; what cannot be moved is kept in place.
+void setAside(const QString &path)
+{
+    if (damagedFiles().keptInPlace.contains(path))
+        return; // known, and said already
+    const QString kept = freeKeptName(path);
+    // QFile::rename never replaces an existing file.
+    if (!kept.isEmpty() && QFile::rename(path, kept)) {
+        damagedFiles().keptAs.insert(path, kept);
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("The preferences file %1 could not be read: the settings start empty, and the old file was kept as %2")
+                   .arg(path, kept);
+        return;
+    }
+    damagedFiles().keptInPlace.insert(path);
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("The preferences file %1 could not be read, nor moved aside: the settings start empty, and nothing is written over that file in this run")
+               .arg(path);
+}
+
+// The settings in `bytes` when they are what the store writes, a JSON
+// object; nothing for anything else (empty or blank text is as damaged as a
+// file cut short).
+std::optional<QJsonObject> settingsIn(const QByteArray &bytes)
+{
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (auto *file = qobject_cast<QFile *>(&device)) {
-            const QString damaged = file->fileName() + QStringLiteral(".damaged");
-            QFile::remove(damaged);
-            QFile::copy(file->fileName(), damaged);
-        }
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// QSettings calls this while the store is made (the store has set a damaged
+// file aside by then) and before a write when the file changed on disk since
+// it was read, as when something else damaged it meanwhile.
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const std::optional<QJsonObject> object = settingsIn(device.readAll());
+    if (!object) {
+        if (auto *file = qobject_cast<QFile *>(&device))
+            setAside(QFileInfo(file->fileName()).absoluteFilePath());
         return false;
     }
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
+    for (auto it = object->begin(); it != object->end(); ++it)
         map.insert(it.key(), it.value().toVariant());
     return true;
 }
 
 bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    // Refused: QSettings then reports an access error and keeps the changes
+    // in memory.
+    if (auto *file = qobject_cast<QFileDevice *>(&device);
+        file && damagedFiles().keptInPlace.contains(QFileInfo(file->fileName()).absoluteFilePath()))
+        return false;
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), QJsonValue::fromVariant(it.value()));
@@ -76,13 +147,33 @@ bool isInteger(const QVariant &v)
 } // namespace
 
 Preferences::Preferences(const QString &path)
-    : m_settings(std::make_unique<QSettings>(path, jsonFormat()))
+    : m_absolutePath(QFileInfo(path).absoluteFilePath())
 {
-    m_settings->installEventFilter(this);
+    // A damaged file is set aside before QSettings reads it: QSettings would
+    // take an empty one for an empty store and write over it, and after any
+    // other it would report no failure to write for the rest of the run.
+    if (QFileInfo(m_absolutePath).isFile()) {
+        QFile file(m_absolutePath);
+        const bool damaged = file.open(QIODevice::ReadOnly) && !settingsIn(file.readAll());
+        file.close();
+        if (damaged)
+            setAside(m_absolutePath);
+    }
+    openSettings();
     if (QFileInfo(path).isDir())
         noteSaveFailure(QStringLiteral("the preferences path is a folder"));
     else
         checkSaved();
+    m_constructed = true;
+}
+
+void Preferences::openSettings()
+{
+    // Over a file that another store of this process has open, QSettings
+    // shares that store's data.
+    auto settings = std::make_unique<QSettings>(m_absolutePath, jsonFormat());
+    settings->installEventFilter(this);
+    m_settings = std::move(settings);
 }
 
 Preferences::~Preferences()
@@ -219,8 +310,27 @@ bool Preferences::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool Preferences::takeResetNotice()
+{
+    if (m_resetKeptAs.isEmpty() || m_resetTold)
+        return false;
+    m_resetTold = true;
+    return true;
+}
+
 void Preferences::checkSaved()
 {
+    // A damaged file that the last read came upon.
+    DamagedFiles &damaged = damagedFiles();
+    if (const auto kept = damaged.keptAs.constFind(m_absolutePath); kept != damaged.keptAs.constEnd()) {
+        const QString keptAs = *kept;
+        damaged.keptAs.erase(kept);
+        noteReset(keptAs);
+    }
+    if (damaged.keptInPlace.contains(m_absolutePath)) {
+        noteSaveFailure(QStringLiteral("the damaged preferences file could not be moved aside"));
+        return;
+    }
     switch (m_settings->status()) {
     case QSettings::NoError:
         return;
@@ -229,8 +339,11 @@ void Preferences::checkSaved()
                                                   : QStringLiteral("the preferences file cannot be written"));
         return;
     case QSettings::FormatError:
-        // A damaged file is set aside and the store starts empty; it is
-        // written anew on the next change.
+        // The file was damaged since it was read: it was set aside (above)
+        // and written anew with the changes of this run. QSettings keeps
+        // reporting that error and no other from then on, so a new one takes
+        // over, with what is in memory.
+        openSettings();
         return;
     }
 }
@@ -241,8 +354,16 @@ void Preferences::noteSaveFailure(const QString &reason)
         return;
     m_saveFailed = true;
     m_saveFailureReason = reason;
-    qCWarning(lcPlatform).noquote() << "preferences will not be kept after this run:" << reason << "-" << path();
+    qCWarning(lcPreferences).noquote() << "preferences will not be kept after this run:" << reason << "-" << path();
     Q_EMIT saveFailed(reason);
+}
+
+void Preferences::noteReset(const QString &keptAs)
+{
+    m_resetKeptAs = keptAs;
+    // Found while the store was made: nobody listens yet, resetKeptAs() tells.
+    if (m_constructed)
+        Q_EMIT settingsReset(keptAs);
 }
 
 QString Preferences::path() const { return m_settings->fileName(); }

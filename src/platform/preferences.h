@@ -25,6 +25,14 @@ class QSettings;
 // back for the run, and are lost when the app quits. The first such failure
 // is logged and announced once by saveFailed(); savingFailed() answers it for
 // a view that comes later.
+//
+// A file that is there but does not hold preferences (cut short, random
+// bytes, empty or blank) is moved aside to "<file>.damaged" and the store
+// starts empty; an earlier kept copy is never replaced (the next copy is
+// "<file>.damaged-2", and so on). That is logged and announced once by
+// settingsReset(); resetKeptAs() answers it for a view that comes later. A
+// damaged file that cannot be moved aside is never written over: the store
+// then goes on in memory, as when the file cannot be written.
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -72,9 +80,19 @@ public:
     // is the one that tells the user.
     bool takeSaveFailureNotice();
 
+    // Where the damaged file was kept when the store was reset during this
+    // run (at the start or later); empty when it was not.
+    QString resetKeptAs() const { return m_resetKeptAs; }
+    // True once, the first time it is asked after the store was reset: the
+    // caller is the one that tells the user.
+    bool takeResetNotice();
+
 Q_SIGNALS:
     // Saving failed for the first time in this run.
     void saveFailed(const QString &reason);
+    // The file was found damaged and set aside as `keptAs` after the store
+    // was made (one found while it is made is answered by resetKeptAs()).
+    void settingsReset(const QString &keptAs);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,13 +100,21 @@ protected:
 private:
     // A change in memory: the file follows within the interval.
     void changed() { m_fileWrite.request(); }
-    // Looks at the outcome of the last write; notes the first failure.
+    // Looks at the outcome of the last read and write; notes the first
+    // failure and a damaged file that was read.
     void checkSaved();
     void noteSaveFailure(const QString &reason);
+    void noteReset(const QString &keptAs);
+    // Makes the QSettings object over the file.
+    void openSettings();
 
+    QString m_absolutePath;
     std::unique_ptr<QSettings> m_settings;
+    bool m_constructed = false;
     bool m_saveFailed = false;
     bool m_saveFailureTold = false;
     QString m_saveFailureReason;
+    QString m_resetKeptAs;
+    bool m_resetTold = false;
     CoalescedWrite m_fileWrite{[this]() { sync(); }, kWriteIntervalMs};
 };

@@ -18,6 +18,7 @@
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
+#include "state/play_history_state.h"
 #include "state/player_state.h"
 #include "state/theme_state.h"
 #include "state/wave_state.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
         scope->provide<OfflineState>(offline.get());
         scope->provideLazy<FavoriteState>([api = api.get()] { return new FavoriteState(api); });
         scope->provideLazy<CoverPaletteState>([a = api.get(), p = player.get()] { return new CoverPaletteState(a, p); });
+        scope->provideLazy<PlayHistoryState>([] { return new PlayHistoryState(); });
     }
 
     void cleanup()

@@ -27,17 +27,22 @@ private Q_SLOTS:
 
     void failedWriteKeepsTheOldFile()
     {
-        if (geteuid() == 0)
-            QSKIP("permissions do not bind root");
+        // The folder goes (a drive taken away, a folder moved) and a file is
+        // put where it was: nothing can be written there, not even by root.
         QTemporaryDir dir;
-        const QString path = dir.filePath("index.json");
+        const QString path = dir.filePath("cache/index.json");
         AtomicFile::write(path, "old");
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(QDir(dir.path()).rename("cache", "moved"));
+        QFile blocker(dir.filePath("cache"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         QVERIFY_THROWS_EXCEPTION(PlainError, AtomicFile::write(path, "new"));
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QFile::remove(dir.filePath("cache")));
+        QVERIFY(QDir(dir.path()).rename("moved", "cache"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.filePath("cache")).entryList(QDir::Files | QDir::Hidden), QStringList{"index.json"});
     }
 
     void shortWriteKeepsTheOldFile()

@@ -1,5 +1,6 @@
 #include "platform/preferences.h"
 
+#include "log_capture.h"
 #include "manual_scheduler.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -59,7 +59,13 @@ class PreferencesTest : public QObject {
     QString path() const { return dir.filePath("prefs.json"); }
 
 private Q_SLOTS:
-    void init() { QFile::remove(path()); }
+    void init()
+    {
+        // The file and any copies set aside by the test before.
+        QDir folder(dir.path());
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QVERIFY(folder.remove(name));
+    }
 
     void typedValuesSurviveARestart()
     {
@@ -127,6 +133,128 @@ private Q_SLOTS:
         QCOMPARE(again.getInt("clm_b"), std::optional<qint64>(2));
     }
 
+    // Files that hold no preferences: moved aside whole, said in the
+    // preferences log and announced once; the store starts empty, and what
+    // it writes next neither touches the kept copy nor is damaged again.
+    void damagedFileIsKeptAsideSaidAndToldOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cut short") << QByteArray("{\"clm_a\": 1, \"clm_theme\": \"mid");
+        QTest::newRow("random bytes") << QByteArray("\x00\xff\x13\x37garbage\x01", 13);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("blank") << QByteArray(" \n\t \n");
+        QTest::newRow("a list") << QByteArray("[{\"clm_a\": 1}]");
+    }
+
+    void damagedFileIsKeptAsideSaidAndToldOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(writeFile(path(), bytes));
+        const QString kept = path() + ".damaged";
+        LogCapture log("calimora.preferences");
+        {
+            Preferences p(path());
+            QCOMPARE(log.warnings().size(), 1);
+            QVERIFY2(log.warnings().first().contains(kept), qPrintable(log.warnings().first()));
+            QVERIFY(p.keys().isEmpty());
+            QCOMPARE(p.resetKeptAs(), kept);
+            QVERIFY(!p.savingFailed());
+            QCOMPARE(readAll(kept), bytes);
+            QVERIFY(QFileInfo(kept).isFile());
+            QVERIFY(!QFileInfo::exists(path())); // moved, not copied: the next start finds no damage
+            QVERIFY(p.takeResetNotice());
+            QVERIFY(!p.takeResetNotice());
+
+            QSignalSpy reset(&p, &Preferences::settingsReset);
+            p.setInt("clm_b", 2);
+            p.sync();
+            QCOMPARE(reset.count(), 0);
+            QCOMPARE(onDisk(path()).value("clm_b").toInt(), 2);
+        }
+        QCOMPARE(readAll(kept), bytes);
+        Preferences again(path());
+        QCOMPARE(again.getInt("clm_b"), std::optional<qint64>(2));
+        QVERIFY(again.resetKeptAs().isEmpty());
+        QVERIFY(!again.takeResetNotice());
+        QCOMPARE(log.warnings().size(), 1);
+    }
+
+    // A copy kept earlier is never replaced, not even by an empty file.
+    void keptCopiesAreNeverReplaced()
+    {
+        QVERIFY(writeFile(path() + ".damaged", "the first damaged file"));
+        QVERIFY(writeFile(path(), ""));
+        {
+            LogCapture log("calimora.preferences");
+            Preferences p(path());
+            QCOMPARE(p.resetKeptAs(), path() + ".damaged-2");
+            QCOMPARE(log.warnings().size(), 1);
+            p.setInt("clm_a", 1);
+        }
+        QVERIFY(writeFile(path(), "{ cut"));
+        {
+            Preferences p(path());
+            QCOMPARE(p.resetKeptAs(), path() + ".damaged-3");
+        }
+        QCOMPARE(readAll(path() + ".damaged"), QByteArray("the first damaged file"));
+        QVERIFY(QFileInfo(path() + ".damaged-2").isFile());
+        QCOMPARE(readAll(path() + ".damaged-2"), QByteArray());
+        QCOMPARE(readAll(path() + ".damaged-3"), QByteArray("{ cut"));
+    }
+
+    // With no free name to keep it under, the damaged file stays where it
+    // is and is never written over: the store goes on in memory and says so.
+    void damagedFileThatCannotBeMovedIsNotWrittenOver()
+    {
+        QTemporaryDir root;
+        const QString file = root.filePath("prefs.json");
+        QVERIFY(writeFile(file, "{\"clm_a\": 1, cut"));
+        QVERIFY(writeFile(file + ".damaged", "older"));
+        for (int n = 2; n < 100; ++n)
+            QVERIFY(writeFile(file + ".damaged-" + QString::number(n), "older"));
+        LogCapture log("calimora.preferences");
+        {
+            Preferences p(file);
+            QVERIFY(p.resetKeptAs().isEmpty());
+            QVERIFY(!p.takeResetNotice());
+            QVERIFY(p.savingFailed());
+            QVERIFY(p.takeSaveFailureNotice());
+            QVERIFY(p.keys().isEmpty());
+            p.setInt("clm_b", 2);
+            p.sync();
+            QCOMPARE(p.getInt("clm_b"), std::optional<qint64>(2));
+            QCOMPARE(readAll(file), QByteArray("{\"clm_a\": 1, cut"));
+        }
+        QCOMPARE(readAll(file), QByteArray("{\"clm_a\": 1, cut"));
+        QCOMPARE(readAll(file + ".damaged-99"), QByteArray("older"));
+        QCOMPARE(log.warnings().size(), 2); // the damaged file, then that nothing is kept
+        QVERIFY(log.warnings().at(0).contains("nor moved aside"));
+        QVERIFY(log.warnings().at(1).contains("will not be kept"));
+    }
+
+    // A file damaged by someone else while the store is open is found at the
+    // next write: set aside, said and announced, and written anew.
+    void fileDamagedWhileOpenIsKeptAsideAndAnnounced()
+    {
+        Preferences p(path());
+        p.setInt("clm_a", 1);
+        p.sync();
+        QSignalSpy reset(&p, &Preferences::settingsReset);
+        const QByteArray damaged("{\"clm_a\": 1, \"clm_theme\": tr");
+        QVERIFY(writeFile(path(), damaged));
+        LogCapture log("calimora.preferences");
+        p.setInt("clm_b", 2);
+        p.sync();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(reset.at(0).at(0).toString(), path() + ".damaged");
+        QCOMPARE(p.resetKeptAs(), path() + ".damaged");
+        QCOMPARE(readAll(path() + ".damaged"), damaged);
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY(p.takeResetNotice());
+        QCOMPARE(onDisk(path()).value("clm_b").toInt(), 2);
+        QVERIFY(!p.savingFailed());
+    }
+
     void removeAndKeys()
     {
         Preferences p(path());
@@ -143,7 +271,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::newRow("a folder took the file's place") << "folder";
         QTest::newRow("the folder is a file") << "under-file";
-        QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("a file took the folder's place") << "folder-replaced";
     }
 
     void unwritableFileIsSaidOnceAndValuesLastTheRun()
@@ -158,11 +286,9 @@ private Q_SLOTS:
             guardedBytes = "not a folder";
             QVERIFY(writeFile(guarded, guardedBytes));
             file = guarded + "/prefs.json";
-        } else if (how == "read-only") {
-            if (::geteuid() == 0)
-                QSKIP("permissions do not bind the superuser");
-            QVERIFY(QDir(root.path()).mkdir("ro"));
-            file = root.filePath("ro/prefs.json");
+        } else if (how == "folder-replaced") {
+            QVERIFY(QDir(root.path()).mkdir("sub"));
+            file = root.filePath("sub/prefs.json");
         }
 
         Preferences p(file);
@@ -175,16 +301,19 @@ private Q_SLOTS:
             guarded = file + "/inside.txt";
             guardedBytes = "kept";
             QVERIFY(writeFile(guarded, guardedBytes));
-        } else if (how == "read-only") {
+        } else if (how == "folder-replaced") {
+            // The folder goes (a drive taken away, a folder moved) and a
+            // file is put where it was: nothing can be written below it.
             p.setInt("clm_old", 1);
             p.sync();
-            guarded = file;
-            guardedBytes = readAll(file);
+            QVERIFY(QDir(root.path()).rename("sub", "moved"));
+            QVERIFY(writeFile(root.filePath("sub"), "not a folder"));
+            guarded = root.filePath("moved/prefs.json");
+            guardedBytes = readAll(guarded);
             QVERIFY(!guardedBytes.isEmpty());
-            QVERIFY(QFile::setPermissions(root.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner));
-            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
         }
 
+        LogCapture log("calimora.preferences");
         QSignalSpy failed(&p, &Preferences::saveFailed);
         p.setInt("clm_a", 1);
         p.sync();
@@ -199,12 +328,14 @@ private Q_SLOTS:
         QCOMPARE(p.getString("clm_b"), std::optional<QString>("kept for the run"));
         QVERIFY(p.takeSaveFailureNotice());
         QVERIFY(!p.takeSaveFailureNotice());
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY2(log.warnings().first().contains(p.saveFailureReason()), qPrintable(log.warnings().first()));
 
         QCOMPARE(readAll(guarded), guardedBytes);
         if (how == "folder")
             QVERIFY(QFileInfo(file).isDir());
-        if (how == "read-only")
-            QFile::setPermissions(root.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (how == "folder-replaced")
+            QCOMPARE(readAll(root.filePath("sub")), QByteArray("not a folder"));
     }
 
     // The write made by itself shortly after a change is watched too, and a

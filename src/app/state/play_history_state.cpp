@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 PlayHistoryState::PlayHistoryState(QObject *parent) : Observable(parent) {}
 
@@ -34,10 +35,12 @@ QCoro::Task<> PlayHistoryState::bootstrap()
     m_file.clear();
     m_entries.clear();
     const QString dir = PlatformDirs::documents();
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         m_file = QDir(dir).filePath(fileName());
-    else
+    } else {
         qCWarning(lcState) << "No documents folder: the play history is kept in memory only";
+        noteSaveFailure(QStringLiteral("there is no documents folder"));
+    }
     if (!m_file.isEmpty())
         load();
     m_ready = true;
@@ -96,11 +99,14 @@ void PlayHistoryState::setAside(const char *why)
     qCWarning(lcState).noquote() << QStringLiteral("The play history %1 and could not be kept aside; this run keeps it in memory only")
                                         .arg(QLatin1String(why));
     m_file.clear();
+    noteSaveFailure(QStringLiteral("the damaged history file could not be moved aside"));
 }
 
 // Synchronous on the UI thread, so writes never overlap and the file always
 // ends with the newest state. A failed write leaves the previous file whole
 // (AtomicFile) and the history in memory; the next change writes it all.
+// The first failure of the run is a warning; later ones are debug output
+// until a write succeeds again.
 void PlayHistoryState::write()
 {
     if (m_file.isEmpty())
@@ -109,8 +115,35 @@ void PlayHistoryState::write()
     for (const PlayHistoryEntry &entry : std::as_const(m_entries))
         list.append(entry.toJson());
     QString error;
-    if (!AtomicFile::tryWrite(m_file, Json::write(list), &error))
-        qCDebug(lcState).noquote() << QStringLiteral("Writing the play history failed, kept in memory: %1").arg(error);
+    if (AtomicFile::tryWrite(m_file, Json::write(list), &error)) {
+        if (std::exchange(m_lastWriteFailed, false))
+            qCInfo(lcState) << "The play history is saved again";
+        return;
+    }
+    m_lastWriteFailed = true;
+    if (m_saveFailed) {
+        qCDebug(lcState).noquote() << QStringLiteral("Writing the play history failed again, kept in memory: %1").arg(error);
+        return;
+    }
+    qCWarning(lcState).noquote() << QStringLiteral("The play history could not be saved to %1, kept in memory: %2").arg(m_file, error);
+    noteSaveFailure(error.isEmpty() ? QStringLiteral("the history file cannot be written") : error);
+}
+
+void PlayHistoryState::noteSaveFailure(const QString &reason)
+{
+    if (m_saveFailed)
+        return;
+    m_saveFailed = true;
+    m_saveFailureReason = reason;
+    Q_EMIT saveFailed(reason);
+}
+
+bool PlayHistoryState::takeSaveFailureNotice()
+{
+    if (!m_saveFailed || m_saveFailureTold)
+        return false;
+    m_saveFailureTold = true;
+    return true;
 }
 
 QCoro::Task<> PlayHistoryState::record(Track track, qint64 positionMs)

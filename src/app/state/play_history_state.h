@@ -16,6 +16,11 @@
 // bootstrap, so the history is loaded before anything can play.
 //
 // Every reading of "now" goes through the Scheduler, so tests set the clock.
+//
+// When the file cannot be written (or there is none to write to), the history
+// goes on in memory and the next change tries again with all of it. The first
+// such failure of the run is logged as a warning and announced once by
+// saveFailed(); savingFailed() answers it for a view that comes later.
 class PlayHistoryState : public Observable {
     Q_OBJECT
 public:
@@ -71,6 +76,17 @@ public:
     QString historyFile() const { return m_file; }
     bool ready() const { return m_ready; }
 
+    // Whether the history could not be saved at some point of this run, and why.
+    bool savingFailed() const { return m_saveFailed; }
+    QString saveFailureReason() const { return m_saveFailureReason; }
+    // True once, the first time it is asked after saving failed: the caller
+    // is the one that tells the user.
+    bool takeSaveFailureNotice();
+
+Q_SIGNALS:
+    // Saving failed for the first time in this run.
+    void saveFailed(const QString &reason);
+
 protected:
     bool m_ready = false;
 
@@ -79,9 +95,14 @@ private:
     void load();
     void setAside(const char *why);
     void write();
+    void noteSaveFailure(const QString &reason);
 
     QList<PlayHistoryEntry> m_entries;
     QString m_file;
     std::optional<qint64> m_lastRecordedId;
     qint64 m_lastRecordedMs = 0;
+    bool m_saveFailed = false;
+    bool m_saveFailureTold = false;
+    bool m_lastWriteFailed = false;
+    QString m_saveFailureReason;
 };

@@ -11,6 +11,7 @@
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
+#include "state/play_history_state.h"
 #include "state/player_state.h"
 #include "state/theme_state.h"
 #include "state/wave_state.h"
@@ -148,6 +149,7 @@ private Q_SLOTS:
         scope.provideLazy<OfflineState>([] { return new FakeOfflineState(nullptr); });
         scope.provideLazy<FavoriteState>([] { return new FavoriteState(nullptr); });
         scope.provideLazy<CoverPaletteState>([this] { return new CoverPaletteState(nullptr, player.get()); });
+        scope.provideLazy<PlayHistoryState>([] { return new PlayHistoryState(); });
         QWidget page;
         auto *layout = new QVBoxLayout(&page);
         auto *field = new QLineEdit(&page);

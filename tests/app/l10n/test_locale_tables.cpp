@@ -32,7 +32,7 @@ private Q_SLOTS:
     void everyLanguageHasItsKeys()
     {
         const QStringList en = AppStrings::keys("en");
-        QCOMPARE(en.size(), 628);
+        QCOMPARE(en.size(), 630);
         const QSet<QString> all(en.begin(), en.end());
         const QStringList zh = AppStrings::keys("zh");
         QCOMPARE(QSet<QString>(zh.begin(), zh.end()), all);

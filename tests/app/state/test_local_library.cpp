@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 #include <limits>
 
@@ -204,14 +205,14 @@ private Q_SLOTS:
 
     void unreadableFolderIsPassedOver()
     {
-        if (::geteuid() == 0)
-            QSKIP("root reads any folder");
         touch(media("open/a.mp3"));
         touch(media("locked/hidden.mp3"));
-        QVERIFY(QFile::setPermissions(media("locked"), QFileDevice::Permissions()));
+        // Opening the folder is refused as it would be for another user's
+        // folder (permissions do not bind root, so the walk is told instead).
+        LocalLibraryScan::setOpenFolderHook([](const QString &folder) { return folder.endsWith("/locked") ? EACCES : 0; });
         LocalLibraryState library;
         const bool done = finish(library.addRoot(media()));
-        QFile::setPermissions(media("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        LocalLibraryScan::setOpenFolderHook({});
         QVERIFY(done);
         QCOMPARE(names(library.items()), QStringList{"a.mp3"});
         QVERIFY(!library.scanError());

@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "manual_scheduler.h"
 #include "platform/atomic_file.h"
 #include "platform/json.h"
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <ctime>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -344,9 +344,13 @@ private Q_SLOTS:
         ManualScheduler clock(ms("2026-03-10T12:00"));
         AtomicFile::write(historyPath(), content);
         PlayHistoryState history;
+        LogCapture log("calimora.state");
         run(history.bootstrap());
         QVERIFY(history.entries().isEmpty());
         QCOMPARE(readAll(historyPath() + ".damaged"), content);
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY2(log.warnings().first().contains(PlayHistoryState::fileName() + ".damaged"), qPrintable(log.warnings().first()));
+        QVERIFY(!history.savingFailed()); // kept aside: the file is written anew
         // The next play starts a new file; the kept copy stays as it was.
         run(history.record(track(8)));
         PlayHistoryState reread;
@@ -373,25 +377,30 @@ private Q_SLOTS:
     void aFailedWriteKeepsThePreviousFile_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("a file took the folder's place") << "folder replaced";
         QTest::newRow("file size limit") << "size limit";
     }
     void aFailedWriteKeepsThePreviousFile()
     {
         QFETCH(QString, how);
-        if (how == "read-only" && ::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
         ManualScheduler clock(ms("2026-03-10T12:00"));
         PlayHistoryState history;
         run(history.bootstrap());
         run(history.record(track(1)));
         const QByteArray before = readAll(historyPath());
         QVERIFY(!before.isEmpty());
+        QSignalSpy failed(&history, &PlayHistoryState::saveFailed);
+        LogCapture log("calimora.state");
 
+        // The folder goes (a drive taken away, a folder moved) and a file is
+        // put where it was; or the file may not grow, as on a full disk.
         const QString dir = PlatformDirs::documents();
+        const QString moved = dir + ".moved";
         rlimit saved{};
-        if (how == "read-only") {
-            QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (how == "folder replaced") {
+            QVERIFY(QDir().rename(dir, moved));
+            QFile blocker(dir);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
         } else {
             std::signal(SIGXFSZ, SIG_IGN);
             QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -400,19 +409,64 @@ private Q_SLOTS:
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         }
         run(history.record(track(2)));
-        const QByteArray during = readAll(historyPath());
-        if (how == "read-only")
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        else
+        if (how == "folder replaced") {
+            QVERIFY(QFile::remove(dir));
+            QVERIFY(QDir().rename(moved, dir));
+        } else {
             ::setrlimit(RLIMIT_FSIZE, &saved);
+        }
+        const QByteArray during = readAll(historyPath());
 
         QCOMPARE(during, before);
         QCOMPARE(ids(history.entries()), "2 1");
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{PlayHistoryState::fileName()}); // no temporary left
+        // Said as a warning, and announced once.
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY2(log.warnings().first().contains("could not be saved"), qPrintable(log.warnings().first()));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(history.savingFailed());
+        QCOMPARE(history.saveFailureReason(), failed.at(0).at(0).toString());
+        QVERIFY(!history.saveFailureReason().isEmpty());
+
         run(history.record(track(3)));
         PlayHistoryState reread;
         run(reread.bootstrap());
         QCOMPARE(ids(reread.entries()), "3 2 1");
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY(!reread.savingFailed());
+    }
+
+    // Writes that keep failing are one warning and one announcement in a
+    // run, however many plays there are; a write that works again needs
+    // nothing from the user, so it is an information line only.
+    void failingWritesAreSaidOnce()
+    {
+        ManualScheduler clock(ms("2026-03-10T12:00"));
+        PlayHistoryState history;
+        run(history.bootstrap());
+        const QString dir = PlatformDirs::documents();
+        QVERIFY(QDir().mkpath(dir + "/" + PlayHistoryState::fileName())); // a folder where the file goes
+        QVERIFY(!history.savingFailed());
+        QSignalSpy failed(&history, &PlayHistoryState::saveFailed);
+        LogCapture log("calimora.state");
+        for (int id = 1; id <= 3; ++id)
+            run(history.record(track(id)));
+        QCOMPARE(ids(history.entries()), "3 2 1");
+        QCOMPARE(log.warnings().size(), 1);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(history.takeSaveFailureNotice());
+        QVERIFY(!history.takeSaveFailureNotice());
+
+        QVERIFY(QDir(dir + "/" + PlayHistoryState::fileName()).removeRecursively());
+        run(history.record(track(4)));
+        QCOMPARE(log.texts(QtInfoMsg).size(), 1);
+        QVERIFY(QFile::remove(dir + "/" + PlayHistoryState::fileName()));
+        QVERIFY(QDir().mkpath(dir + "/" + PlayHistoryState::fileName()));
+        run(history.record(track(5)));
+        QCOMPARE(log.warnings().size(), 1);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!history.takeSaveFailureNotice());
+        QCOMPARE(ids(history.entries()), "5 4 3 2 1");
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -54,10 +56,37 @@ bool acceptedName(const char *name, const ExtSet &exts)
     return exts.count(ext) != 0;
 }
 
+std::mutex &hookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::atomic<bool> g_openFolderHooked{false};
+
+std::function<int(const QString &)> &openFolderHook()
+{
+    static std::function<int(const QString &)> hook;
+    return hook;
+}
+
+// The error the open folder hook makes opening `path` fail with; 0 for none.
+int hookedOpenError(const std::string &path)
+{
+    if (!g_openFolderHooked.load(std::memory_order_acquire))
+        return 0;
+    const std::lock_guard<std::mutex> lock(hookMutex());
+    return openFolderHook() ? openFolderHook()(QFile::decodeName(path.c_str())) : 0;
+}
+
 // Opens a folder for listing; the folders below a root are never entered
 // through a symbolic link.
 DIR *openFolder(const std::string &path, bool isRoot)
 {
+    if (const int error = hookedOpenError(path)) {
+        errno = error;
+        return nullptr;
+    }
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0)
@@ -125,12 +154,6 @@ void post(std::function<void()> fn)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
-std::mutex &hookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
 }
 
 std::function<void()> &finishHook()
@@ -231,4 +254,11 @@ void LocalLibraryScan::setFinishHook(std::function<void()> hook)
 {
     const std::lock_guard<std::mutex> lock(hookMutex());
     finishHook() = std::move(hook);
+}
+
+void LocalLibraryScan::setOpenFolderHook(std::function<int(const QString &folder)> hook)
+{
+    const std::lock_guard<std::mutex> lock(hookMutex());
+    g_openFolderHooked.store(bool(hook), std::memory_order_release);
+    openFolderHook() = std::move(hook);
 }

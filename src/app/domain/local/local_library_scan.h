@@ -71,4 +71,10 @@ public:
     // Runs on the worker after a walk, before its outcome is sorted, written
     // and posted (tests hold a scan there). An empty function removes it.
     static void setFinishHook(std::function<void()> hook);
+
+    // Runs on the worker before the walk opens a folder, with the folder's
+    // path; a result other than 0 is the error (an errno value) the opening
+    // fails with. Tests make a folder unreadable this way, where permissions
+    // do not bind (as for root). An empty function removes it.
+    static void setOpenFolderHook(std::function<int(const QString &folder)> hook);
 };

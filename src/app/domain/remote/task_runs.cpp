@@ -35,9 +35,14 @@ QString folderName(const QString &localDir)
     return parts.isEmpty() ? QStringLiteral("sync") : parts.last();
 }
 
-bool canList(const QFileInfo &folder) { return folder.isReadable() && folder.isExecutable(); }
+using Readable = std::function<bool(const QFileInfo &entry)>;
 
-void walkFolder(const QString &path, const QString &keyPrefix, QSet<QString> &visited, Walk &walk)
+bool canList(const QFileInfo &folder, const Readable &readable)
+{
+    return folder.isExecutable() && (readable ? readable(folder) : folder.isReadable());
+}
+
+void walkFolder(const QString &path, const QString &keyPrefix, QSet<QString> &visited, const Readable &readable, Walk &walk)
 {
     const QDir dir(path);
     const QFileInfoList entries =
@@ -50,21 +55,25 @@ void walkFolder(const QString &path, const QString &keyPrefix, QSet<QString> &vi
             if (canonical.isEmpty() || visited.contains(canonical))
                 continue;
             visited.insert(canonical);
-            if (!canList(entry)) {
+            if (!canList(entry, readable)) {
                 walk.unlisted.append(key + QLatin1Char('/'));
                 continue;
             }
-            walkFolder(entry.absoluteFilePath(), key + QLatin1Char('/'), visited, walk);
+            walkFolder(entry.absoluteFilePath(), key + QLatin1Char('/'), visited, readable, walk);
             continue;
         }
         if (!entry.isFile()) {
-            // A dangling link or a special file: nothing to send, nothing to delete.
+            // A dangling link or a special file: nothing to send, nothing to
+            // delete. A link that leads nowhere may stand for a folder (one on
+            // a drive that is not there now): what was synced below it stays.
             walk.skipped.insert(key);
+            if (entry.isSymLink())
+                walk.unlisted.append(key + QLatin1Char('/'));
             continue;
         }
         const qint64 size = entry.size();
         const QDateTime modified = entry.fileTime(QFileDevice::FileModificationTime);
-        if (size <= 0 || size > kMaxFileBytes || !modified.isValid() || !entry.isReadable()) {
+        if (size <= 0 || size > kMaxFileBytes || !modified.isValid() || !(readable ? readable(entry) : entry.isReadable())) {
             walk.skipped.insert(key);
             continue;
         }
@@ -74,16 +83,16 @@ void walkFolder(const QString &path, const QString &keyPrefix, QSet<QString> &vi
     }
 }
 
-Walk walkLocal(const QString &localDir)
+Walk walkLocal(const QString &localDir, const Readable &readable)
 {
     Walk walk;
     const QFileInfo root(localDir);
-    if (!canList(root)) {
+    if (!canList(root, readable)) {
         walk.rootUnreadable = true;
         return walk;
     }
     QSet<QString> visited{root.canonicalFilePath()};
-    walkFolder(root.absoluteFilePath(), folderName(localDir) + QLatin1Char('/'), visited, walk);
+    walkFolder(root.absoluteFilePath(), folderName(localDir) + QLatin1Char('/'), visited, readable, walk);
     return walk;
 }
 
@@ -207,7 +216,7 @@ QCoro::Task<UploadSync::Result> UploadSync::run(Request request, RunProgressFn p
     }
     report(progress, 0, 0, QStringLiteral("Looking through %1…").arg(request.localDir));
     const QString localDir = request.localDir;
-    std::function<Walk()> work = [localDir]() { return walkLocal(localDir); };
+    std::function<Walk()> work = [localDir, readable = options.readable]() { return walkLocal(localDir, readable); };
     const Walk walk = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(work));
     if (walk.rootUnreadable) {
         result.outcome = Outcome::FolderMissing;

@@ -3,6 +3,7 @@
 #include "domain/remote/sync_task.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -29,7 +30,9 @@ using RunProgressFn = std::function<void(const RunProgress &)>;
 // worker thread); the bytes of changed files alone are read, in batches
 // whose size is bounded by `batchBytes`, one upload request per batch.
 // Remote copies are deleted only for keys the walk saw gone: never for a file
-// it skipped or one under a folder it could not read.
+// it skipped, nor for one under a folder it could not read or a link it could
+// not follow (a loop, or a folder that is not there now, such as one on a
+// drive that is not plugged in).
 class UploadSync {
 public:
     struct Request {
@@ -52,6 +55,10 @@ public:
         qint64 batchBytes = 32 * 1024 * 1024;
         // Reads one file's bytes (tests count the reads); throws on failure.
         std::function<QByteArray(const QString &path)> readFile;
+        // Whether the walk may read a file or list a folder; by default what
+        // the file system allows. Called on the walk's worker thread. (Tests
+        // refuse one here, where permissions do not bind, as for root.)
+        std::function<bool(const QFileInfo &entry)> readable;
     };
     // Failures of the upload and delete steps are thrown (the screen shows
     // "Sync failed: " and the text); FolderMissing and NoFiles are results.

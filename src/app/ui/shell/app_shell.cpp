@@ -14,6 +14,7 @@
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
+#include "state/play_history_state.h"
 #include "state/player_state.h"
 #include "state/theme_state.h"
 #include "state/wave_state.h"
@@ -63,7 +64,7 @@ void setWindowColor(QWidget *widget, const QColor &color)
 
 QCoro::Task<> nothing() { co_return; }
 
-// Long enough to read the notice that settings will not be kept.
+// Long enough to read a notice that settings or plays will not be kept.
 constexpr qint64 kSettingsNoticeMs = 8000;
 } // namespace
 
@@ -90,7 +91,10 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
     m_eco = scope->watch<EcoState>(this, refreshNow);
     m_wave = scope->watch<WaveState>(this, refreshNow); // its first lookup starts its bootstrap
     m_preferences = &Preferences::instance();
-    connect(m_preferences, &Preferences::saveFailed, this, [this]() { tellSettingsNotSaved(); });
+    connect(m_preferences, &Preferences::saveFailed, this, [this]() { tellStoreNotices(); });
+    connect(m_preferences, &Preferences::settingsReset, this, [this]() { tellStoreNotices(); });
+    m_history = scope->read<PlayHistoryState>();
+    connect(m_history, &PlayHistoryState::saveFailed, this, [this]() { tellStoreNotices(); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -340,14 +344,31 @@ void AppShell::showEvent(QShowEvent *event)
         // The transport keys' wrapper took the focus as it was shown, so the
         // keys work before anything has been clicked.
         m_shownOnce = true;
-        // Saving may have failed before the shell was there.
-        tellSettingsNotSaved();
+        // Reading or saving may have failed before the shell was there.
+        tellStoreNotices();
     }
 }
 
-void AppShell::tellSettingsNotSaved()
+void AppShell::tellStoreNotices()
 {
-    if (!m_shownOnce || !m_preferences || !m_preferences->takeSaveFailureNotice())
+    if (!m_shownOnce)
         return;
-    SnackBarHost::showText(m_navigator, m_strings.t(QStringLiteral("preferences.not_saved")), kSettingsNoticeMs);
+    if (m_preferences && m_preferences->takeResetNotice()) {
+        showNotice(m_strings.t(QStringLiteral("preferences.reset"))
+                       .replace(QStringLiteral("{path}"), m_preferences->resetKeptAs()));
+    }
+    if (m_preferences && m_preferences->takeSaveFailureNotice())
+        showNotice(m_strings.t(QStringLiteral("preferences.not_saved")));
+    if (m_history && m_history->takeSaveFailureNotice())
+        showNotice(m_strings.t(QStringLiteral("history.not_saved")));
+}
+
+void AppShell::showNotice(const QString &text)
+{
+    SnackBarHost *host = SnackBarHost::of(m_navigator);
+    // The bar holds one message: a notice that is still showing is kept, so
+    // each is read once.
+    const bool stillShowing = host->isShowing() && !m_shownNotice.isEmpty() && host->currentText() == m_shownNotice;
+    m_shownNotice = stillShowing ? m_shownNotice + QLatin1Char('\n') + text : text;
+    host->showMessage(m_shownNotice, kSettingsNoticeMs);
 }

@@ -15,6 +15,7 @@ class LocaleState;
 class MacSidebar;
 class MiniPlayer;
 class Navigator;
+class PlayHistoryState;
 class PlayerState;
 class Preferences;
 class QAbstractButton;
@@ -85,13 +86,19 @@ private:
     QCoro::Task<> _openTonemillStudio();
     void continueHere();
     void installBridgeCallbacks();
-    // Tells the user, once per run, that settings will not be kept.
-    void tellSettingsNotSaved();
+    // Tells the user, once per run each, that the settings were found
+    // damaged and reset, that settings will not be kept, and that the play
+    // history will not be kept: whatever of it happened and was not told yet.
+    void tellStoreNotices();
+    // Shows a notice; one of the shell's notices still showing stays above it.
+    void showNotice(const QString &text);
 
     PlatformTheme m_theme;
     AppStrings m_strings;
     QPointer<AppScope> m_scope;
     QPointer<Preferences> m_preferences;
+    QPointer<PlayHistoryState> m_history;
+    QString m_shownNotice; // the last notice the shell showed
     LocaleState *m_locale = nullptr;
     ThemeState *m_themeState = nullptr;
     PlayerState *m_player = nullptr;

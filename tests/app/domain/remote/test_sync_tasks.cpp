@@ -17,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 namespace {
 template<typename T>
 TaskOutcome<T> finish(QCoro::Task<T> task)
@@ -84,7 +82,6 @@ RemoteServer nas()
     return server;
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
 } // namespace
 
 class SyncTasksTest : public QObject {
@@ -94,6 +91,7 @@ class SyncTasksTest : public QObject {
     std::unique_ptr<FakeBackend> server;
     std::unique_ptr<QTemporaryDir> temp;
     int reads = 0;
+    QString refused; // a file or folder the walk may not read
 
     QString music() const { return temp->filePath(QStringLiteral("Music")); }
     QString mirror() const { return temp->filePath(QStringLiteral("Mirror")); }
@@ -108,6 +106,11 @@ class SyncTasksTest : public QObject {
             if (!file.open(QIODevice::ReadOnly))
                 throw PlainError(QStringLiteral("unreadable"));
             return file.readAll();
+        };
+        // Refused as another user's file or folder would be; permissions do
+        // not bind root, so the walk is told instead.
+        options.readable = [refused = refused](const QFileInfo &entry) {
+            return entry.absoluteFilePath() != refused && entry.isReadable();
         };
         return options;
     }
@@ -151,6 +154,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(music()));
         QVERIFY(QDir().mkpath(mirror()));
         reads = 0;
+        refused.clear();
     }
     void cleanup()
     {
@@ -279,8 +283,9 @@ private Q_SLOTS:
         QCOMPARE(keysOf(outcome.value->manifest), QStringList{"Music/Jazz/Blue Song.flac"});
     }
 
-    // A file the walk skipped, or one under a folder it could not list,
-    // keeps its remote copy and its manifest entry.
+    // A file the walk skipped, one under a folder it could not list, and one
+    // under a link it could not follow keep their remote copy and manifest
+    // entry.
     void skippedFilesAreNotDeleted_data()
     {
         QTest::addColumn<QString>("kind");
@@ -288,12 +293,12 @@ private Q_SLOTS:
         QTest::newRow("dangling link") << "link";
         QTest::newRow("unreadable file") << "file";
         QTest::newRow("unreadable folder") << "folder";
+        QTest::newRow("folder behind a link loop") << "loop";
+        QTest::newRow("folder behind a link to a drive not there") << "gone";
     }
     void skippedFilesAreNotDeleted()
     {
         QFETCH(QString, kind);
-        if ((kind == "file" || kind == "folder") && runningAsRoot())
-            QSKIP("permissions do not hold for root");
         const Manifest previous = threeFilesSynced();
         const QString jazz = music() + "/Jazz";
         if (kind == "empty") {
@@ -302,13 +307,16 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(jazz + "/Blue Song.flac"));
             QVERIFY(QFile::link(jazz + "/nowhere.flac", jazz + "/Blue Song.flac"));
         } else if (kind == "file") {
-            QVERIFY(QFile::setPermissions(jazz + "/Blue Song.flac", {}));
+            refused = jazz + "/Blue Song.flac";
+        } else if (kind == "folder") {
+            refused = jazz;
         } else {
-            QVERIFY(QFile::setPermissions(jazz, {}));
+            // In the folder's place, a link that leads back to itself, or
+            // to a folder on a drive that is not plugged in.
+            QVERIFY(QDir().rename(jazz, temp->filePath("Drive")));
+            QVERIFY(QFile::link(kind == "loop" ? jazz : temp->filePath("Unplugged/Jazz"), jazz));
         }
         const auto outcome = sync(previous);
-        QFile::setPermissions(jazz, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(jazz + "/Blue Song.flac", QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY2(outcome.value, qPrintable(failureText(outcome)));
         QCOMPARE(server->count("POST", kDelete), 0);
         QCOMPARE(outcome.value->message, QStringLiteral("Everything is up to date (2 file(s))."));

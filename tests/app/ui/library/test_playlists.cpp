@@ -59,7 +59,6 @@ private Q_SLOTS:
     void cleanup()
     {
         PlaylistExport::setFolder(QString());
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         t.tearDown();
     }
 
@@ -278,20 +277,22 @@ private Q_SLOTS:
 
     void anExportThatCannotBeSavedSaysSo_data()
     {
-        QTest::addColumn<bool>("readOnly");
-        QTest::newRow("read-only folder") << true;
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::newRow("a folder of the file's name") << true;
         QTest::newRow("folder under a file") << false;
     }
 
     void anExportThatCannotBeSavedSaysSo()
     {
-        QFETCH(bool, readOnly);
+        QFETCH(bool, folderInTheWay);
         LibraryScreen *screen = openWith(QJsonArray{LibraryFixture::playlist(1, "Road")});
         QString target = folder;
-        if (readOnly) {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-            if (QFile probe(QDir(folder).filePath("probe")); probe.open(QIODevice::WriteOnly))
-                QSKIP("Permissions do not hold here (running as root)");
+        const QString inTheWay = QDir(folder).filePath("Road.m3u");
+        if (folderInTheWay) {
+            // Nothing takes a folder's place, whoever writes.
+            QVERIFY(QDir().mkpath(inTheWay));
+            QFile inside(inTheWay + "/kept.txt");
+            QVERIFY(inside.open(QIODevice::WriteOnly) && inside.write("kept") == 4);
         } else {
             QFile blocker(t.f.env->path("blocker"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -304,7 +305,13 @@ private Q_SLOTS:
         const QString lead = "Copied to the clipboard; file not saved: ";
         QVERIFY2(t.f.snack().startsWith(lead), qPrintable(t.f.snack()));
         QVERIFY(t.f.snack().size() > lead.size());
-        QVERIFY(!QFileInfo::exists(QDir(target).filePath("Road.m3u")));
+        if (folderInTheWay) {
+            QVERIFY(QFileInfo(inTheWay).isDir());
+            QCOMPARE(QDir(inTheWay).entryList(QDir::Files), QStringList{"kept.txt"});
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList()); // no temporary left
+        } else {
+            QVERIFY(!QFileInfo::exists(QDir(target).filePath("Road.m3u")));
+        }
     }
 
     void anExportThatCannotBeFetchedSaysWhy()

@@ -19,6 +19,7 @@
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
+#include "state/play_history_state.h"
 #include "state/player_state.h"
 #include "state/theme_state.h"
 #include "state/wave_state.h"
@@ -32,6 +33,7 @@
 #include "ui/browse/home_screen.h"
 #include "ui/library/library_screen.h"
 #include "cancelled_file_pickers.h"
+#include "log_capture.h"
 #include "ui/local/local_media_screen.h"
 #include "ui/library/mood_screen.h"
 #include "ui/profile/profile_screen.h"
@@ -117,6 +119,7 @@ class AppShellTest : public QObject {
     std::unique_ptr<LocalLibraryState> library;
     std::unique_ptr<EcoState> eco;
     std::unique_ptr<ScriptedWave> wave;
+    std::unique_ptr<PlayHistoryState> history;
     std::unique_ptr<AppScope> scope;
     std::unique_ptr<QWidget> window;
     QPointer<AppShell> shell;
@@ -169,6 +172,8 @@ private Q_SLOTS:
         library = std::make_unique<LocalLibraryState>();
         eco = std::make_unique<EcoState>(player.get());
         wave = std::make_unique<ScriptedWave>(api.get());
+        history = std::make_unique<PlayHistoryState>();
+        finish(history->bootstrap());
 
         scope = std::make_unique<AppScope>();
         AppScope::setCurrent(scope.get());
@@ -179,6 +184,7 @@ private Q_SLOTS:
         scope->provide<LocalLibraryState>(library.get());
         scope->provide<EcoState>(eco.get());
         scope->provide<WaveState>(wave.get());
+        scope->provide<PlayHistoryState>(history.get());
         scope->provideLazy<ThemeState>([api = api.get()] { return new ThemeState(api); });
         scope->provideLazy<AuthState>([api = api.get()] { return new AuthState(api); });
         scope->provide<OfflineState>(offline.get());
@@ -218,6 +224,7 @@ private Q_SLOTS:
         settle();
         AppScope::setCurrent(nullptr);
         scope.reset();
+        history.reset();
         wave.reset();
         eco.reset();
         library.reset();
@@ -594,6 +601,110 @@ private Q_SLOTS:
         settle();
         QVERIFY(!snacks() || !snacks()->isShowing());
 
+        Preferences::setInstance(&env->preferences());
+    }
+
+    // A damaged preferences file: told once in a snack bar with where the
+    // old file was kept, whether it was found before the shell was there or
+    // while it runs.
+    void damagedSettingsAreToldOnce_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("found at start") << true;
+        QTest::newRow("found while the shell runs") << false;
+    }
+
+    void damagedSettingsAreToldOnce()
+    {
+        QFETCH(bool, atStart);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        const QString kept = file + QStringLiteral(".damaged");
+        const QString notice = QStringLiteral("Your settings could not be read and were reset; the old file was kept as ") + kept;
+        auto damage = [&file]() {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write("{\"clm_theme\": \"dark\", \"clm_ui_l") > 0;
+        };
+        LogCapture log("calimora.preferences");
+        if (atStart)
+            QVERIFY(damage());
+        Preferences prefs(file);
+        Preferences::setInstance(&prefs);
+        delete shell.data();
+        shell = makeShell();
+        settle();
+        auto snacks = [this]() { return shell->navigator()->findChild<SnackBarHost *>(); };
+        if (!atStart) {
+            QVERIFY(!snacks() || !snacks()->isShowing());
+            prefs.setInt(QStringLiteral("clm_volume"), 40);
+            prefs.sync();
+            QVERIFY(damage());
+            prefs.setInt(QStringLiteral("clm_volume"), 50);
+            prefs.sync();
+        }
+        QVERIFY(snacks());
+        QVERIFY(snacks()->isShowing());
+        QCOMPARE(snacks()->currentText(), notice);
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY(QFileInfo(kept).isFile());
+
+        // Once: a later shell says nothing more.
+        snacks()->hideCurrent();
+        delete shell.data();
+        shell = makeShell();
+        settle();
+        QVERIFY(!snacks() || !snacks()->isShowing());
+
+        Preferences::setInstance(&env->preferences());
+    }
+
+    // A play history that cannot be saved: told once, however many plays
+    // fail to be written; the plays stay in the history.
+    void historyThatCannotBeSavedIsToldOnce()
+    {
+        const QString notice = QStringLiteral("Your play history could not be saved, so recent plays may be lost when you quit.");
+        const QString file = history->historyFile();
+        QVERIFY(!file.isEmpty());
+        QVERIFY(QDir().mkpath(file)); // a folder where the file goes
+        auto snacks = [this]() { return shell->navigator()->findChild<SnackBarHost *>(); };
+        QVERIFY(!snacks() || !snacks()->isShowing());
+        LogCapture log("calimora.state");
+        finish(history->record(track(1)));
+        QVERIFY(snacks());
+        QVERIFY(snacks()->isShowing());
+        QCOMPARE(snacks()->currentText(), notice);
+        QCOMPARE(log.warnings().size(), 1);
+
+        snacks()->hideCurrent();
+        finish(history->record(track(2)));
+        QCOMPARE(history->entries().size(), 2);
+        QVERIFY(!snacks()->isShowing());
+        QCOMPARE(log.warnings().size(), 1);
+        delete shell.data();
+        shell = makeShell();
+        settle();
+        QVERIFY(!snacks() || !snacks()->isShowing());
+    }
+
+    // A notice that comes while another is still showing is shown with it,
+    // so neither goes unread.
+    void noticesThatMeetAreBothShown()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        QVERIFY(QDir().mkpath(file));
+        Preferences prefs(file);
+        Preferences::setInstance(&prefs);
+        delete shell.data();
+        shell = makeShell();
+        settle();
+        auto *snacks = shell->navigator()->findChild<SnackBarHost *>();
+        QVERIFY(snacks && snacks->isShowing());
+        QVERIFY(QDir().mkpath(history->historyFile()));
+        finish(history->record(track(1)));
+        QCOMPARE(snacks->currentText(),
+                 QStringLiteral("Settings can’t be saved on this computer, so changes will not be kept after you quit.\n"
+                                "Your play history could not be saved, so recent plays may be lost when you quit."));
         Preferences::setInstance(&env->preferences());
     }
 

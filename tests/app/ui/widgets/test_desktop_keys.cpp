@@ -11,6 +11,7 @@
 #include "state/local_library_state.h"
 #include "state/local_player_state.h"
 #include "state/locale_state.h"
+#include "state/play_history_state.h"
 #include "state/theme_state.h"
 #include "state/wave_state.h"
 #include "ui/kit/navigator.h"
@@ -374,6 +375,7 @@ private Q_SLOTS:
         scope->provideLazy<AuthState>([api = rig->api.get()] { return new AuthState(api); });
         scope->provideLazy<FavoriteState>([api = rig->api.get()] { return new FavoriteState(api); });
         scope->provideLazy<CoverPaletteState>([a = rig->api.get(), p = rig->player.get()] { return new CoverPaletteState(a, p); });
+        scope->provideLazy<PlayHistoryState>([] { return new PlayHistoryState(); });
 
         routed.clear();
         setTransportObserver([this](TransportTarget, TransportCommand c) { routed << c; });
