@@ -1,6 +1,6 @@
 // The local player's video surface draws the engine's frames through mpv's
 // render API. Needs an OpenGL context: under the offscreen platform without
-// one the test is skipped; run it on an X display to see it.
+// one the test is skipped. CTest runs it on a private X display (xvfb-run).
 //
 // CLM_VIDEO_SHOT=<png> saves the drawn frame there; CLM_VIDEO_HOLD_MS=<ms>
 // keeps the window up that long afterwards (for a screenshot of the display).
