@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -283,16 +284,19 @@ bool matches(const QString &pattern, const QString &path)
     return pattern == path;
 }
 
-// Streams a file (or a byte range of it) on a socket in large chunks, driven
-// by bytesWritten so memory stays flat.
-class FileStreamer : public QObject {
+// Streams a body (a file, a byte range of it, or bytes in memory) on a
+// socket in chunks, driven by bytesWritten so memory stays flat and no turn
+// of the event loop copies more than two chunks.
+class BodyStreamer : public QObject {
 public:
-    FileStreamer(QTcpSocket *socket, const QString &path, qint64 from, qint64 length, std::optional<qint64> stallAfter, bool closeAfter)
-        : QObject(socket), m_socket(socket), m_file(path), m_left(length), m_stallAfter(stallAfter), m_close(closeAfter)
+    BodyStreamer(QTcpSocket *socket, std::unique_ptr<QIODevice> source, qint64 from, qint64 length, qint64 chunk,
+                 std::optional<qint64> stallAfter, bool closeAfter)
+        : QObject(socket), m_socket(socket), m_source(std::move(source)), m_chunk(chunk), m_left(length),
+          m_stallAfter(stallAfter), m_close(closeAfter)
     {
-        m_file.open(QIODevice::ReadOnly);
-        m_file.seek(from);
-        connect(socket, &QTcpSocket::bytesWritten, this, &FileStreamer::pump);
+        m_source->open(QIODevice::ReadOnly);
+        m_source->seek(from);
+        connect(socket, &QTcpSocket::bytesWritten, this, &BodyStreamer::pump);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         pump();
     }
@@ -300,9 +304,8 @@ public:
 private:
     void pump()
     {
-        static constexpr qint64 kChunk = 512 * 1024;
-        while (m_left > 0 && m_socket->bytesToWrite() < 2 * kChunk) {
-            qint64 n = qMin(kChunk, m_left);
+        while (m_left > 0 && m_socket->bytesToWrite() < 2 * m_chunk) {
+            qint64 n = qMin(m_chunk, m_left);
             if (m_stallAfter)
                 n = qMin(n, *m_stallAfter - m_sent);
             if (n <= 0) {
@@ -312,11 +315,11 @@ private:
                 deleteLater();
                 return;
             }
-            // One buffer for every chunk: a fresh 512 KiB allocation per
-            // chunk costs more than the copy.
+            // One buffer for every chunk: a fresh allocation per chunk
+            // costs more than the copy.
             if (m_buffer.isEmpty())
-                m_buffer.resize(kChunk);
-            const qint64 got = m_file.read(m_buffer.data(), n);
+                m_buffer.resize(m_chunk);
+            const qint64 got = m_source->read(m_buffer.data(), n);
             if (got <= 0) {
                 m_socket->disconnectFromHost();
                 deleteLater();
@@ -333,7 +336,8 @@ private:
     }
 
     QTcpSocket *m_socket;
-    QFile m_file;
+    std::unique_ptr<QIODevice> m_source;
+    qint64 m_chunk;
     QByteArray m_buffer;
     qint64 m_left;
     qint64 m_sent = 0;
@@ -443,7 +447,17 @@ void FakeBackend::sendNow(QTcpSocket *socket, const RecordedRequest &request, co
     if (request.method == QLatin1String("HEAD"))
         return;
     if (!response.filePath.isEmpty()) {
-        new FileStreamer(socket, response.filePath, from, total, response.stallAfterBytes, response.closeAfterPartial);
+        new BodyStreamer(socket, std::make_unique<QFile>(response.filePath), from, total, 512 * 1024, response.stallAfterBytes,
+                         response.closeAfterPartial);
+        return;
+    }
+    // A large body in memory goes out in small steps: written whole, its
+    // copy into the socket's buffer would hold the event loop up.
+    static constexpr qint64 kBodyChunk = 64 * 1024;
+    if (total > 4 * kBodyChunk && !response.stallAfterBytes && !response.closeAfterPartial && !response.declaredLength) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(response.body);
+        new BodyStreamer(socket, std::move(buffer), 0, total, kBodyChunk, std::nullopt, false);
         return;
     }
     QByteArray body = response.body;

@@ -7,13 +7,16 @@
 #include "platform/network_access.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
+#include "platform/worker_task.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -79,13 +82,13 @@ bool failedInTransit(QNetworkReply::NetworkError error)
     }
 }
 
-// Stops a reply once it has brought more than the client ever reads. Only the
-// bytes that actually arrived count: an announced Content-Length, however
-// large, reserves nothing.
-void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
+// Stops a reply once it has brought more than `limit`. Only the bytes that
+// actually arrived count: an announced Content-Length, however large,
+// reserves nothing.
+void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge, qint64 limit)
 {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > ApiClient::kMaxReplyBytes && !*tooLarge) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, limit](qint64 received, qint64) {
+        if (received > limit && !*tooLarge) {
             *tooLarge = true;
             reply->abort();
         }
@@ -94,7 +97,7 @@ void limitReplySize(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
 
 enum class Unpacked { Whole, CutOff, Damaged, TooLarge };
 
-Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out)
+Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out, qint64 limit)
 {
     z_stream stream{};
     if (inflateInit2(&stream, windowBits) != Z_OK)
@@ -109,7 +112,7 @@ Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out)
         stream.avail_out = sizeof chunk;
         result = inflate(&stream, Z_NO_FLUSH);
         out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (out.size() > ApiClient::kMaxReplyBytes) {
+        if (out.size() > limit) {
             inflateEnd(&stream);
             return Unpacked::TooLarge;
         }
@@ -122,22 +125,23 @@ Unpacked inflateInto(const QByteArray &packed, int windowBits, QByteArray &out)
     return result == Z_OK || result == Z_BUF_ERROR ? Unpacked::CutOff : Unpacked::Damaged;
 }
 
-// Unpacks a gzip or deflate body. A stream that stops before its end is a
-// reply cut off in transit; one that cannot be read arrived damaged.
-QByteArray unpack(const QByteArray &packed, bool deflate)
+// Unpacks a gzip or deflate body of at most `limit` bytes; none when it
+// unpacks to more. A stream that stops before its end is a reply cut off in
+// transit; one that cannot be read arrived damaged.
+std::optional<QByteArray> unpackWithin(const QByteArray &packed, bool deflate, qint64 limit)
 {
     QByteArray out;
     if (packed.isEmpty())
         return out;
     // 15 + 32: a zlib or a gzip header, whichever is there.
-    Unpacked state = inflateInto(packed, 15 + 32, out);
+    Unpacked state = inflateInto(packed, 15 + 32, out, limit);
     if (state == Unpacked::Damaged && deflate)
-        state = inflateInto(packed, -15, out); // deflate sent without its zlib header
+        state = inflateInto(packed, -15, out, limit); // deflate sent without its zlib header
     switch (state) {
     case Unpacked::Whole:
         return out;
     case Unpacked::TooLarge:
-        throw PlainError(QStringLiteral("The server's reply is too large"));
+        return std::nullopt;
     case Unpacked::CutOff:
         throw NetworkError(QStringLiteral("The connection closed before the whole reply arrived; the reply was cut off"));
     case Unpacked::Damaged:
@@ -146,10 +150,27 @@ QByteArray unpack(const QByteArray &packed, bool deflate)
     throw NetworkError(QStringLiteral("The reply arrived damaged; the connection failed"));
 }
 
+// The workers that unpack and decode large reply bodies.
+QThreadPool &decodePool()
+{
+    static QThreadPool *pool = []() {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+// A finished reply whose body may still be packed.
+struct FinishedReply {
+    ApiClient::RawReply reply;
+    enum Packing { Plain, Zlib, Deflate } packing = Plain;
+};
+
 // The status, body and type of a finished reply. A reply whose connection
 // failed after the status line, or whose body stopped short of its
 // Content-Length, is a network failure and never an empty or partial success.
-ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &verb)
+FinishedReply readFinishedReply(QNetworkReply *reply, const QByteArray &verb)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -162,7 +183,10 @@ ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &ve
     }
     ApiClient::RawReply out;
     out.status = status.toInt();
-    out.body = reply->readAll();
+    // All that arrived, in one read: reading a large body piece by piece
+    // grows the array many times over.
+    out.body = reply->read(reply->bytesAvailable());
+    out.body += reply->readAll();
     out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
 
     // The body is still as it was sent (the client asks for compression
@@ -176,9 +200,35 @@ ApiClient::RawReply readFinishedReply(QNetworkReply *reply, const QByteArray &ve
                                .arg(out.body.size())
                                .arg(declared));
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
-        out.body = unpack(out.body, encoding == "deflate");
-    return out;
+    FinishedReply finished{std::move(out)};
+    if (encoding == "gzip" || encoding == "x-gzip")
+        finished.packing = FinishedReply::Zlib;
+    else if (encoding == "deflate")
+        finished.packing = FinishedReply::Deflate;
+    return finished;
+}
+
+// The reply with its body unpacked, of at most `limit` bytes. A body that
+// unpacks to more than a little is unpacked again on a worker: a few packed
+// kilobytes may hold megabytes.
+QCoro::Task<ApiClient::RawReply> unpacked(FinishedReply finished, qint64 limit)
+{
+    ApiClient::RawReply reply = std::move(finished.reply);
+    if (finished.packing == FinishedReply::Plain)
+        co_return reply;
+    const bool deflate = finished.packing == FinishedReply::Deflate;
+    const qint64 inlineLimit = qMin(limit, ApiClient::kInlineDecodeBytes);
+    std::optional<QByteArray> body = unpackWithin(reply.body, deflate, inlineLimit);
+    if (!body && limit > inlineLimit) {
+        std::function<std::optional<QByteArray>()> work = [packed = reply.body, deflate, limit]() {
+            return unpackWithin(packed, deflate, limit);
+        };
+        body = co_await runOnWorker(decodePool(), std::move(work));
+    }
+    if (!body)
+        throw ReplyTooLargeError(limit);
+    reply.body = std::move(*body);
+    co_return reply;
 }
 } // namespace
 
@@ -240,8 +290,9 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::jsonHeaders() const
 }
 
 QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                                     std::optional<QByteArray> body, qint64 timeoutMs)
+                                                     std::optional<QByteArray> body, qint64 timeoutMs, qint64 maxReplyBytes)
 {
+    maxReplyBytes = qMin(maxReplyBytes, kMaxReplyBytes);
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
@@ -255,7 +306,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
     auto tooLarge = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
     QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
-    limitReplySize(raw, tooLarge);
+    limitReplySize(raw, tooLarge, maxReplyBytes);
     Timer limit;
     if (timeoutMs > 0)
         limit = Scheduler::instance().singleShot(timeoutMs, [done, timedOut]() mutable {
@@ -271,8 +322,8 @@ QCoro::Task<ApiClient::RawReply> ApiClient::_attempt(QByteArray verb, QUrl url, 
         throw TimeoutError(QStringLiteral("The request timed out after %1 s").arg(timeoutMs / 1000));
     }
     if (*tooLarge)
-        throw PlainError(QStringLiteral("The server's reply is too large"));
-    co_return readFinishedReply(raw, verb);
+        throw ReplyTooLargeError(maxReplyBytes);
+    co_return co_await unpacked(readFinishedReply(raw, verb), maxReplyBytes);
 }
 
 QCoro::Task<ApiClient::RawReply> ApiClient::sendOnce(QByteArray verb, QString path, std::optional<QByteArray> body, qint64 timeoutMs)
@@ -280,16 +331,17 @@ QCoro::Task<ApiClient::RawReply> ApiClient::sendOnce(QByteArray verb, QString pa
     co_return co_await _attempt(verb, url(path), jsonHeaders(), body, timeoutMs);
 }
 
-QCoro::Task<JsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body)
+QCoro::Task<JsonValue> ApiClient::_send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body,
+                                        qint64 maxReplyBytes)
 {
     const QUrl target = url(path, query);
     const auto headers = jsonHeaders();
-    RawReply reply = co_await _attempt(verb, target, headers, body, kAttemptTimeoutMs);
+    RawReply reply = co_await _attempt(verb, target, headers, body, kAttemptTimeoutMs, maxReplyBytes);
     if (reply.status == 502 || reply.status == 503 || reply.status == 504) {
         co_await Scheduler::instance().delay(kResendDelayMs);
-        reply = co_await _attempt(verb, target, headers, body, kAttemptTimeoutMs);
+        reply = co_await _attempt(verb, target, headers, body, kAttemptTimeoutMs, maxReplyBytes);
     }
-    co_return _decode(reply);
+    co_return co_await decodeReply(std::move(reply));
 }
 
 QString ApiClient::decodeText(const QByteArray &body, const QByteArray &contentType)
@@ -316,6 +368,16 @@ QString ApiClient::decodeText(const QByteArray &body, const QByteArray &contentT
     if (decoder.hasError())
         return QString::fromLatin1(body);
     return text;
+}
+
+QCoro::Task<JsonValue> ApiClient::decodeReply(RawReply reply)
+{
+    if (reply.body.size() <= kInlineDecodeBytes)
+        co_return _decode(reply);
+    // The value (or the failure, with its detail message) comes back as it
+    // would have been made here; the large body is read on the worker.
+    std::function<JsonValue()> work = [reply = std::move(reply)]() { return _decode(reply); };
+    co_return co_await runOnWorker(decodePool(), std::move(work));
 }
 
 JsonValue ApiClient::_decode(const RawReply &reply)
@@ -386,14 +448,14 @@ QString ApiClient::_detailMessage(const JsonValue &value, int status, const QStr
 }
 
 
-QCoro::Task<JsonValue> ApiClient::get(QString path, std::optional<Query> query)
+QCoro::Task<JsonValue> ApiClient::get(QString path, std::optional<Query> query, qint64 maxReplyBytes)
 {
-    return _send("GET", path, std::move(query), std::nullopt);
+    return _send("GET", path, std::move(query), std::nullopt, maxReplyBytes);
 }
 
-QCoro::Task<JsonValue> ApiClient::post(QString path, std::optional<JsonValue> body)
+QCoro::Task<JsonValue> ApiClient::post(QString path, std::optional<JsonValue> body, qint64 maxReplyBytes)
 {
-    return _send("POST", path, std::nullopt, body ? std::optional<QByteArray>(Json::write(*body)) : std::nullopt);
+    return _send("POST", path, std::nullopt, body ? std::optional<QByteArray>(Json::write(*body)) : std::nullopt, maxReplyBytes);
 }
 
 QCoro::Task<JsonValue> ApiClient::del(QString path, std::optional<JsonValue> body)
@@ -416,12 +478,18 @@ QCoro::Task<QString> ApiClient::getText(QString path, std::optional<Query> query
     QList<QPair<QByteArray, QByteArray>> headers{{"Accept", "*/*"}};
     if (m_token)
         headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + m_token->toUtf8())));
-    const RawReply reply = co_await _attempt("GET", url(path, query), headers, std::nullopt, kAttemptTimeoutMs);
-    const QString text = decodeText(reply.body, reply.contentType);
-    if (reply.status < 400)
-        co_return text;
-    const JsonValue value = text.isEmpty() ? JsonValue(nullptr) : Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
-    throw ApiException(_detailMessage(value, reply.status, text), reply.status);
+    RawReply reply = co_await _attempt("GET", url(path, query), headers, std::nullopt, kAttemptTimeoutMs);
+    const bool large = reply.body.size() > kInlineDecodeBytes;
+    std::function<QString()> read = [reply = std::move(reply)]() {
+        const QString text = decodeText(reply.body, reply.contentType);
+        if (reply.status < 400)
+            return text;
+        const JsonValue value = text.isEmpty() ? JsonValue(nullptr) : Json::parse(text.toUtf8()).value_or(JsonValue(nullptr));
+        throw ApiException(_detailMessage(value, reply.status, text), reply.status);
+    };
+    if (!large)
+        co_return read();
+    co_return co_await runOnWorker(decodePool(), std::move(read));
 }
 
 QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
@@ -451,7 +519,7 @@ QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
     auto tooLarge = std::make_shared<bool>(false);
     auto stalled = std::make_shared<bool>(false);
     QObject::connect(raw, &QNetworkReply::finished, raw, [done]() mutable { done.complete(); });
-    limitReplySize(raw, tooLarge);
+    limitReplySize(raw, tooLarge, kMaxReplyBytes);
     // The stall limit starts again whenever bytes move, so a large sample on a
     // slow link still goes through while a dead connection ends.
     auto limit = std::make_shared<Timer>();
@@ -473,8 +541,9 @@ QCoro::Task<JsonValue> ApiClient::postMultipart(QList<FilePart> files)
         throw TimeoutError(QStringLiteral("The upload timed out after %1 s without progress").arg(kUploadStallTimeoutMs / 1000));
     }
     if (*tooLarge)
-        throw PlainError(QStringLiteral("The server's reply is too large"));
-    co_return _decode(readFinishedReply(raw, "POST"));
+        throw ReplyTooLargeError(kMaxReplyBytes);
+    RawReply finished = co_await unpacked(readFinishedReply(raw, "POST"), kMaxReplyBytes);
+    co_return co_await decodeReply(std::move(finished));
 }
 
 QString formatApiError(const std::exception &error)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/errors.h"
 #include "platform/observable.h"
 
 #include <QByteArray>
@@ -13,6 +14,18 @@
 
 class QNetworkAccessManager;
 class QNetworkRequest;
+
+// A reply that brought more bytes than its request allows (packed or
+// unpacked). The transfer is stopped as soon as it is over the limit.
+class ReplyTooLargeError : public PlainError {
+public:
+    explicit ReplyTooLargeError(qint64 limitBytes)
+        : PlainError(QStringLiteral("The server's reply is too large")), m_limitBytes(limitBytes) {}
+    qint64 limitBytes() const { return m_limitBytes; }
+
+private:
+    qint64 m_limitBytes;
+};
 
 // The one client of the backend REST API.
 class ApiClient : public Observable {
@@ -33,6 +46,10 @@ public:
     static constexpr qint64 kAttemptTimeoutMs = 20000;
     static constexpr qint64 kResendDelayMs = 800;
     static constexpr qint64 kMaxReplyBytes = 64 * 1024 * 1024;
+    // Reply bodies up to this size are unpacked and decoded on the calling
+    // thread; larger ones on a worker, so the UI thread never parses a large
+    // body.
+    static constexpr qint64 kInlineDecodeBytes = 64 * 1024;
     // An upload fails when no byte has moved either way for this long.
     static constexpr qint64 kUploadStallTimeoutMs = 5 * 60 * 1000;
 
@@ -54,8 +71,11 @@ public:
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
     bool signedIn() const { return m_token.has_value(); }
 
-    QCoro::Task<JsonValue> get(QString path, std::optional<Query> query = std::nullopt);
-    QCoro::Task<JsonValue> post(QString path, std::optional<JsonValue> body = std::nullopt);
+    // `maxReplyBytes` lowers the size limit of the reply (never above
+    // kMaxReplyBytes): a reply that brings more fails with
+    // ReplyTooLargeError before any of it is decoded.
+    QCoro::Task<JsonValue> get(QString path, std::optional<Query> query = std::nullopt, qint64 maxReplyBytes = kMaxReplyBytes);
+    QCoro::Task<JsonValue> post(QString path, std::optional<JsonValue> body = std::nullopt, qint64 maxReplyBytes = kMaxReplyBytes);
     QCoro::Task<JsonValue> del(QString path, std::optional<JsonValue> body = std::nullopt);
     QCoro::Task<JsonValue> put(QString path, JsonMap body);
     QCoro::Task<JsonValue> patch(QString path, JsonMap body);
@@ -87,11 +107,14 @@ public:
     QCoro::Task<RawReply> sendOnce(QByteArray verb, QString path, std::optional<QByteArray> body, qint64 timeoutMs);
 
 private:
-    QCoro::Task<JsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body);
+    QCoro::Task<JsonValue> _send(QByteArray verb, QString path, std::optional<Query> query, std::optional<QByteArray> body,
+                                 qint64 maxReplyBytes = kMaxReplyBytes);
     QCoro::Task<RawReply> _attempt(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                   std::optional<QByteArray> body, qint64 timeoutMs);
+                                   std::optional<QByteArray> body, qint64 timeoutMs, qint64 maxReplyBytes = kMaxReplyBytes);
     QList<QPair<QByteArray, QByteArray>> jsonHeaders() const;
     static JsonValue _decode(const RawReply &reply);
+    // _decode, on a worker when the body is large.
+    static QCoro::Task<JsonValue> decodeReply(RawReply reply);
 
     QString m_base;
     std::optional<QString> m_token;

@@ -2,12 +2,17 @@
 
 #include "domain/api/api_client.h"
 #include "domain/api/api_exception.h"
+#include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
+#include "platform/worker_task.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -87,12 +92,45 @@ QString isoLocal(qint64 ms)
     QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
-} // namespace
 
-QCoro::Task<JsonMap> LyricsService::fetch(ApiClient *api, QString lang, qint64 trackId, QString uiLang,
-                                          std::optional<Track> track)
+// Whether a cached document is still good at `nowMs`: its time of caching
+// reads as a date and time and lies at most seven days back.
+bool cachedWithin(const JsonMap &document, qint64 nowMs)
 {
-    JsonMap document;
+    const QDateTime cachedAt = QDateTime::fromString(document.value(kCachedAt).toString(), Qt::ISODateWithMs);
+    return cachedAt.isValid() && nowMs - cachedAt.toMSecsSinceEpoch() <= LyricsService::kCacheMaxAgeMs;
+}
+
+// A stored value over the size cap is never parsed (older versions kept
+// replies of any size).
+bool overCap(const QString &stored) { return stored.size() > LyricsService::kMaxDocumentBytes; }
+
+// Whether the cache drops a stored value at `nowMs`, by the rule of readCache:
+// an object that is expired or has no readable time stamp goes, and so does
+// a value over the size cap; an empty value or one that is not a JSON object
+// stays.
+bool droppedAt(const QString &stored, qint64 nowMs)
+{
+    if (stored.isEmpty())
+        return false;
+    if (overCap(stored))
+        return true;
+    const std::optional<JsonValue> parsed = Json::parse(stored.toUtf8());
+    if (!parsed || !parsed->isMap())
+        return false;
+    return !cachedWithin(parsed->toMap(), nowMs);
+}
+
+qsizetype lineCount(const JsonMap &document) { return document.value(kLines).toArray().size(); }
+
+// The backend's reply for the track: a NetEase track is looked up by its
+// title, artist and duration, any other by its id. A reply over the size cap
+// is stopped as it arrives.
+//
+// The reply travels as a JsonValue, which moves: a JsonMap is copied at every
+// step, and a copy left behind could free a refused document on this thread.
+QCoro::Task<JsonValue> askBackend(ApiClient *api, QString lang, qint64 trackId, QString uiLang, std::optional<Track> track)
+{
     if (isNetEase(track)) {
         JsonMap body;
         body.insert(QStringLiteral("source"), QStringLiteral("netease"));
@@ -102,18 +140,37 @@ QCoro::Task<JsonMap> LyricsService::fetch(ApiClient *api, QString lang, qint64 t
         body.insert(QStringLiteral("external_id"), externalIdOf(*track));
         body.insert(QStringLiteral("lang"), lang);
         body.insert(QStringLiteral("ui_lang"), uiLang);
-        const JsonValue reply = co_await api->post(QStringLiteral("/api/lyrics/lookup"), JsonValue(body));
-        if (reply.isMap())
-            document = reply.toMap();
-    } else {
-        const ApiClient::Query query{{QStringLiteral("lang"), lang},
-                                     {QStringLiteral("ui_lang"), uiLang},
-                                     {QStringLiteral("auto"), QStringLiteral("1")}};
-        const JsonValue reply = co_await api->get(QStringLiteral("/api/tracks/%1/lyrics").arg(trackId), query);
+        JsonValue reply = co_await api->post(QStringLiteral("/api/lyrics/lookup"), JsonValue(body), LyricsService::kMaxDocumentBytes);
         if (!reply.isMap())
-            throw TypeError(QStringLiteral("lyrics reply: expected a JSON object"));
-        document = reply.toMap();
+            co_return JsonValue(JsonMap());
+        co_return std::move(reply);
     }
+    const ApiClient::Query query{{QStringLiteral("lang"), lang},
+                                 {QStringLiteral("ui_lang"), uiLang},
+                                 {QStringLiteral("auto"), QStringLiteral("1")}};
+    JsonValue reply = co_await api->get(QStringLiteral("/api/tracks/%1/lyrics").arg(trackId), query, LyricsService::kMaxDocumentBytes);
+    if (!reply.isMap())
+        throw TypeError(QStringLiteral("lyrics reply: expected a JSON object"));
+    co_return std::move(reply);
+}
+} // namespace
+
+QCoro::Task<JsonMap> LyricsService::fetch(ApiClient *api, QString lang, qint64 trackId, QString uiLang,
+                                          std::optional<Track> track)
+{
+    std::optional<JsonValue> reply;
+    try {
+        reply.emplace(co_await askBackend(api, lang, trackId, uiLang, std::move(track)));
+    } catch (const ReplyTooLargeError &) {
+        throw PlainError(QStringLiteral("The lyrics are too large to show (over %1 MiB)").arg(kMaxDocumentBytes / (1024 * 1024)));
+    }
+    if (lineCount(reply->toMap()) > kMaxLines) {
+        // So many lines take a while to free as well: that happens on a
+        // worker too.
+        QThreadPool::globalInstance()->start([refused = std::move(*reply)]() mutable { refused = JsonValue(); });
+        throw PlainError(QStringLiteral("The lyrics have too many lines to show (over %1)").arg(kMaxLines));
+    }
+    const JsonMap document = reply->toMap();
     if (cacheable(document))
         writeCache(trackId, lang, uiLang, document);
     co_return document;
@@ -135,11 +192,21 @@ QString LyricsService::cacheKey(qint64 trackId, const QString &lang, const QStri
     return kCachePrefix + QString::number(trackId) + QLatin1Char('_') + lang + QLatin1Char('_') + uiLang;
 }
 
-void LyricsService::writeCache(qint64 trackId, const QString &lang, const QString &uiLang, const JsonMap &document)
+bool LyricsService::writeCache(qint64 trackId, const QString &lang, const QString &uiLang, const JsonMap &document)
 {
+    if (lineCount(document) > kMaxLines) {
+        qCDebug(lcApi) << "Lyrics of" << lineCount(document) << "lines are not cached";
+        return false;
+    }
     JsonMap stamped = document;
     stamped.insert(kCachedAt, isoLocal(Scheduler::instance().nowMs()));
-    Preferences::instance().setString(cacheKey(trackId, lang, uiLang), QString::fromUtf8(Json::write(stamped)));
+    const QByteArray text = Json::write(stamped);
+    if (text.size() > kMaxDocumentBytes) {
+        qCDebug(lcApi) << "Lyrics of" << text.size() << "bytes are not cached";
+        return false;
+    }
+    Preferences::instance().setString(cacheKey(trackId, lang, uiLang), QString::fromUtf8(text));
+    return true;
 }
 
 std::optional<JsonMap> LyricsService::readCache(qint64 trackId, const QString &lang, const QString &uiLang)
@@ -148,17 +215,57 @@ std::optional<JsonMap> LyricsService::readCache(qint64 trackId, const QString &l
     const QString stored = Preferences::instance().getString(key, QString());
     if (stored.isEmpty())
         return std::nullopt;
+    if (overCap(stored)) {
+        Preferences::instance().remove(key);
+        return std::nullopt;
+    }
     const std::optional<JsonValue> parsed = Json::parse(stored.toUtf8());
     if (!parsed || !parsed->isMap())
         return std::nullopt;
     JsonMap document = parsed->toMap();
-    const QDateTime cachedAt = QDateTime::fromString(document.value(kCachedAt).toString(), Qt::ISODateWithMs);
-    if (cachedAt.isValid() && Scheduler::instance().nowMs() - cachedAt.toMSecsSinceEpoch() <= kCacheMaxAgeMs) {
+    if (cachedWithin(document, Scheduler::instance().nowMs())) {
         document.remove(kCachedAt);
         return document;
     }
     Preferences::instance().remove(key);
     return std::nullopt;
+}
+
+QCoro::Task<int> LyricsService::sweepCache()
+{
+    QPointer<Preferences> prefs(&Preferences::instance());
+    QHash<QString, QString> entries;
+    for (const QString &key : prefs->keys()) {
+        if (!key.startsWith(kCachePrefix))
+            continue;
+        if (std::optional<QString> value = prefs->getString(key); value && !value->isEmpty())
+            entries.insert(key, *value);
+    }
+    if (entries.isEmpty())
+        co_return 0;
+    const qint64 nowMs = Scheduler::instance().nowMs();
+    std::function<QStringList()> pick = [entries, nowMs]() {
+        QStringList dropped;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            if (droppedAt(it.value(), nowMs))
+                dropped.append(it.key());
+        }
+        return dropped;
+    };
+    const QStringList dropped = co_await runOnWorker(*QThreadPool::globalInstance(), std::move(pick));
+    if (!prefs || prefs != &Preferences::instance())
+        co_return 0;
+    int removed = 0;
+    for (const QString &key : dropped) {
+        // A track cached again meanwhile keeps its new entry.
+        if (prefs->getString(key) != entries.value(key))
+            continue;
+        prefs->remove(key);
+        ++removed;
+    }
+    if (removed > 0)
+        qCDebug(lcApi) << "Removed" << removed << "expired lyrics from the cache";
+    co_return removed;
 }
 
 QCoro::Task<JsonMap> LyricsService::aiTranslate(ApiClient *api, JsonMap document, QString targetLang)

@@ -28,6 +28,14 @@ public:
 
     // A cached document is used while it is at most this old.
     static constexpr qint64 kCacheMaxAgeMs = qint64(7) * 24 * 3600 * 1000;
+    // The largest lyrics reply taken from the backend, and the largest JSON
+    // text kept in the cache. Real lyrics, even a few thousand lines with
+    // their translations and word timings, stay well below it; a larger reply
+    // is a failed lookup, stopped as it arrives and never parsed.
+    static constexpr qint64 kMaxDocumentBytes = 2 * 1024 * 1024;
+    // The most lines a document may have: every position update of the
+    // lyrics views looks through all of them.
+    static constexpr qsizetype kMaxLines = 10000;
     // A start or end above this is milliseconds; up to it, seconds.
     static constexpr double kSecondsLimit = 10000;
 
@@ -35,14 +43,24 @@ public:
     // "auto") for the UI language `uiLang`, and caches a usable answer. A
     // NetEase `track` is looked up by title, artist and duration; every other
     // track by its id. Backend failures reach the caller; nothing is cached
-    // then. Never reads the cache.
+    // then. A reply over kMaxDocumentBytes or with more than kMaxLines lines
+    // fails the same way. Never reads the cache.
     static QCoro::Task<JsonMap> fetch(ApiClient *api, QString lang, qint64 trackId, QString uiLang,
                                       std::optional<Track> track = std::nullopt);
 
     // The cached document without its time stamp; none when missing, expired
-    // (the entry is then removed) or unreadable.
+    // or over the size cap (the entry is then removed), or unreadable.
     static std::optional<JsonMap> readCache(qint64 trackId, const QString &lang, const QString &uiLang);
-    static void writeCache(qint64 trackId, const QString &lang, const QString &uiLang, const JsonMap &document);
+    // Stores the document with the time of caching. Refuses (false, nothing
+    // stored) a document whose text would exceed kMaxDocumentBytes or that
+    // has more than kMaxLines lines.
+    static bool writeCache(qint64 trackId, const QString &lang, const QString &uiLang, const JsonMap &document);
+    // Removes every cached document that readCache would remove, whatever
+    // its track and languages: those cached more than seven days ago, those
+    // without a readable time stamp and those over the size cap. Values that
+    // are not JSON objects stay, as readCache leaves them. The values are
+    // read on a worker. Returns how many entries went.
+    static QCoro::Task<int> sweepCache();
     static QString cacheKey(qint64 trackId, const QString &lang, const QString &uiLang);
     // Whether the backend's answer may be kept: not marked failed ("ok":
     // false), no translation error, and at least one line.

@@ -1,6 +1,7 @@
 #include "ui/shell/calimora_music_app.h"
 
 #include "domain/api/api_client.h"
+#include "domain/api/lyrics_service.h"
 #include "domain/theme/clm_palette.h"
 #include "ui/kit/clm_colors.h"
 #include "ui/kit/fonts.h"
@@ -85,6 +86,11 @@ CalimoraMusicApp::CalimoraMusicApp(const StartupObjects &objects, QWidget *paren
     MiniPlayer::localPlayerPage() = []() -> QWidget * { return new LocalPlayerScreen(); };
     provideAll();
     buildApplicationView();
+
+    // Lyrics cached more than seven days ago leave the preferences whether
+    // or not their tracks are played again; the cache is read on a worker,
+    // after the first frames.
+    m_lyricsSweep = Scheduler::instance().singleShot(kLyricsSweepDelayMs, [] { fireAndForget(LyricsService::sweepCache()); });
 }
 
 CalimoraMusicApp::~CalimoraMusicApp()

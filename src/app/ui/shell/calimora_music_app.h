@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/scheduler.h"
 #include "ui/shell/startup_objects.h"
 
 #include <QPointer>
@@ -31,6 +32,9 @@ public:
     ~CalimoraMusicApp() override;
 
     static constexpr int kThemeAnimationMs = 200;
+    // How long after the root is built the lyrics cache is swept, once the
+    // first frames are up.
+    static constexpr qint64 kLyricsSweepDelayMs = 5000;
 
     AppScope *scope() const { return m_scope; }
     const StartupObjects &objects() const { return m_objects; }
@@ -80,4 +84,5 @@ private:
     bool m_ecoApplied = false;
     bool m_looked = false;
     int m_builds = 0;
+    Timer m_lyricsSweep;
 };

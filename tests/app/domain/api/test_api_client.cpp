@@ -588,6 +588,120 @@ private Q_SLOTS:
         QCOMPARE(outcomeLine(run), QStringLiteral("other Exception: The server's reply is too large"));
     }
 
+    // Bodies over the inline size are unpacked and decoded on a worker with
+    // the same results: values, null for what is not JSON, charsets, and the
+    // detail messages of failed replies.
+    void largeBodiesDecodeAsSmallOnesDo_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("packed");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("text"); // the outcome of getText
+        const QByteArray json = "application/json";
+        const QByteArray pad(ApiClient::kInlineDecodeBytes + 1, ' ');
+        QByteArray list = "[";
+        for (int i = 0; i < 20000; ++i)
+            list += QByteArray(i ? "," : "") + QByteArray::number(i);
+        list += "]";
+        QByteArray details = "{\"detail\":[";
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i) {
+            details += QByteArray(i ? "," : "") + "{\"loc\":[\"body\",\"f" + QByteArray::number(i) + "\"],\"msg\":\" bad \"}";
+            lines.append(QStringLiteral("f%1: bad").arg(i));
+        }
+        details += "]}";
+        const QString html = "<html>" + QString(ApiClient::kInlineDecodeBytes, 'x');
+        const QString listText = "value " + QString::fromLatin1(list);
+        QTest::newRow("list") << 200 << json << list << false << listText << listText;
+        QTest::newRow("list, packed") << 200 << json << list << true << listText << listText;
+        QTest::newRow("padded object") << 200 << json << ("{\"a\":1}" + pad) << false << "value {\"a\":1}"
+                                       << "value {\"a\":1}" + QString::fromLatin1(pad);
+        QTest::newRow("not JSON") << 200 << QByteArray("text/html") << html.toLatin1() << false << "value null" << "value " + html;
+        QTest::newRow("cut off") << 200 << json << list.chopped(1) << false << "value null" << "value " + QString::fromLatin1(list.chopped(1));
+        QTest::newRow("latin1 charset") << 200 << QByteArray("application/json; charset=iso-8859-1") << ("[\"K\xf6ln\"]" + pad) << false
+                                        << "value [\"Köln\"]" << "value [\"Köln\"]" + QString::fromLatin1(pad);
+        QTest::newRow("unknown charset") << 200 << QByteArray("application/json; charset=x-nonsense") << ("[\"K\xf6ln\"]" + pad) << false
+                                         << "value [\"Köln\"]" << "value [\"Köln\"]" + QString::fromLatin1(pad);
+        QTest::newRow("404 detail") << 404 << json << ("{\"detail\":\" Gone \"}" + pad) << false << "api Gone" << "api Gone";
+        QTest::newRow("404 detail, packed") << 404 << json << ("{\"detail\":\" Gone \"}" + pad) << true << "api Gone" << "api Gone";
+        QTest::newRow("422 detail list") << 422 << json << details << false << "api " + lines.join('\n') << "api " + lines.join('\n');
+        QTest::newRow("401 blank detail") << 401 << json << ("{\"detail\":\"  \"}" + pad) << false << "api Invalid credentials"
+                                          << "api Invalid credentials";
+        QTest::newRow("500 long html") << 500 << QByteArray("text/html") << html.toLatin1() << false << "api Request failed (500)"
+                                       << "api Request failed (500)";
+    }
+
+    void largeBodiesDecodeAsSmallOnesDo()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, packed);
+        QFETCH(QString, outcome);
+        QFETCH(QString, text);
+        FakeResponse response = FakeResponse::text(packed ? deflated(body) : body, status, contentType);
+        if (packed)
+            response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+        server->on("GET", "/api/x", response);
+        TaskRunner run(api->get("/api/x"));
+        QVERIFY(run.wait(30000));
+        QCOMPARE(outcomeLine(run), outcome);
+        TaskRunner textRun(api->getText("/api/x"));
+        QVERIFY(textRun.wait(30000));
+        QCOMPARE(outcomeLine(textRun), text);
+        QCOMPARE(server->count("GET", "/api/x"), 2);
+    }
+
+    // A request may lower the reply limit: a reply that brings more, packed
+    // or unpacked, fails as too large and is never decoded.
+    void requestLimitStopsLargerReplies_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("packed");
+        QTest::addColumn<bool>("tooLarge");
+        const auto list = [](qint64 bytes) { return "[\"" + QByteArray(bytes - 4, 'a') + "\"]"; };
+        QTest::newRow("at the limit") << qint64(200000) << list(200000) << false << false;
+        QTest::newRow("one byte over") << qint64(200000) << list(200001) << false << true;
+        QTest::newRow("12 MB") << qint64(200000) << list(12 * 1024 * 1024) << false << true;
+        QTest::newRow("packed, at the limit") << qint64(200000) << list(200000) << true << false;
+        QTest::newRow("packed, unpacking past the limit") << qint64(200000) << list(12 * 1024 * 1024) << true << true;
+        QTest::newRow("small limit, packed past it") << qint64(1000) << list(5000) << true << true;
+    }
+
+    void requestLimitStopsLargerReplies()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, packed);
+        QFETCH(bool, tooLarge);
+        FakeResponse response = FakeResponse::text(packed ? deflated(body) : body, 200, "application/json");
+        if (packed)
+            response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+        server->on("GET", "/api/x", response);
+        server->on("POST", "/api/x", response);
+        TaskRunner got(api->get("/api/x", std::nullopt, limit));
+        TaskRunner posted(api->post("/api/x", JsonMap{{"a", 1}}, limit));
+        QVERIFY(got.wait(30000) && posted.wait(30000));
+        for (const auto *run : {&got, &posted}) {
+            if (!tooLarge) {
+                QCOMPARE(outcomeLine(*run), "value " + QString::fromLatin1(body));
+                continue;
+            }
+            QCOMPARE(outcomeLine(*run), QStringLiteral("other Exception: The server's reply is too large"));
+            try {
+                std::rethrow_exception(run->outcome().error);
+            } catch (const ReplyTooLargeError &e) {
+                QCOMPARE(e.limitBytes(), limit);
+            } catch (...) {
+                QFAIL("expected ReplyTooLargeError");
+            }
+        }
+        QCOMPARE(server->requests().size(), 2);
+    }
+
     void unreachableBackend()
     {
         QTcpServer probe;
